@@ -1,0 +1,82 @@
+#include "app/state.h"
+
+#include <chrono>
+
+#include "platform/fs.h"
+#include "rules/text.h"
+
+namespace corvane {
+
+namespace {
+
+NullWindowPort gQuietWindow;
+
+std::string TwoDigits(int v) { return ZeroPad(std::to_string(v), 2); }
+
+}  // namespace
+
+const std::array<BandInfo, kBandCount>& BandTable() {
+  static const std::array<BandInfo, kBandCount> table{{
+      {"144 MHz", 1, "144", "Logs144/", 1},
+      {"432 MHz", 2, "432", "Logs432/", 2},
+      {"1296 MHz", 3, "1296", "Logs1296/", 4},
+      {"2300 MHz", 4, "2300", "Logs2300/", 8},
+      {"5700 MHz", 5, "5700", "Logs5700/", 12},
+      {"10300 MHz", 6, "10300", "Logs10300/", 20},
+      {"24200 MHz", 7, "24200", "Logs24200/", 30},
+  }};
+  return table;
+}
+
+const std::array<const char*, kBandCount + 1>& BandSelectorItems() {
+  static const std::array<const char*, kBandCount + 1> items{
+      "144 MHz", "432 MHz", "1296 MHz", "2300 MHz", "5700 MHz", "10300 MHz", "24200 MHz", "< Toate >"};
+  return items;
+}
+
+ProgramState::ProgramState()
+    : bandFolder(BandTable()[0].folder), window(&gQuietWindow), clock(&DefaultClock()) {}
+
+std::string ProgramState::OutputPath(const std::string& name) const {
+  return outputFolder.empty() ? name : JoinPath(outputFolder, name);
+}
+
+std::string ProgramState::LogFolder() const { return programFolder + bandFolder; }
+
+void ApplyBandItem(ProgramState& st, int item) {
+  if (item < 0 || item >= kBandCount) return;
+  const BandInfo& b = BandTable()[static_cast<size_t>(item)];
+  st.bandFolder = b.folder;
+  st.bandMultiplier = b.multiplier;
+  st.bandNumber = b.number;
+  st.bandLabel = b.label;
+}
+
+std::string FormatShortDate(const CalendarDate& d) {
+  return TwoDigits(d.month) + "/" + TwoDigits(d.day) + "/" + ZeroPad(std::to_string(d.year), 4);
+}
+
+static std::string ContestDay(const CalendarDate& d, std::string* year) {
+  // Read back out of the formatted date, as the date picker's text gives it.
+  const TExplodeArray parts = Explode("/", FormatShortDate(d));
+  if (parts.size() != 3) return {};
+  const std::string yy = parts[2].size() >= 4 ? parts[2].substr(2, 2) : std::string();
+  if (year) *year = yy;
+  return Trim(yy + ZeroPad(parts[0], 2) + ZeroPad(parts[1], 2));
+}
+
+std::string ApplyContestDate(ProgramState& st, const CalendarDate& picked) {
+  st.contestDate.clear();
+  std::string year;
+  st.contestDate = ContestDay(picked, &year);
+  st.contestYear = year;
+  using namespace std::chrono;
+  const sys_days next = sys_days{std::chrono::year{picked.year} / picked.month / picked.day} + days{1};
+  const year_month_day ymd{next};
+  st.secondDay = ContestDay({static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+                             static_cast<int>(static_cast<unsigned>(ymd.day()))},
+                            nullptr);
+  return st.contestDate;
+}
+
+}  // namespace corvane

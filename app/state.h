@@ -1,0 +1,94 @@
+// The program state every stage reads, the band table, and the two ways the state changes:
+// band selection and contest date selection.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "intake/worklist.h"
+#include "platform/clock.h"
+#include "platform/window_port.h"
+
+namespace corvane {
+
+struct BandInfo {
+  const char* caption;     // band selector item
+  int number;              // 1..7, the field of MultibandTable for the band's points
+  const char* label;       // "144" .. "24200"
+  const char* folder;      // relative to the program folder, ending with the separator
+  int multiplier;          // distance x multiplier = points
+};
+
+inline constexpr int kBandCount = 7;
+inline constexpr int kAllBandsItem = 7;  // "< Toate >"
+inline constexpr int kNoItem = -1;
+
+const std::array<BandInfo, kBandCount>& BandTable();
+// The eight captions of the band selector, item 0 to 7.
+const std::array<const char*, kBandCount + 1>& BandSelectorItems();
+
+struct ProgramState {
+  ProgramState();
+  ProgramState(const ProgramState&) = delete;
+  ProgramState& operator=(const ProgramState&) = delete;
+
+  std::string programFolder;         // ends with the separator
+  std::string bandFolder;            // "Logs144/" ..
+  std::string bandLabel;             // empty until the first band selection
+  int bandNumber = 1;
+  int bandMultiplier = 1;
+  std::string contestDate;           // YYMMDD of the first contest day; empty: no date chosen yet
+  std::string secondDay;             // YYMMDD of the day after
+  std::string contestYear;           // YY
+
+  // The band selector's item as the stages see it (kNoItem when none); the cross-check re-applies it.
+  int bandItem = kAllBandsItem;
+  // The minimum-YO rule: the check box minim_yo and the spin edit SpinEdit1.
+  bool minimYo = true;
+  int minimYoCount = 1;
+
+  // Where the documents go: empty for the current folder.
+  std::string outputFolder;
+  // Also write a UTF-8 text twin beside every document.
+  bool textTwins = false;
+
+  // Working lists filled by the load.
+  WorkList LogCalls{ListKind::Sorted};
+  WorkList LogRanges;
+  WorkList QsoList;
+  WorkList& QsoLookup = QsoList;  // the same records position by position: one store serves both
+  WorkList StationTable;
+  WorkList MultibandTable;
+  // Files of the last load that were not adjudicated (no "PCALL=" line), names as on disk.
+  std::vector<std::string> skippedFiles;
+
+  // Filled by the cross-check: the ranking list between summary and band result list, and the
+  // seven band result lists in band-table order, best first.
+  WorkList RankingList;
+  std::array<WorkList, kBandCount> BandResults;
+
+  // The ranking stage's lists.
+  WorkList SectionSource, SingleOpSection, MultiOpSection, CheckLogSection;
+
+  // Documents written since the program started (full paths as given to the writer), in order.
+  std::vector<std::string> writtenFiles;
+
+  WindowPort* window;   // never null
+  Clock* clock;         // never null
+
+  // Path of a document in the output folder.
+  std::string OutputPath(const std::string& name) const;
+  // Program folder + band folder.
+  std::string LogFolder() const;
+};
+
+// Sets band folder, multiplier, number and label from item 0..6; other items change nothing.
+void ApplyBandItem(ProgramState& st, int item);
+// Sets the contest date, second contest day and contest year from a picked calendar date, and
+// gives the text shown under the picker (the contest date).
+std::string ApplyContestDate(ProgramState& st, const CalendarDate& picked);
+// The date as the process's short date format shows it: MM/DD/YYYY.
+std::string FormatShortDate(const CalendarDate& d);
+
+}  // namespace corvane

@@ -1,0 +1,9 @@
+#include "intake/loader.h"
+
+namespace corvane {
+
+void LoadLogs(ProgramState& st) {
+  st.window->ProcessPendingEvents();
+}
+
+}  // namespace corvane

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/state.h"
+
+namespace corvane {
+
+// The load stage: lists the band folder and reads every log into the working lists.
+void LoadLogs(ProgramState& st);
+
+}  // namespace corvane

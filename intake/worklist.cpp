@@ -1,0 +1,125 @@
+#include "intake/worklist.h"
+
+#include <algorithm>
+
+#include "rules/text.h"
+
+namespace corvane {
+
+std::string_view WorkList::NameOf(std::string_view record) {
+  const size_t eq = record.find('=');
+  return eq == std::string_view::npos ? std::string_view{} : record.substr(0, eq);
+}
+
+std::string_view WorkList::ValueOf(std::string_view record) {
+  const size_t eq = record.find('=');
+  return eq == std::string_view::npos ? std::string_view{} : record.substr(eq + 1);
+}
+
+void WorkList::IndexAppend(const std::string& record, int pos) {
+  if (!indexValid_ || record.find('=') == std::string::npos) return;
+  nameIndex_.try_emplace(UpperAscii(NameOf(record)), pos);
+}
+
+int WorkList::Add(std::string record) {
+  if (kind_ == ListKind::Plain) {
+    items_.push_back(std::move(record));
+    const int pos = Count() - 1;
+    IndexAppend(items_.back(), pos);
+    return pos;
+  }
+  auto it = std::lower_bound(items_.begin(), items_.end(), record,
+                             [](const std::string& a, const std::string& b) {
+                               return CompareTextCI(a, b) < 0;
+                             });
+  if (it != items_.end() && CompareTextCI(*it, record) == 0) return -1;
+  const int pos = static_cast<int>(it - items_.begin());
+  items_.insert(it, std::move(record));
+  Invalidate();
+  return pos;
+}
+
+void WorkList::Put(int i, std::string record) {
+  std::string& slot = items_.at(static_cast<size_t>(i));
+  const bool sameName = (slot.find('=') != std::string::npos) == (record.find('=') != std::string::npos) &&
+                        SameTextCI(NameOf(slot), NameOf(record));
+  slot = std::move(record);
+  if (!sameName) Invalidate();
+}
+
+void WorkList::Delete(int i) {
+  items_.erase(items_.begin() + i);
+  Invalidate();
+}
+
+void WorkList::Clear() {
+  items_.clear();
+  nameIndex_.clear();
+  indexValid_ = true;
+}
+
+void WorkList::Assign(const WorkList& other) {
+  items_ = other.items_;
+  Invalidate();
+}
+
+int WorkList::Find(std::string_view record) const {
+  if (kind_ == ListKind::Sorted) {
+    auto it = std::lower_bound(items_.begin(), items_.end(), record,
+                               [](const std::string& a, std::string_view b) {
+                                 return CompareTextCI(a, b) < 0;
+                               });
+    if (it != items_.end() && CompareTextCI(*it, record) == 0) return static_cast<int>(it - items_.begin());
+    return -1;
+  }
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (SameTextCI(items_[i], record)) return static_cast<int>(i);
+  return -1;
+}
+
+int WorkList::IndexOfName(std::string_view name) const {
+  if (!indexValid_) {
+    nameIndex_.clear();
+    nameIndex_.reserve(items_.size());
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (items_[i].find('=') != std::string::npos)
+        nameIndex_.try_emplace(UpperAscii(NameOf(items_[i])), static_cast<int>(i));
+    indexValid_ = true;
+  }
+  auto it = nameIndex_.find(UpperAscii(name));
+  return it == nameIndex_.end() ? -1 : it->second;
+}
+
+std::string WorkList::Text() const {
+  size_t n = 0;
+  for (const auto& s : items_) n += s.size() + 2;
+  std::string out;
+  out.reserve(n);
+  for (const auto& s : items_) {
+    out += s;
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string NewStationRecord(std::string_view callsign) {
+  return std::string(callsign) + "=0;0;0;0;0;0;0;0;0;";
+}
+
+void SetStationField(WorkList& list, std::string_view callsign, int k, std::string_view text) {
+  const int p = list.IndexOfName(callsign);
+  if (p < 0 || k < 0 || k > 8) return;
+  const std::string& record = list[p];
+  TExplodeArray fields = Explode(";", WorkList::ValueOf(record));
+  if (fields.size() < 9) fields.resize(9);
+  fields[static_cast<size_t>(k)] = std::string(text);
+  std::string out(callsign);
+  out += '=';
+  for (int i = 0; i < 9; ++i) {
+    out += fields[static_cast<size_t>(i)];
+    out += ';';
+  }
+  list.Put(p, std::move(out));
+}
+
+}  // namespace corvane

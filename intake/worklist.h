@@ -1,0 +1,60 @@
+// The working list: an ordered list of text records, plain or sorted, with name=value lookup.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace corvane {
+
+enum class ListKind { Plain, Sorted };
+
+class WorkList {
+ public:
+  explicit WorkList(ListKind kind = ListKind::Plain) : kind_(kind) {}
+
+  bool IsSorted() const { return kind_ == ListKind::Sorted; }
+  int Count() const { return static_cast<int>(items_.size()); }
+  bool Empty() const { return items_.empty(); }
+  const std::string& operator[](int i) const { return items_[static_cast<size_t>(i)]; }
+  const std::vector<std::string>& Lines() const { return items_; }
+
+  // Plain: appends and gives the new position. Sorted: inserts in order and gives the position,
+  // or -1 (list unchanged) when a record comparing equal, ignoring case, is already there.
+  int Add(std::string record);
+  void Put(int i, std::string record);
+  void Delete(int i);
+  void Clear();
+  void Reserve(size_t n) { items_.reserve(n); }
+  // Replaces the records with those of another list, in its order.
+  void Assign(const WorkList& other);
+
+  // Sorted: binary search ignoring case; plain: first record equal ignoring case. -1 when none.
+  int Find(std::string_view record) const;
+  // Position of the first record whose name (text before its first "=") equals the wanted name,
+  // ignoring case; -1 when none. Kept fast by an index that follows the list's edits.
+  int IndexOfName(std::string_view name) const;
+  static std::string_view NameOf(std::string_view record);
+  static std::string_view ValueOf(std::string_view record);
+
+  // The records joined, each followed by CR LF (the text a document prints).
+  std::string Text() const;
+
+ private:
+  void Invalidate() { indexValid_ = false; }
+  void IndexAppend(const std::string& record, int pos);
+
+  ListKind kind_;
+  std::vector<std::string> items_;
+  // Upper-cased name -> first position; built on first lookup, then kept in step with appends.
+  mutable std::unordered_map<std::string, int> nameIndex_;
+  mutable bool indexValid_ = false;
+};
+
+// Station records: callsign "=" nine fields, each followed by ";".
+std::string NewStationRecord(std::string_view callsign);
+// Replaces field k (0..8) of the first record of the callsign; does nothing when there is none.
+void SetStationField(WorkList& list, std::string_view callsign, int k, std::string_view text);
+
+}  // namespace corvane

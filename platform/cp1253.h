@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// UTF-8 to Windows-1253 (Greek); characters the code page lacks are dropped, ASCII is unchanged.
+std::string Utf8ToCp1253(std::string_view utf8);
+// Windows-1253 back to UTF-8, for the text twins of the documents.
+std::string Cp1253ToUtf8(std::string_view cp1253);
+
+}  // namespace corvane

@@ -1,0 +1,147 @@
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+namespace corvane {
+
+namespace {
+
+std::string SystemError(const std::string& what, const std::string& path, int err) {
+  return what + " \"" + path + "\": " + std::strerror(err);
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+std::vector<FolderEntry> ListFolder(const std::string& folder) {
+  std::vector<FolderEntry> out;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return out;
+  while (dirent* e = ::readdir(dir.get())) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st{};
+    // lstat: a symbolic link is an entry of its own kind, never "only a folder".
+    const bool isDir = ::lstat(JoinPath(folder, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    out.push_back({name, isDir});
+  }
+  return out;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void ReadLines(const std::string& path, const std::function<void(std::string_view)>& onLine) {
+  // O_NONBLOCK: should the entry have turned into a FIFO since it was listed, open must not hang.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error(SystemError("Cannot open", path, errno));
+  FdCloser closer{fd};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) throw std::runtime_error(SystemError("Cannot read", path, errno));
+  if (!S_ISREG(st.st_mode)) throw std::runtime_error("Cannot read \"" + path + "\": not a regular file");
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+  std::string pending;
+  bool lastWasCr = false;
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(SystemError("Cannot read", path, errno));
+    }
+    if (n == 0) break;
+    size_t start = 0;
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+      const char c = buf[i];
+      if (c != '\r' && c != '\n') continue;
+      if (c == '\n' && lastWasCr && i == start && pending.empty()) {
+        // The LF of a CR LF pair: the line ended at the CR.
+        lastWasCr = false;
+        start = i + 1;
+        continue;
+      }
+      pending.append(buf.data() + start, i - start);
+      onLine(pending);
+      pending.clear();
+      lastWasCr = (c == '\r');
+      start = i + 1;
+    }
+    if (start < static_cast<size_t>(n)) {
+      pending.append(buf.data() + start, static_cast<size_t>(n) - start);
+      lastWasCr = false;
+    }
+  }
+  if (!pending.empty()) onLine(pending);
+}
+
+std::string ProgramFolder(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) exe = std::filesystem::absolute(argv0 ? argv0 : ".", ec);
+  std::string folder = exe.parent_path().string();
+  if (folder.empty() || folder.back() != kPathSeparator) folder += kPathSeparator;
+  return folder;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && out.back() != kPathSeparator) out += kPathSeparator;
+  out += name;
+  return out;
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  // A document the user marked read-only is kept, as any editor would; rename alone would replace it.
+  struct stat old{};
+  if (::stat(path.c_str(), &old) == 0 && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    throw std::runtime_error(SystemError("Cannot replace", path, EACCES));
+  std::string tmpl = path + ".XXXXXX";
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) throw std::runtime_error(SystemError("Cannot create", path, errno));
+  auto fail = [&](const char* what, int err) {
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    throw std::runtime_error(SystemError(what, path, err));
+  };
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("Cannot write", errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fchmod(fd, 0644) != 0) fail("Cannot write", errno);
+  if (::fsync(fd) != 0) fail("Cannot write", errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmpl.c_str());
+    throw std::runtime_error(SystemError("Cannot write", path, err));
+  }
+  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmpl.c_str());
+    throw std::runtime_error(SystemError("Cannot replace", path, err));
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,66 @@
+// TJPFpdf: the document calls the check reports and ranking documents use. Layout in millimetres
+// from the top-left corner of an A4 portrait page; libharu writes the file.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// Every failure of the writer; the message begins "JPFPDF error: ".
+class PdfError : public std::runtime_error {
+ public:
+  explicit PdfError(const std::string& what) : std::runtime_error("JPFPDF error: " + what) {}
+};
+
+enum class FontStyle { Regular, Bold };
+
+class TJPFpdf {
+ public:
+  // Portrait, millimetres, A4: 210 x 297 mm, margins 10 mm left, top and right, automatic page
+  // break 20 mm above the bottom edge, cell margin 1 mm.
+  TJPFpdf();
+  ~TJPFpdf();
+  TJPFpdf(const TJPFpdf&) = delete;
+  TJPFpdf& operator=(const TJPFpdf&) = delete;
+
+  void AddPage();
+  // Courier or Courier-Bold with the Windows-1253 encoding; a font equal to the current one is a no-op.
+  void SetFont(FontStyle style, double sizePt);
+  void SetDrawColor(int r, int g, int b);
+  void SetLineWidth(double mm);
+  void SetFillColor(int r, int g, int b);
+  // A PNG picture in the box; the current position does not move. Other extensions are refused.
+  void Image(const std::string& file, double x, double y, double w, double h);
+  // Flowing text (Windows-1253 bytes) from the current position, wrapping at the right margin.
+  // The line height becomes the last line height.
+  void Write(double lineHeight, std::string_view text);
+  // Back to the left margin and down by h; h <= 0 moves down by the last line height.
+  void Ln(double h = -1);
+  // Multi-line cell: w 0 reaches the right margin. Ends a line at every LF, ignores CR, wraps at
+  // blanks, justifies wrapped lines (align "J"), breaks pages with the same font. An empty text
+  // still takes one line. Afterwards the position is at the left margin below the last line.
+  void MultiCell(double w, double lineHeight, std::string_view text, std::string_view border = "0",
+                 std::string_view align = "J", bool fill = false);
+  // Finishes and writes the document; the target is replaced atomically.
+  void Output(const std::string& file);
+
+  int PageCount() const;
+  double GetX() const;
+  double GetY() const;
+  // The document's text in reading order, one entry per line as written (before wrapping): every
+  // Write call and every line of every MultiCell text, in Windows-1253 bytes.
+  const std::vector<std::string>& TextLines() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Writes the document and, when asked, a UTF-8 text twin beside it: same base name, ".txt".
+void SaveDocument(TJPFpdf& doc, const std::string& file, bool textTwin);
+
+}  // namespace corvane

@@ -1,0 +1,7 @@
+#include "ranking/ranking.h"
+
+namespace corvane {
+
+void WriteRankings(ProgramState&) {}
+
+}  // namespace corvane

@@ -1,0 +1,118 @@
+#include "rules/text.h"
+
+#include <limits>
+
+namespace corvane {
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string Trim(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && IsBlank(text[b])) ++b;
+  while (e > b && IsBlank(text[e - 1])) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+static char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperChar(c);
+  return out;
+}
+
+int CompareTextCI(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(UpperChar(a[i]));
+    const auto cb = static_cast<unsigned char>(UpperChar(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+bool SameTextCI(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareTextCI(a, b) == 0;
+}
+
+std::string GetField(std::string_view text, int n) {
+  if (n < 0) return {};
+  size_t start = 0;
+  for (int k = 0; k < n; ++k) {
+    const size_t sep = text.find(';', start);
+    if (sep == std::string_view::npos) return {};
+    start = sep + 1;
+  }
+  const size_t end = text.find(';', start);
+  return Trim(text.substr(start, end == std::string_view::npos ? text.size() - start : end - start));
+}
+
+TExplodeArray Explode(std::string_view delimiter, std::string_view text) {
+  TExplodeArray out;
+  if (Trim(text).size() <= 2) return out;
+  if (delimiter.empty()) {
+    out.emplace_back(text);
+    return out;
+  }
+  size_t start = 0;
+  for (;;) {
+    const size_t pos = text.find(delimiter, start);
+    if (pos == std::string_view::npos) break;
+    out.emplace_back(text.substr(start, pos - start));
+    start = pos + delimiter.size();
+  }
+  out.emplace_back(text.substr(start));
+  return out;
+}
+
+int CountChar(std::string_view text, char c) {
+  int n = 0;
+  for (char x : text) n += (x == c);
+  return n;
+}
+
+bool IsAllDigits(std::string_view text) {
+  const std::string t = Trim(text);
+  if (t.empty()) return false;
+  for (char c : t)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+bool IsAllLetters(std::string_view text) {
+  for (char c : text)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  return true;
+}
+
+static std::string Fill(std::string_view text, int width, char fill, bool left) {
+  if (width < 0 || text.size() >= static_cast<size_t>(width)) return std::string(text);
+  const std::string pad(static_cast<size_t>(width) - text.size(), fill);
+  return left ? pad + std::string(text) : std::string(text) + pad;
+}
+
+std::string PadLeft(std::string_view text, int width) { return Fill(text, width, ' ', true); }
+std::string PadRight(std::string_view text, int width) { return Fill(text, width, ' ', false); }
+std::string ZeroPad(std::string_view text, int width) { return Fill(text, width, '0', true); }
+
+std::string StripLeadingZeros(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == '0') ++i;
+  return std::string(text.substr(i));
+}
+
+long long ToNumber(std::string_view text) {
+  const std::string t = Trim(text);
+  if (!IsAllDigits(t)) return 0;
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  long long v = 0;
+  for (char c : t) {
+    const int d = c - '0';
+    if (v > (kMax - d) / 10) return kMax;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+}  // namespace corvane

@@ -1,0 +1,37 @@
+// Text helpers shared by every stage. Texts are 8-bit byte strings; a blank is any byte 0..32.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+using TExplodeArray = std::vector<std::string>;
+
+bool IsBlank(char c);
+std::string Trim(std::string_view text);
+// Upper-cases the ASCII letters a..z only; every other byte stays as it is.
+std::string UpperAscii(std::string_view text);
+// Case-insensitive (ASCII) byte comparison: <0, 0 or >0. The one order of sorted lists and rankings.
+int CompareTextCI(std::string_view a, std::string_view b);
+bool SameTextCI(std::string_view a, std::string_view b);
+
+// Field N (from 0) of a ";"-separated text, trimmed; empty when the text has fewer than N separators.
+std::string GetField(std::string_view text, int n);
+// Splits at every delimiter; a text of 2 or fewer characters after trimming gives no element.
+TExplodeArray Explode(std::string_view delimiter, std::string_view text);
+int CountChar(std::string_view text, char c);
+bool IsAllDigits(std::string_view text);
+bool IsAllLetters(std::string_view text);
+// The padding helpers never shorten a text.
+std::string PadLeft(std::string_view text, int width);
+std::string PadRight(std::string_view text, int width);
+std::string ZeroPad(std::string_view text, int width);
+std::string StripLeadingZeros(std::string_view text);
+
+// Reads a non-negative decimal number from text that passed IsAllDigits; anything else gives 0.
+// Saturates instead of overflowing.
+long long ToNumber(std::string_view text);
+
+}  // namespace corvane

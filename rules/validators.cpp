@@ -1,0 +1,84 @@
+#include "rules/validators.h"
+
+#include <string>
+
+#include "rules/text.h"
+
+namespace corvane {
+
+namespace {
+
+// Character c of text (from 1) as a one-character piece; empty when the text is shorter.
+std::string_view Piece(std::string_view text, size_t from, size_t len) {
+  if (from > text.size()) return {};
+  return text.substr(from - 1, len);
+}
+
+bool Found(std::string_view piece, std::string_view in) {
+  return !piece.empty() && in.find(piece) != std::string_view::npos;
+}
+
+bool TimeCharactersOk(std::string_view t) {
+  return Found(Piece(t, 1, 2), "&00&01&02&03&04&05&06&07&08&09&10&11&12&13&14&15&16&17&18&19&20&21&22&23&") &&
+         Found(Piece(t, 3, 1), "&0&1&2&3&4&5&") && Found(Piece(t, 4, 1), "&0&1&2&3&4&5&6&7&8&9&");
+}
+
+int MinutesOfDay(std::string_view t) {
+  return static_cast<int>(ToNumber(t.substr(0, 2)) * 60 + ToNumber(t.substr(2, 2)));
+}
+
+bool OutsideWindow(std::string_view date, std::string_view time, std::string_view firstDay,
+                   std::string_view secondDay) {
+  const int m = MinutesOfDay(time);
+  if (date == firstDay && m < 840) return true;
+  if (date == secondDay && m >= 840) return true;
+  return false;
+}
+
+}  // namespace
+
+bool CheckDateTime(std::string_view dateA, std::string_view dateB, std::string_view firstDay,
+                   std::string_view secondDay, std::string_view timeA, std::string_view timeB) {
+  bool fail = false;
+  for (std::string_view d : {dateA, dateB})
+    if (d != firstDay && d != secondDay) fail = true;
+  for (std::string_view t : {timeA, timeB}) {
+    if (t.size() != 4) fail = true;
+    if (!TimeCharactersOk(t)) fail = true;
+  }
+  const bool numeric = IsAllDigits(timeA) && IsAllDigits(timeB) &&
+                       IsAllDigits(Piece(dateA, 5, 2)) && IsAllDigits(Piece(dateB, 5, 2));
+  // The numeric tests need well-formed times; the character test above has refused the rest.
+  if (numeric && timeA.size() == 4 && timeB.size() == 4) {
+    const int stampA = (dateA == firstDay ? 0 : 1440) + MinutesOfDay(timeA);
+    const int stampB = (dateB == firstDay ? 0 : 1440) + MinutesOfDay(timeB);
+    const int diff = stampA > stampB ? stampA - stampB : stampB - stampA;
+    if (diff >= 6) fail = true;
+    if (OutsideWindow(dateA, timeA, firstDay, secondDay)) fail = true;
+    if (OutsideWindow(dateB, timeB, firstDay, secondDay)) fail = true;
+  }
+  return !fail;
+}
+
+bool CheckModeReports(std::string_view modeA, std::string_view modeB, std::string_view sentA,
+                      std::string_view sentB) {
+  bool fail = modeA != modeB || !Found(modeA, "-1-2-6-");
+  auto reportFails = [](std::string_view mode, std::string_view sent) {
+    if (mode == "2") return sent.size() != 3;
+    if (mode == "1" || mode == "6") return sent.size() != 2;
+    return false;
+  };
+  if (reportFails(modeA, sentA)) fail = true;
+  if (reportFails(modeB, sentB)) fail = true;
+  return !fail;
+}
+
+bool IsLocator6(std::string_view locator) {
+  const std::string l = Trim(UpperAscii(locator));
+  if (l.size() != 6) return false;
+  auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return letter(l[0]) && letter(l[1]) && digit(l[2]) && digit(l[3]) && letter(l[4]) && letter(l[5]);
+}
+
+}  // namespace corvane

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "intake/worklist.h"
+
+namespace corvane {
+namespace {
+
+TEST(WorkList, SortedKeepsOneCopyIgnoringCaseAndSearchesBinary) {
+  WorkList l(ListKind::Sorted);
+  EXPECT_EQ(l.Add("YO2KQT"), 0);
+  EXPECT_EQ(l.Add("DL1ABC"), 0);
+  EXPECT_EQ(l.Add("yo2kqt"), -1);
+  EXPECT_EQ(l.Add("HA5X"), 1);
+  ASSERT_EQ(l.Count(), 3);
+  EXPECT_EQ(l[0], "DL1ABC");
+  EXPECT_EQ(l[2], "YO2KQT");
+  EXPECT_EQ(l.Find("ha5x"), 1);
+  EXPECT_EQ(l.Find("HA5"), -1);
+  l.Delete(0);
+  EXPECT_EQ(l.Find("YO2KQT"), 1);
+}
+
+TEST(WorkList, PlainKeepsOrderAndDuplicates) {
+  WorkList l;
+  l.Add("B");
+  l.Add("A");
+  l.Add("B");
+  EXPECT_EQ(l.Lines(), (std::vector<std::string>{"B", "A", "B"}));
+  EXPECT_EQ(l.Text(), "B\r\nA\r\nB\r\n");
+}
+
+TEST(WorkList, NameLookupFindsFirstMatchIgnoringCase) {
+  WorkList l;
+  l.Add("no equals sign");
+  l.Add("YO2X=1");
+  l.Add("=empty name");
+  l.Add("yo2x=2");
+  EXPECT_EQ(l.IndexOfName("yo2x"), 1);
+  EXPECT_EQ(l.IndexOfName("YO2"), -1);
+  EXPECT_EQ(l.IndexOfName("no equals sign"), -1);
+  EXPECT_EQ(l.IndexOfName(""), 2);
+  // The index follows edits: renames, deletions and appends after a lookup.
+  l.Put(1, "OTHER=1");
+  EXPECT_EQ(l.IndexOfName("YO2X"), 3);
+  l.Delete(0);
+  EXPECT_EQ(l.IndexOfName("OTHER"), 0);
+  EXPECT_EQ(l.IndexOfName("YO2X"), 2);
+  l.Add("NEW=9");
+  l.Add("new=10");
+  EXPECT_EQ(l.IndexOfName("New"), 3);
+  l.Clear();
+  EXPECT_EQ(l.IndexOfName("NEW"), -1);
+  l.Add("NEW=1");
+  EXPECT_EQ(l.IndexOfName("NEW"), 0);
+}
+
+TEST(SetStationField, ReplacesOneFieldOfTheFirstRecord) {
+  WorkList l;
+  l.Add("CALL1=0;57;0;0;0;0;0;0;0;");
+  l.Add("CALL1=0;0;0;0;0;0;0;0;0;");
+  SetStationField(l, "call1", 2, "1480");
+  EXPECT_EQ(WorkList::ValueOf(l[0]), "0;57;1480;0;0;0;0;0;0;");
+  EXPECT_EQ(l[1], "CALL1=0;0;0;0;0;0;0;0;0;");
+  SetStationField(l, "CALL1", 8, "4");
+  EXPECT_EQ(WorkList::ValueOf(l[0]), "0;57;1480;0;0;0;0;0;4;");
+}
+
+TEST(SetStationField, UnknownCallsignOrFieldChangesNothing) {
+  WorkList l;
+  l.Add(NewStationRecord("A"));
+  l.Add(NewStationRecord(""));
+  SetStationField(l, "B", 1, "5");
+  SetStationField(l, "A", 9, "5");
+  SetStationField(l, "A", -1, "5");
+  EXPECT_EQ(l[0], "A=0;0;0;0;0;0;0;0;0;");
+  EXPECT_EQ(l[1], "=0;0;0;0;0;0;0;0;0;");
+}
+
+}  // namespace
+}  // namespace corvane
