@@ -1,0 +1,22 @@
+// Fuzz target: one arbitrary file as an EDI log, through the load stage.
+#include <cstddef>
+#include <cstdint>
+
+#include "app/state.h"
+#include "intake/loader.h"
+#include "rules/text.h"
+#include "tests/fuzz/fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace corvane;
+  ProgramState st;
+  st.programFolder = fuzz::FreshProgramFolder();
+  fuzz::WriteFile(st.programFolder + "Logs144/LOG.EDI",
+                  std::string_view(reinterpret_cast<const char*>(data), size));
+  ApplyBandItem(st, 0);
+  LoadLogs(st);
+  // Every record the load keeps has the fifteen fields the cross-check reads.
+  for (const auto& r : st.QsoList.Lines())
+    if (CountChar(r, ';') != 14) __builtin_trap();
+  return 0;
+}
