@@ -1,9 +1,184 @@
 #include "intake/loader.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/texts.h"
+#include "platform/fs.h"
+#include "rules/text.h"
+
 namespace corvane {
+
+namespace {
+
+constexpr std::string_view kCallKey = "PCALL=";
+constexpr std::string_view kLocatorKey = "PWWLO=";
+constexpr std::string_view kSectionKey = "PSECT=";
+constexpr size_t kKeyLength = 6;
+constexpr size_t kValueLength = 20;
+constexpr int kQsoFields = 12;
+
+// Keys count only at the very start of the line; the caller has upper-cased it.
+bool HasKey(std::string_view line, std::string_view key) { return line.substr(0, kKeyLength) == key; }
+
+// Characters 7 to 26 of a key line, trimmed: anything past them is dropped.
+std::string KeyValue(std::string_view line) { return Trim(line.substr(kKeyLength, kValueLength)); }
+
+// Digits in the first five characters and room for the fields up to the QSO number received.
+bool IsQsoLine(std::string_view line) { return IsAllDigits(line.substr(0, 5)) && CountChar(line, ';') >= 5; }
+
+// Later words override earlier ones, so CHECK beats every other word and SOSB beats MOMB.
+char CategoryCode(std::string_view section) {
+  char code = '1';
+  const std::pair<std::string_view, char> words[] = {
+      {"MOMB", '4'}, {"SOMB", '2'}, {"MOSB", '3'}, {"SOSB", '1'}, {"CHECK", '0'}};
+  for (const auto& [word, c] : words)
+    if (section.find(word) != std::string_view::npos) code = c;
+  return code;
+}
+
+void UpperInto(std::string& buf, std::string_view line) {
+  buf.assign(line);
+  for (char& c : buf)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+// A "PCALL=" key in any mix of case.
+bool HasCallKey(std::string_view line) {
+  if (line.size() < kKeyLength) return false;
+  for (size_t i = 0; i < kKeyLength; ++i) {
+    char c = line[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kCallKey[i]) return false;
+  }
+  return true;
+}
+
+int ProgressMax(int names) { return names >= 2 ? names - 1 : 1; }
+
+// The band folder as the load reads it: upper-cased names in reading order, and for each the real
+// names on disk that upper-case to it, in byte order. Only the first of those is read.
+struct BandFolder {
+  WorkList names{ListKind::Sorted};
+  std::unordered_map<std::string, std::vector<std::string>> onDisk;
+
+  const std::string& RealName(int i) const { return onDisk.at(names[i]).front(); }
+};
+
+void ScanFolder(ProgramState& st, const std::string& folder, BandFolder& out) {
+  st.window->SetCaption(Unscramble(texts::kScanning));
+  for (FolderEntry& e : ListFolder(folder)) {
+    if (e.onlyFolder) continue;
+    std::string upper = UpperAscii(e.name);
+    out.onDisk[upper].push_back(std::move(e.name));
+    out.names.Add(std::move(upper));
+  }
+  for (auto& [upper, real] : out.onDisk) std::sort(real.begin(), real.end());
+}
+
+}  // namespace
 
 void LoadLogs(ProgramState& st) {
   st.window->ProcessPendingEvents();
+
+  st.LogRanges.Clear();
+  st.LogCalls.Clear();
+  st.skippedFiles.clear();
+  BandFolder files;
+  const std::string folder = st.LogFolder();
+  ScanFolder(st, folder, files);
+  st.QsoList.Clear();  // QsoLookup is the same store
+
+  const int n = files.names.Count();
+  // Files whose first pass met a callsign; the others are not adjudicated.
+  std::vector<char> hasCall(static_cast<size_t>(n), 0);
+  size_t qsoLines = 0;
+
+  st.window->SetProgressMax(ProgressMax(n));
+  for (int i = 0; i < n; ++i) {
+    st.window->SetProgressPosition(i);
+    const std::string path = folder + files.RealName(i);
+    // Folders, FIFOs, sockets and devices are never opened: a FIFO would block the read.
+    if (!IsRegularFile(path)) continue;
+    ReadLines(path, [&](std::string_view line) {
+      if (IsQsoLine(line)) {
+        ++qsoLines;
+        return;
+      }
+      if (!HasCallKey(line)) return;
+      std::string call = KeyValue(UpperAscii(line.substr(0, kKeyLength + kValueLength)));
+      // A blank callsign names no station: it would give a nameless station record that later
+      // stages would score and rank.
+      if (call.empty()) return;
+      hasCall[static_cast<size_t>(i)] = 1;
+      st.StationTable.Add(NewStationRecord(call));
+      if (st.MultibandTable.IndexOfName(call) < 0) st.MultibandTable.Add(NewStationRecord(call));
+      st.LogCalls.Add(std::move(call));
+    });
+  }
+
+  for (int i = st.LogCalls.Count() - 1; i >= 0; --i)
+    if (Trim(st.LogCalls[i]).empty()) st.LogCalls.Delete(i);
+
+  st.QsoList.Reserve(qsoLines);
+  std::string upper, call, locator, section;
+  st.window->SetProgressMax(ProgressMax(n));
+  for (int i = 0; i < n; ++i) {
+    st.window->SetProgressPosition(i);
+    const std::vector<std::string>& real = files.onDisk.at(files.names[i]);
+    const std::string path = folder + real.front();
+    if (!IsRegularFile(path)) continue;
+    // Names that differ from the read one only in case would otherwise vanish without a word.
+    for (size_t k = 1; k < real.size(); ++k)
+      if (IsRegularFile(folder + real[k])) st.skippedFiles.push_back(real[k]);
+    if (!hasCall[static_cast<size_t>(i)]) {
+      // Without a callsign the log's QSOs belong to nobody and its count has no record to go to.
+      st.skippedFiles.push_back(real.front());
+      continue;
+    }
+
+    call.clear();
+    locator.clear();
+    section.clear();
+    char code = CategoryCode(section);
+    const int first = st.QsoList.Count();
+    int fileCount = 0;
+    ReadLines(path, [&](std::string_view line) {
+      UpperInto(upper, line);
+      if (HasKey(upper, kCallKey)) {
+        std::string v = KeyValue(upper);
+        if (!v.empty()) call = std::move(v);
+      } else if (HasKey(upper, kLocatorKey)) {
+        locator = KeyValue(upper);
+      } else if (HasKey(upper, kSectionKey)) {
+        section = KeyValue(upper);
+        code = CategoryCode(section);
+      }
+      if (!IsQsoLine(upper)) return;
+      std::string record;
+      record.reserve(call.size() + locator.size() + upper.size() + kQsoFields + 4);
+      record += call;
+      record += ';';
+      record += code;
+      record += ';';
+      record += locator;
+      for (int f = 0; f < kQsoFields; ++f) {
+        record += ';';
+        record += GetField(upper, f);
+      }
+      st.QsoList.Add(std::move(record));
+      ++fileCount;
+    });
+
+    // A blank name would find no station, or a nameless one: never another station's record.
+    if (!call.empty()) SetStationField(st.StationTable, call, 1, std::to_string(fileCount));
+    st.LogRanges.Add(call + "=" + PadRight(std::to_string(first), 10) +
+                     PadRight(std::to_string(st.QsoList.Count()), 7));
+  }
 }
 
 }  // namespace corvane

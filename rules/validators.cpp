@@ -8,19 +8,26 @@ namespace corvane {
 
 namespace {
 
-// Character c of text (from 1) as a one-character piece; empty when the text is shorter.
+// Characters from..from+len-1 of text (from 1); shorter or empty when the text ends first.
 std::string_view Piece(std::string_view text, size_t from, size_t len) {
   if (from > text.size()) return {};
   return text.substr(from - 1, len);
 }
 
-bool Found(std::string_view piece, std::string_view in) {
-  return !piece.empty() && in.find(piece) != std::string_view::npos;
+// A piece counts only as a whole entry of the list: searching it as a plain substring would
+// accept pieces of the separators ("1&" or "&" inside "&01&"), so a time such as "1&&0" would
+// pass and then escape the numeric tests, which only run on digits.
+bool IsEntryOf(std::string_view piece, std::string_view list, char sep) {
+  if (piece.empty() || piece.find(sep) != std::string_view::npos) return false;
+  for (size_t at = list.find(piece); at != std::string_view::npos; at = list.find(piece, at + 1))
+    if (at > 0 && list[at - 1] == sep && at + piece.size() < list.size() && list[at + piece.size()] == sep)
+      return true;
+  return false;
 }
 
 bool TimeCharactersOk(std::string_view t) {
-  return Found(Piece(t, 1, 2), "&00&01&02&03&04&05&06&07&08&09&10&11&12&13&14&15&16&17&18&19&20&21&22&23&") &&
-         Found(Piece(t, 3, 1), "&0&1&2&3&4&5&") && Found(Piece(t, 4, 1), "&0&1&2&3&4&5&6&7&8&9&");
+  return IsEntryOf(Piece(t, 1, 2), "&00&01&02&03&04&05&06&07&08&09&10&11&12&13&14&15&16&17&18&19&20&21&22&23&", '&') &&
+         IsEntryOf(Piece(t, 3, 1), "&0&1&2&3&4&5&", '&') && IsEntryOf(Piece(t, 4, 1), "&0&1&2&3&4&5&6&7&8&9&", '&');
 }
 
 int MinutesOfDay(std::string_view t) {
@@ -62,7 +69,7 @@ bool CheckDateTime(std::string_view dateA, std::string_view dateB, std::string_v
 
 bool CheckModeReports(std::string_view modeA, std::string_view modeB, std::string_view sentA,
                       std::string_view sentB) {
-  bool fail = modeA != modeB || !Found(modeA, "-1-2-6-");
+  bool fail = modeA != modeB || !IsEntryOf(modeA, "-1-2-6-", '-');
   auto reportFails = [](std::string_view mode, std::string_view sent) {
     if (mode == "2") return sent.size() != 3;
     if (mode == "1" || mode == "6") return sent.size() != 2;

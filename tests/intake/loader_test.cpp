@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "app/texts.h"
+#include "intake/loader.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+// One QSO line of a log; n makes the lines of one log tell apart.
+std::string Qso(int n) {
+  return "230506;1402;YO9Z;1;59;" + std::to_string(n) + ";59;007;;KN05PS;100;;;;";
+}
+
+// An EDI log as a logging program writes it: header keys in mixed case, then the QSO lines.
+std::string Log(const std::string& call, int qsoCount, const std::string& section = "SOSB",
+                const std::string& locator = "KN17UB") {
+  std::string t = "[REG1TEST;1]\r\nTName=Test\r\nPCall=" + call + "\r\nPWWLo=" + locator + "\r\nPSect=" +
+                  section + "\r\n[QSORecords;" + std::to_string(qsoCount) + "]\r\n";
+  for (int i = 1; i <= qsoCount; ++i) t += Qso(i) + "\r\n";
+  return t;
+}
+
+class LoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = ::testing::TempDir() + "corvane-load-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    st_.programFolder = root_ + "/";
+    st_.window = &window_;
+    fs::create_directory(Band());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  std::string Band(const std::string& folder = "Logs144/") const { return st_.programFolder + folder; }
+  void Write(const std::string& name, const std::string& bytes, const std::string& folder = "Logs144/") {
+    std::ofstream(Band(folder) + name, std::ios::binary) << bytes;
+  }
+  static std::string Name(const std::string& record) { return record.substr(0, record.find('=')); }
+  static std::string Value(const std::string& record) { return record.substr(record.find('=') + 1); }
+
+  std::string root_;
+  NullWindowPort window_;
+  ProgramState st_;
+};
+
+TEST_F(LoadTest, LowerCaseCallsignWithBlanksIsUpperCasedAndTrimmedEverywhere) {
+  Write("a.edi", "[REG1TEST;1]\npcall=  yo2abc \t\npsect=sosb\n" + Qso(1) + "\n");
+  LoadLogs(st_);
+  EXPECT_EQ(st_.LogCalls.Lines(), Lines{"YO2ABC"});
+  EXPECT_EQ(st_.StationTable.Lines(), Lines{"YO2ABC=0;1;0;0;0;0;0;0;0;"});
+  EXPECT_EQ(st_.MultibandTable.Lines(), Lines{"YO2ABC=0;0;0;0;0;0;0;0;0;"});
+  ASSERT_EQ(st_.LogRanges.Count(), 1);
+  EXPECT_EQ(Name(st_.LogRanges[0]), "YO2ABC");
+  ASSERT_EQ(st_.QsoList.Count(), 1);
+  EXPECT_EQ(st_.QsoList[0].substr(0, 9), "YO2ABC;1;");
+}
+
+TEST_F(LoadTest, TwoLogsOfOneCallsign) {
+  Write("A.EDI", Log("YO2X", 3));
+  Write("B.EDI", Log("yo2x", 2));
+  LoadLogs(st_);
+  EXPECT_EQ(st_.LogCalls.Lines(), Lines{"YO2X"});
+  // The later file's count reaches the first record; the second keeps its 0.
+  EXPECT_EQ(st_.StationTable.Lines(), (Lines{"YO2X=0;2;0;0;0;0;0;0;0;", "YO2X=0;0;0;0;0;0;0;0;0;"}));
+  EXPECT_EQ(st_.MultibandTable.Count(), 1);
+  EXPECT_EQ(st_.LogRanges.Lines(), (Lines{"YO2X=0         3      ", "YO2X=3         5      "}));
+  EXPECT_EQ(st_.QsoList.Count(), 5);
+}
+
+TEST_F(LoadTest, StationRecordHoldsTheQsoLineCount) {
+  Write("YO5A.EDI", Log("YO5A", 57));
+  LoadLogs(st_);
+  ASSERT_EQ(st_.StationTable.Count(), 1);
+  EXPECT_EQ(Value(st_.StationTable[0]), "0;57;0;0;0;0;0;0;0;");
+}
+
+TEST_F(LoadTest, MultibandTableKeepsOneRecordPerCallsignAcrossBands) {
+  Write("1.EDI", Log("YO2X", 1));
+  Write("2.EDI", Log("DL1A", 1));
+  LoadLogs(st_);
+  st_.StationTable.Clear();  // what the cross-check does at its end
+  st_.MultibandTable.Put(st_.MultibandTable.IndexOfName("YO2X"), "YO2X=0;1480;0;0;0;0;0;0;1;");
+
+  fs::create_directory(Band("Logs432/"));
+  Write("X.EDI", Log("HA5B", 1), "Logs432/");
+  Write("Y.EDI", Log("yo2x", 1), "Logs432/");
+  ApplyBandItem(st_, 1);
+  LoadLogs(st_);
+  EXPECT_EQ(st_.MultibandTable.Lines(),
+            (Lines{"YO2X=0;1480;0;0;0;0;0;0;1;", "DL1A=0;0;0;0;0;0;0;0;0;", "HA5B=0;0;0;0;0;0;0;0;0;"}));
+  EXPECT_EQ(st_.LogCalls.Lines(), (Lines{"HA5B", "YO2X"}));
+  EXPECT_EQ(st_.StationTable.Count(), 2);
+}
+
+// A load starts from fresh lists even when the previous band left them full.
+TEST_F(LoadTest, EmptyOrMissingFolderLeavesTheListsEmpty) {
+  for (bool folderExists : {true, false}) {
+    if (!folderExists) fs::remove_all(Band());
+    st_.LogCalls.Add("OLD");
+    st_.LogRanges.Add("OLD=0         1      ");
+    st_.QsoList.Add("OLD;1;KN17UB;230506;1402;X;1;59;1;59;1;;KN05PS;1;");
+    st_.skippedFiles.push_back("old.edi");
+    LoadLogs(st_);
+    SCOPED_TRACE(folderExists ? "empty folder" : "missing folder");
+    EXPECT_TRUE(st_.LogCalls.Empty());
+    EXPECT_TRUE(st_.LogRanges.Empty());
+    EXPECT_TRUE(st_.QsoList.Empty());
+    EXPECT_TRUE(st_.QsoLookup.Empty());
+    EXPECT_TRUE(st_.skippedFiles.empty());
+    EXPECT_EQ(window_.max_, 1);
+  }
+}
+
+TEST_F(LoadTest, QsoLinesBecomeRecords) {
+  const Lines lines = {
+      "230506;1432;STN2;1;59;001;59;003;;KN05PS;215;;;;",
+      "230506;1432;STN2;1;59",                 // four semicolons
+      "2305A6;1432;STN2;1;59;001;59;003",      // a letter in the first five characters
+      "12345;;;;;",
+      "  123;1;2;3;4;5",                        // blanks before the digits
+      "     ;;;;;;;",                           // nothing but blanks in the first five
+      "[QSORECORDS;5;;;;]",
+      "230506 ; 1433 ;\tstn3\t;2;599;002;579;004;X;kn05ps;215;N;KN05;1;D;extra;more",
+      "230506;1434;STN4",                       // too few separators, even though digits lead
+      "230506;1435;STN5;1;59;3",                // exactly five semicolons: the rest is empty
+  };
+  std::string text = "PCALL=STN1\r\nPWWLO=KN17UB\r\nPSECT=SOSB\r\n";
+  for (const auto& l : lines) text += l + "\r\n";
+  Write("STN1.EDI", text);
+  LoadLogs(st_);
+  EXPECT_EQ(st_.QsoList.Lines(), (Lines{
+                                     "STN1;1;KN17UB;230506;1432;STN2;1;59;001;59;003;;KN05PS;215;",
+                                     "STN1;1;KN17UB;12345;;;;;;;;;;;",
+                                     "STN1;1;KN17UB;123;1;2;3;4;5;;;;;;",
+                                     "STN1;1;KN17UB;230506;1433;STN3;2;599;002;579;004;X;KN05PS;215;N",
+                                     "STN1;1;KN17UB;230506;1435;STN5;1;59;3;;;;;;",
+                                 }));
+  EXPECT_EQ(Value(st_.StationTable[0]), "0;5;0;0;0;0;0;0;0;");
+  EXPECT_EQ(st_.LogRanges.Lines(), Lines{"STN1=0         5      "});
+}
+
+// Each log's own section decides; the section, locator and callsign never carry into the next log.
+TEST_F(LoadTest, SectionWordsGiveTheCategoryCode) {
+  struct Case {
+    const char* header;  // the section and locator lines of the log, if any
+    char code;
+    const char* locator;
+  };
+  const Case cases[] = {
+      {"PSECT=SOSB CHECK\r\nPWWLO=KN05PS\r\n", '0', "KN05PS"},
+      {"", '1', ""},
+      {"PSECT=MOMB SOSB\r\n", '1', ""},
+      {"PSECT=MOMB\r\n", '4', ""},
+      {"psect=somb\r\n", '2', ""},
+      {"PSECT=MOSB\r\n", '3', ""},
+      {"PSECT=SOMB-MOSB\r\n", '3', ""},
+      {"PSECT=check log\r\n", '0', ""},
+      {"PSECT=SINGLE OP\r\n", '1', ""},
+      {"PSECT=\r\n", '1', ""},
+      {"PSECT=MOMB\r\nPSECT=SOMB\r\n", '2', ""},  // the last section line is in force
+  };
+  const int n = static_cast<int>(std::size(cases));
+  for (int i = 0; i < n; ++i)
+    Write("LOG" + std::to_string(10 + i) + ".EDI",
+          "PCALL=ST" + std::to_string(10 + i) + "\r\n" + cases[i].header + Qso(1) + "\r\n");
+  LoadLogs(st_);
+  ASSERT_EQ(st_.QsoList.Count(), n);
+  for (int i = 0; i < n; ++i) {
+    const std::string& r = st_.QsoList[i];
+    const std::string want = "ST" + std::to_string(10 + i) + ";" + cases[i].code + ";" + cases[i].locator + ";";
+    EXPECT_EQ(r.substr(0, want.size()), want) << cases[i].header;
+  }
+}
+
+TEST_F(LoadTest, KeyValuesKeepTwentyCharactersTrimmed) {
+  struct Case {
+    const char* line;
+    const char* call;
+  };
+  const Case cases[] = {
+      {"PCALL=ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGHIJKLMNOPQRST"},
+      {"PCALL=   YO2ABC             TAIL", "YO2ABC"},
+      {"Pcall=yo2abc/p", "YO2ABC/P"},
+      {"PCALL=\x01YO2ABC\x1f", "YO2ABC"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    Write("K" + std::to_string(i++) + ".EDI",
+          std::string(c.line) + "\r\nPWWLO=  KN05PS0123456789012345LONG\r\n" + Qso(1) + "\r\n");
+  }
+  LoadLogs(st_);
+  ASSERT_EQ(st_.QsoList.Count(), i);
+  for (int k = 0; k < i; ++k) {
+    // The blanks before the locator count among its twenty characters.
+    const std::string want = std::string(cases[k].call) + ";1;KN05PS012345678901;";
+    EXPECT_EQ(st_.QsoList[k].substr(0, want.size()), want) << cases[k].line;
+    EXPECT_GE(st_.LogCalls.Find(cases[k].call), 0) << cases[k].line;
+  }
+}
+
+TEST_F(LoadTest, LogsAreReadInUpperCaseNameOrderUnderTheirRealNames) {
+  Write("beta.edi", Log("BETA", 2));
+  Write("ALPHA.EDI", Log("ALPHA", 1));
+  fs::create_directory(Band() + "GAMMA.EDI");  // a folder named like a log
+  Write("GAMMA.EDI/inner.edi", Log("INNER", 1));
+  LoadLogs(st_);
+  EXPECT_EQ(st_.LogRanges.Lines(), (Lines{"ALPHA=0         1      ", "BETA=1         3      "}));
+  EXPECT_EQ(st_.QsoList[0].substr(0, 6), "ALPHA;");
+  EXPECT_EQ(st_.QsoList[1].substr(0, 5), "BETA;");
+  EXPECT_EQ(st_.LogCalls.Lines(), (Lines{"ALPHA", "BETA"}));
+  EXPECT_EQ(window_.max_, 1);  // two names: the folder is not listed
+}
+
+// Names that differ only in case: the first in byte order is read, the other reported.
+TEST_F(LoadTest, NamesEqualButForCaseReadOnce) {
+  Write("log.edi", Log("LOWER", 1));
+  Write("LOG.EDI", Log("UPPER", 1));
+  LoadLogs(st_);
+  EXPECT_EQ(st_.LogCalls.Lines(), Lines{"UPPER"});
+  EXPECT_EQ(st_.skippedFiles, Lines{"log.edi"});
+}
+
+TEST_F(LoadTest, OnlyRegularFilesAreRead) {
+  Write("REAL.EDI", Log("REAL", 2));
+  ASSERT_EQ(::mkfifo((Band() + "FIFO.EDI").c_str(), 0644), 0);  // reading it would block
+  fs::create_symlink(Band() + "REAL.EDI", Band() + "LINK.EDI");
+  fs::create_directory(root_ + "/elsewhere");
+  fs::create_directory_symlink(root_ + "/elsewhere", Band() + "DIRLINK.EDI");
+  fs::create_symlink(Band() + "NOWHERE", Band() + "DANGLING.EDI");
+  LoadLogs(st_);
+  // The link to a file is a log of its own; nothing else gives a record.
+  EXPECT_EQ(st_.LogRanges.Lines(), (Lines{"REAL=0         2      ", "REAL=2         4      "}));
+  EXPECT_TRUE(st_.skippedFiles.empty());
+  EXPECT_EQ(window_.max_, 4);  // five names listed
+  EXPECT_EQ(window_.pos_, 4);
+}
+
+// A file without a callsign belongs to nobody: none of its QSOs, no count, no range.
+TEST_F(LoadTest, LogWithoutCallsignIsSkippedAndReported) {
+  Write("A_NOCALL.edi", "PWWLO=KN05PS\r\nPSECT=SOSB\r\n" + Qso(1) + "\r\n" + Qso(2) + "\r\n");
+  Write("B.EDI", Log("YO2B", 3));
+  Write("C_BLANK.EDI", "PCALL=     \r\n" + Qso(1) + "\r\n");
+  Write("D_EMPTY.EDI", "");
+  LoadLogs(st_);
+  EXPECT_EQ(st_.skippedFiles, (Lines{"A_NOCALL.edi", "C_BLANK.EDI", "D_EMPTY.EDI"}));
+  EXPECT_EQ(st_.LogRanges.Lines(), Lines{"YO2B=0         3      "});
+  EXPECT_EQ(st_.StationTable.Lines(), Lines{"YO2B=0;3;0;0;0;0;0;0;0;"});
+  EXPECT_EQ(st_.MultibandTable.Count(), 1);
+  EXPECT_EQ(st_.LogCalls.Lines(), Lines{"YO2B"});
+  ASSERT_EQ(st_.QsoList.Count(), 3);
+  for (const auto& r : st_.QsoList.Lines()) EXPECT_EQ(r.substr(0, 5), "YO2B;");
+}
+
+TEST_F(LoadTest, QsoLinesBeforeTheCallsignCarryNone) {
+  Write("A.EDI", Qso(1) + "\r\n" + Qso(2) + "\r\nPCALL=YO2X\r\n" + Qso(3) + "\r\n");
+  LoadLogs(st_);
+  ASSERT_EQ(st_.QsoList.Count(), 3);
+  EXPECT_EQ(st_.QsoList[0].substr(0, 3), ";1;");
+  EXPECT_EQ(st_.QsoList[1].substr(0, 3), ";1;");
+  EXPECT_EQ(st_.QsoList[2].substr(0, 5), "YO2X;");
+  EXPECT_EQ(st_.StationTable.Lines(), Lines{"YO2X=0;3;0;0;0;0;0;0;0;"});
+  EXPECT_EQ(st_.LogRanges.Lines(), Lines{"YO2X=0         3      "});
+}
+
+TEST_F(LoadTest, EveryLineEndGivesTheSameRecords) {
+  for (const char* eol : {"\r\n", "\r", "\n"}) {
+    const std::string lines[] = {"PCALL=YO2X", "PSECT=MOSB", Qso(1), Qso(2), "", Qso(3)};
+    std::string text;
+    for (const auto& l : lines) text += l + eol;
+    text += Qso(4);  // no line end after the last line
+    Write("A.EDI", text);
+    LoadLogs(st_);
+    SCOPED_TRACE(eol[0] == '\r' ? (eol[1] ? "CR LF" : "CR") : "LF");
+    ASSERT_EQ(st_.QsoList.Count(), 4);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(st_.QsoList[i], "YO2X;3;;" + Qso(i + 1).substr(0, Qso(i + 1).size() - 3));
+    st_.StationTable.Clear();
+  }
+}
+
+// A log that cannot be read ends the load; the lists keep what came before it.
+TEST_F(LoadTest, UnreadableLogEndsTheLoadNamingTheFile) {
+  struct Case {
+    const char* what;
+    bool (*make)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"no read permission",
+       [](const std::string& p) {
+         if (::geteuid() == 0) return false;  // root reads it anyway
+         std::ofstream(p) << Log("YO2Z", 1);
+         return ::chmod(p.c_str(), 0) == 0;
+       }},
+      {"read fails after open",
+       [](const std::string& p) {
+         // The process's own memory at address 0 is unmapped: the read gives EIO, even for root.
+         return ::access("/proc/self/mem", R_OK) == 0 && ::symlink("/proc/self/mem", p.c_str()) == 0;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Band());
+    fs::create_directory(Band());
+    Write("A.EDI", Log("YO2A", 1));
+    const std::string bad = Band() + "B.EDI";
+    if (!c.make(bad)) continue;
+    st_.StationTable.Clear();
+    try {
+      LoadLogs(st_);
+      ADD_FAILURE() << "the load went on";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(st_.LogCalls.Lines(), Lines{"YO2A"});
+    EXPECT_EQ(st_.StationTable.Count(), 1);
+  }
+}
+
+TEST_F(LoadTest, RangesOfConsecutiveLogs) {
+  Write("A.EDI", Log("YO2A", 120));
+  Write("B.EDI", Log("YO2B", 57));
+  Write("C.EDI", Log("YO2C", 0));
+  LoadLogs(st_);
+  EXPECT_EQ(st_.LogRanges.Lines(), (Lines{"YO2A=0         120    ", "YO2B=120       177    ",
+                                          "YO2C=177       177    "}));
+  EXPECT_EQ(Value(st_.LogRanges[1]), "120" + std::string(7, ' ') + "177" + std::string(4, ' '));
+  EXPECT_EQ(st_.QsoList.Count(), 177);
+}
+
+TEST_F(LoadTest, ProgressBarAndCaption) {
+  struct Case {
+    int logs, max, pos;
+  };
+  const Case cases[] = {{0, 1, 0}, {1, 1, 0}, {2, 1, 1}, {4, 3, 3}};
+  for (const auto& c : cases) {
+    fs::remove_all(Band());
+    fs::create_directory(Band());
+    for (int i = 0; i < c.logs; ++i) Write("L" + std::to_string(i) + ".EDI", Log("C" + std::to_string(i), 1));
+    window_ = NullWindowPort{};
+    LoadLogs(st_);
+    EXPECT_EQ(window_.max_, c.max) << c.logs << " logs";
+    EXPECT_EQ(window_.pos_, c.pos) << c.logs << " logs";
+    EXPECT_EQ(window_.caption_, Unscramble(texts::kScanning));
+  }
+}
+
+}  // namespace
+}  // namespace corvane
