@@ -6,11 +6,16 @@
 
 namespace corvane {
 
-void RunBand(ProgramState& st, int item) {
+void RunBand(ProgramState& st, int item) { RunBand(st, item, [](Stage) {}); }
+
+void RunBand(ProgramState& st, int item, const std::function<void(Stage)>& beforeStage) {
   st.bandItem = item;
   ApplyBandItem(st, item);
+  beforeStage(Stage::Load);
   LoadLogs(st);
+  beforeStage(Stage::CrossCheck);
   CrossCheck(st);
+  beforeStage(Stage::Ranking);
   WriteRankings(st);
 }
 
