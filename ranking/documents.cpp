@@ -1,0 +1,100 @@
+#include "ranking/documents.h"
+
+#include <string>
+#include <string_view>
+
+#include "platform/cp1253.h"
+#include "ranking/sections.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr double kFontSize = 10;
+constexpr double kTitleLineHeight = 6.5;
+constexpr double kListLineHeight = 4;
+
+constexpr const char* kBandHeader = "Loc    Scor   Call        qso:  Tot  Vld   YO";
+constexpr const char* kCheckLogHeader = " Nr    Scor   Call        qso:  Tot  Vld   YO";
+constexpr const char* kMultibandHeader =
+    "Loc    Scor   Indicativ         144    432   1296   2300   5700  10300  24200 MHz";
+
+void FlowingLine(TJPFpdf& doc, std::string_view text) {
+  doc.Write(kTitleLineHeight, Utf8ToCp1253(text));
+  doc.Ln(0);
+}
+
+void TitleBlock(TJPFpdf& doc, const ProgramState& st, const std::string& editionLine) {
+  doc.AddPage();
+  doc.SetFont(FontStyle::Regular, kFontSize);
+  doc.SetDrawColor(255, 0, 0);
+  doc.SetLineWidth(0.3);
+  doc.SetFillColor(255, 255, 0);
+  doc.Image(st.programFolder + kLetterheadFile, 10, 10, 170, 40);
+  doc.Ln(45);  // the text starts below the letterhead
+  FlowingLine(doc, "    DRAVELEN");
+  FlowingLine(doc, editionLine);
+  FlowingLine(doc, "                        - C L A S A M E N T -");
+  doc.Ln(8);
+}
+
+void SectionBlock(TJPFpdf& doc, const std::string& title, const char* header, const WorkList& section,
+                  double feedAfter) {
+  doc.SetFont(FontStyle::Bold, kFontSize);
+  FlowingLine(doc, title);
+  doc.SetFont(FontStyle::Regular, kFontSize);
+  FlowingLine(doc, header);
+  doc.SetFont(FontStyle::Regular, kFontSize);
+  doc.MultiCell(0, kListLineHeight, section.Text(), "0", "J", false);
+  doc.Ln(feedAfter);
+}
+
+// Before every band after the first, and before the multi-band sections.
+void BandOpening(TJPFpdf& doc) {
+  doc.SetFont(FontStyle::Regular, kFontSize);
+  doc.SetDrawColor(255, 0, 0);
+  doc.SetLineWidth(0.3);
+  doc.Ln(0);
+  doc.Ln(3);
+}
+
+// The sections of one band, already split into the section lists. The two lowest bands always
+// show their SOSB and MOSB sections, so the document keeps its shape early in a contest.
+void BandSections(TJPFpdf& doc, const ProgramState& st, int bandIndex) {
+  const std::string label = BandTable()[static_cast<size_t>(bandIndex)].label;
+  const bool alwaysShown = bandIndex <= 1;
+  if (alwaysShown || !st.SingleOpSection.Empty())
+    SectionBlock(doc, "Categoria SOSB " + label + " MHz", kBandHeader, st.SingleOpSection,
+                 bandIndex == 0 ? 5 : 3);
+  if (alwaysShown || !st.MultiOpSection.Empty())
+    SectionBlock(doc, "Categoria MOSB " + label + " MHz", kBandHeader, st.MultiOpSection, 3);
+  if (!st.CheckLogSection.Empty())
+    SectionBlock(doc, "Checklogs " + label + " MHz", kCheckLogHeader, st.CheckLogSection, 3);
+  doc.Ln(0);  // band closing, printed or not
+}
+
+}  // namespace
+
+void BuildNationalDocument(TJPFpdf& doc, ProgramState& st, const WorkList& romanianMultiband) {
+  SplitSections(st, romanianMultiband, false);
+  TitleBlock(doc, st, "                             Editia 20" + st.contestYear);
+  SectionBlock(doc, "Categoria Seniori (SOMB)", kMultibandHeader, st.SingleOpSection, 5);
+  SectionBlock(doc, "Categoria Echipe (MOMB)", kMultibandHeader, st.MultiOpSection, 5);
+}
+
+void BuildWorldDocument(TJPFpdf& doc, ProgramState& st, const WorkList& worldMultiband) {
+  SplitSections(st, st.BandResults[0], true);
+  TitleBlock(doc, st, "                     KELD VHF-UHF-SHF Editia 20" + st.contestYear);
+  BandSections(doc, st, 0);
+  for (int band = 1; band < kBandCount; ++band) {
+    SplitSections(st, st.BandResults[static_cast<size_t>(band)], true);
+    BandOpening(doc);
+    BandSections(doc, st, band);
+  }
+  SplitSections(st, worldMultiband, false);
+  BandOpening(doc);
+  SectionBlock(doc, "Categoria SOMB", kMultibandHeader, st.SingleOpSection, 3);
+  SectionBlock(doc, "Categoria MOMB", kMultibandHeader, st.MultiOpSection, 5);
+}
+
+}  // namespace corvane

@@ -1,0 +1,20 @@
+// The two ranking documents: the national one (Romanian multi-band rankings) and the world one
+// (every band's sections, then the multi-band rankings of all stations).
+#pragma once
+
+#include "app/state.h"
+#include "platform/pdf.h"
+
+namespace corvane {
+
+inline constexpr const char* kNationalRankingFile = "CLASAMENT-YO.pdf";
+inline constexpr const char* kWorldRankingFile = "CLASAMENT-WW.pdf";
+// Relative to the program folder.
+inline constexpr const char* kLetterheadFile = "_Res/Antet_VLQ.png";
+
+// Lay out a whole document on a new TJPFpdf; the section lists are left holding the last
+// sections printed.
+void BuildNationalDocument(TJPFpdf& doc, ProgramState& st, const WorkList& romanianMultiband);
+void BuildWorldDocument(TJPFpdf& doc, ProgramState& st, const WorkList& worldMultiband);
+
+}  // namespace corvane

@@ -1,0 +1,87 @@
+#include "ranking/multiband.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "rules/text.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr int kFieldCount = 9;      // station record: category, seven band points, category
+constexpr int kFirstBandField = 1;
+constexpr int kLastBandField = 7;
+constexpr int kCategoryField = 8;
+
+// Band points are 32-bit sums, but a hand-edited or corrupt record must not overflow the total.
+long long SaturatingAdd(long long a, long long b) {
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  return a > kMax - b ? kMax : a + b;
+}
+
+bool IsMultibandCategory(std::string_view line) {
+  return line.size() >= 4 && line.substr(2, 2) == "MB";
+}
+
+}  // namespace
+
+std::string MultibandCategoryName(std::string_view code) {
+  static constexpr std::string_view kNames[] = {"CL", "SOSB", "SOMB", "MOSB", "MOMB"};
+  if (code.size() == 1 && code[0] >= '0' && code[0] <= '4') return std::string(kNames[code[0] - '0']);
+  return std::string(code);
+}
+
+bool IsRomanianCall(std::string_view callsign) {
+  const std::string_view head = callsign.substr(0, 2);
+  return !head.empty() && std::string_view("~YO~YP~YQ~YR~").find(head) != std::string_view::npos;
+}
+
+std::string MultibandLine(std::string_view callsign, std::string_view recordValue) {
+  TExplodeArray fields = Explode(";", recordValue);
+  if (fields.size() < kFieldCount) fields.resize(kFieldCount);
+  long long total = 0;
+  for (int k = kFirstBandField; k <= kLastBandField; ++k) total = SaturatingAdd(total, ToNumber(fields[k]));
+
+  std::string line = PadRight(MultibandCategoryName(fields[kCategoryField]), 5);
+  line += PadLeft(std::to_string(total), 7);
+  line += "   ";
+  line += PadRight(callsign, 14);
+  for (int k = kFirstBandField; k <= kLastBandField; ++k) line += PadLeft(fields[k], 7);
+  return line;
+}
+
+MultibandLists BuildMultibandLists(const WorkList& table, WindowPort& window) {
+  const int count = table.Count();
+  window.SetProgressMax(count < 2 ? 1 : count - 1);
+
+  struct Entry {
+    std::string line;
+    bool romanian;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    window.SetProgressPosition(i);
+    const std::string_view callsign = WorkList::NameOf(table[i]);
+    // The Romanian test reads the record's callsign, not the line: a total wider than its column
+    // moves the callsign within the line.
+    entries.push_back({MultibandLine(callsign, WorkList::ValueOf(table[i])), IsRomanianCall(callsign)});
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return CompareTextCI(a.line, b.line) < 0; });
+
+  MultibandLists out;
+  out.lines.Reserve(entries.size());
+  for (const Entry& e : entries) out.lines.Add(e.line);
+  // Ascending order read backwards: highest total first, equal totals by callsign descending.
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (!IsMultibandCategory(it->line)) continue;
+    out.world.Add(it->line);
+    if (it->romanian) out.romanian.Add(it->line);
+  }
+  return out;
+}
+
+}  // namespace corvane
