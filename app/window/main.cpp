@@ -1,9 +1,10 @@
 #include <QApplication>
-#include <QWidget>
+
+#include "app/window/form1.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QWidget w;
-  w.show();
+  corvane::TForm1 form;
+  form.show();
   return app.exec();
 }

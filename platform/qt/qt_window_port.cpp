@@ -1,0 +1,47 @@
+#include "platform/qt/qt_window_port.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QWidget>
+
+namespace corvane {
+
+QtWindowPort::QtWindowPort(QProgressBar* bar, QWidget* captionOwner, QLabel* status, MsecSource now)
+    : bar_(bar), captionOwner_(captionOwner), status_(status), now_(std::move(now)) {
+  timer_.start();
+}
+
+qint64 QtWindowPort::Now() const { return now_ ? now_() : timer_.elapsed(); }
+
+void QtWindowPort::SetProgressMax(int max) {
+  if (!bar_) return;
+  // A range of 0..0 would turn the bar into an endlessly moving busy indicator.
+  const int top = max < 1 ? 1 : max;
+  if (bar_->maximum() != top) bar_->setMaximum(top);
+}
+
+void QtWindowPort::SetProgressPosition(int pos) {
+  // Each repaint of the bar costs more than scanning a line; only real changes reach it.
+  if (bar_ && bar_->value() != pos) bar_->setValue(pos);
+}
+
+void QtWindowPort::ProcessPendingEvents() {
+  const qint64 now = Now();
+  if (processedOnce_ && now - lastProcessed_ < kEventInterval) return;
+  processedOnce_ = true;
+  lastProcessed_ = now;
+  QCoreApplication::processEvents();
+}
+
+void QtWindowPort::SetCaption(const std::string& text) {
+  if (captionOwner_) captionOwner_->setWindowTitle(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void QtWindowPort::SetStatusText(const std::string& text) {
+  if (!status_) return;
+  status_->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+  status_->adjustSize();
+}
+
+}  // namespace corvane

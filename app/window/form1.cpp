@@ -1,0 +1,410 @@
+#include "app/window/form1.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "app/texts.h"
+#include "crosscheck/crosscheck.h"
+#include "intake/loader.h"
+#include "platform/fs.h"
+#include "platform/qt/qt_window_port.h"
+#include "ranking/ranking.h"
+#include "rules/scramble.h"
+
+namespace corvane {
+
+namespace {
+
+const char kCaption[] = "   Program   Corvane  (2023)";
+const char kStartCaption[] = "   S T A R T   ";
+// Qt has no role for an inactive window caption; this is the usual system colour of one.
+const QColor kInactiveCaption(191, 205, 219);
+
+QString FromBytes(const std::string& bytes) {
+  // File names in messages are UTF-8 here; anything else is taken as single-byte text.
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (utf8.hasError()) text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return text;
+}
+
+QFont BoldPixelFont(QFont font, int pixels) {
+  font.setPixelSize(pixels);
+  font.setBold(true);
+  return font;
+}
+
+void SetTextColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
+  QPalette p = w->palette();
+  // The disabled group keeps its greyed colour so a disabled START still looks disabled.
+  p.setColor(QPalette::Active, role, colour);
+  p.setColor(QPalette::Inactive, role, colour);
+  w->setPalette(p);
+}
+
+}  // namespace
+
+const QColor TForm1::kNavy(0, 0, 128);
+const QColor TForm1::kRed(255, 0, 0);
+
+StageSet RealStages() { return {LoadLogs, CrossCheck, WriteRankings}; }
+
+TForm1::TForm1(Clock* clock, StageSet stages, QWidget* parent)
+    : QWidget(parent), clock_(clock ? clock : &DefaultClock()), stages_(std::move(stages)) {
+  BuildControls();
+  port_ = std::make_unique<QtWindowPort>(pb, this, StaticText1);
+  state_.window = port_.get();
+  state_.clock = clock_;
+  showError_ = [this](const std::string& message) {
+    QMessageBox::critical(this, QCoreApplication::applicationName(), FromBytes(message));
+  };
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildControls() {
+  setObjectName("Form1");
+  // A fixed tool-window frame; a tool window would not end the program when closed unless told to.
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setAttribute(Qt::WA_QuitOnClose, true);
+  setFixedSize(597, 350);
+  QPalette back = palette();
+  back.setColor(QPalette::Window, kInactiveCaption);
+  setPalette(back);
+  setAutoFillBackground(true);
+
+  Label1 = new QLabel(QStringLiteral("Selectati prima zi de concurs"), this);
+  Label1->setObjectName("Label1");
+  Label1->setGeometry(291, 15, 197, 21);
+
+  DateTimePicker1 = new QDateEdit(this);
+  DateTimePicker1->setObjectName("DateTimePicker1");
+  DateTimePicker1->setGeometry(344, 44, 109, 29);
+  DateTimePicker1->setCalendarPopup(true);
+  DateTimePicker1->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
+  DateTimePicker1->installEventFilter(this);
+  if (QLineEdit* edit = DateTimePicker1->findChild<QLineEdit*>()) edit->installEventFilter(this);
+  connect(DateTimePicker1, &QDateEdit::dateChanged, this, &TForm1::DateTimePicker1Change);
+
+  Label9 = new QLabel(this);
+  Label9->setObjectName("Label9");
+  Label9->setTextFormat(Qt::PlainText);
+  Label9->setFont(BoldPixelFont(Label9->font(), QFontInfo(Label9->font()).pixelSize()));
+  SetTextColour(Label9, QPalette::WindowText, kRed);
+  Label9->move(368, 80);
+  Label9->adjustSize();
+
+  rgband = new QGroupBox(QStringLiteral("Banda"), this);
+  rgband->setObjectName("rgband");
+  rgband->setGeometry(136, 8, 128, 265);
+  rgbandItems = new QButtonGroup(rgband);
+  rgbandItems->setObjectName("rgbandItems");
+  auto* column = new QVBoxLayout(rgband);
+  const auto& items = BandSelectorItems();
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    auto* radio = new QRadioButton(QString::fromLatin1(items[static_cast<size_t>(i)]), rgband);
+    radio->setObjectName(QStringLiteral("rgband_%1").arg(i));
+    rgbandItems->addButton(radio, i);
+    column->addWidget(radio);
+  }
+  rgbandItems->button(kAllBandsItem)->setChecked(true);
+  connect(rgbandItems, &QButtonGroup::idClicked, this, &TForm1::rgbandClick);
+
+  minim_yo = new QCheckBox(QStringLiteral("Minim_yo = "), this);
+  minim_yo->setObjectName("minim_yo");
+  minim_yo->setGeometry(320, 112, 114, 25);
+  minim_yo->setChecked(true);
+  connect(minim_yo, &QCheckBox::toggled, this, &TForm1::minim_yoChange);
+
+  SpinEdit1 = new QSpinBox(this);
+  SpinEdit1->setObjectName("SpinEdit1");
+  SpinEdit1->setGeometry(432, 112, 50, 29);
+  SpinEdit1->setRange(0, 5);
+  SpinEdit1->setValue(1);
+  connect(SpinEdit1, &QSpinBox::valueChanged, this, &TForm1::SpinEdit1Change);
+
+  Button3 = new QPushButton(QString::fromLatin1(kStartCaption), this);
+  Button3->setObjectName("Button3");
+  Button3->setFont(BoldPixelFont(Button3->font(), 19));
+  SetTextColour(Button3, QPalette::ButtonText, kNavy);
+  // Never narrower than the caption needs.
+  Button3->setGeometry(333, 176, std::max(134, Button3->sizeHint().width()), 35);
+  Button3->setEnabled(false);
+  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+
+  Button2 = new QPushButton(QStringLiteral("Button2"), this);
+  Button2->setObjectName("Button2");
+  Button2->setGeometry(344, 216, 75, 25);
+  Button2->hide();
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+
+  StaticText1 = new QLabel(this);
+  StaticText1->setObjectName("StaticText1");
+  StaticText1->setTextFormat(Qt::PlainText);
+  QFont status(QStringLiteral("Segoe UI Semibold"));
+  status.setStyleHint(QFont::SansSerif);
+  StaticText1->setFont(BoldPixelFont(status, 19));
+  SetTextColour(StaticText1, QPalette::WindowText, kNavy);
+  StaticText1->move(40, 288);
+  StaticText1->adjustSize();
+
+  pb = new QProgressBar(this);
+  pb->setObjectName("pb");
+  pb->setGeometry(0, 330, 597, 20);
+  pb->setRange(0, 100);
+  pb->setValue(0);
+  pb->setTextVisible(false);
+
+  // The menu only carries the stages; the user never sees it.
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName("MainMenu1");
+  auto addStage = [this](const char* name, void (TForm1::*handler)()) {
+    auto* action = new QAction(QString::fromLatin1(name), this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setVisible(false);
+    MainMenu1->addAction(action);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  Load_Logs = addStage("Load_Logs", &TForm1::Load_LogsClick);
+  Verif_X = addStage("Verif_X", &TForm1::Verif_XClick);
+  Clasament = addStage("Clasament", &TForm1::ClasamentClick);
+  MainMenu1->hide();
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+void TForm1::FormCreate() {
+  state_.programFolder = ProgramFolder(QCoreApplication::applicationFilePath().toLocal8Bit().constData());
+  {
+    // Showing today's date is not the user's choice of contest date.
+    const QSignalBlocker quiet(DateTimePicker1);
+    const CalendarDate today = clock_->Today();
+    DateTimePicker1->setDate(QDate(today.year, today.month, today.day));
+  }
+  setWindowTitle(QString::fromLatin1(kCaption));
+  // The program-long lists start empty with the state; a band label comes with the first selection.
+  state_.bandNumber = 1;
+  state_.bandMultiplier = 1;
+  state_.bandFolder = BandTable()[0].folder;
+  state_.bandItem = SelectedItem();
+}
+
+void TForm1::FormClick() {}
+
+void TForm1::minim_yoChange() {}
+
+bool TForm1::FormCloseQuery() {
+  state_.RankingList.Clear();
+  state_.StationTable.Clear();
+  state_.SingleOpSection.Clear();
+  state_.MultiOpSection.Clear();
+  state_.CheckLogSection.Clear();
+  state_.SectionSource.Clear();
+  return true;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    // The stages are still using the lists; close once the run has returned.
+    closePending_ = true;
+    event->ignore();
+    return;
+  }
+  if (FormCloseQuery())
+    event->accept();
+  else
+    event->ignore();
+}
+
+void TForm1::mousePressEvent(QMouseEvent* event) {
+  FormClick();
+  QWidget::mousePressEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress &&
+      (watched == DateTimePicker1 || watched->parent() == DateTimePicker1))
+    DateTimePicker1Click();
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::DateTimePicker1Change(QDate date) {
+  if (running_) {
+    pendingDate_ = date;
+    return;
+  }
+  ApplyDate(date);
+}
+
+void TForm1::ApplyDate(QDate date) {
+  const std::string shown = ApplyContestDate(state_, {date.year(), date.month(), date.day()});
+  Label9->setText(QString::fromStdString(shown));
+  Label9->adjustSize();
+  if (SelectedItem() != kNoItem) Button3->setEnabled(true);
+}
+
+void TForm1::DateTimePicker1Click() { Button3->setEnabled(true); }
+
+void TForm1::rgbandClick() {
+  // A click while a stage lets events through must not move the band under the running stages.
+  if (running_) return;
+  ApplySelectedBand();
+}
+
+void TForm1::ApplySelectedBand() {
+  state_.bandItem = SelectedItem();
+  ApplyBandItem(state_, state_.bandItem);
+  if (!state_.contestDate.empty()) Button3->setEnabled(true);
+}
+
+void TForm1::SpinEdit1Change(int value) { minim_yo->setChecked(value != 0); }
+
+int TForm1::SelectedItem() const { return rgbandItems->checkedId(); }
+
+void TForm1::SelectItem(int item) {
+  if (QAbstractButton* b = rgbandItems->button(item)) b->setChecked(true);
+}
+
+void TForm1::ClearBandSelector() {
+  // An exclusive group refuses to uncheck its last checked button.
+  if (QAbstractButton* b = rgbandItems->checkedButton()) {
+    rgbandItems->setExclusive(false);
+    b->setChecked(false);
+    rgbandItems->setExclusive(true);
+  }
+  state_.bandItem = kNoItem;
+}
+
+void TForm1::Pause(int ms) { clock_->Sleep(std::chrono::milliseconds(ms)); }
+
+void TForm1::ShowStatus(const std::string& text) { port_->SetStatusText(text); }
+
+void TForm1::SetStartColour(const QColor& colour) { SetTextColour(Button3, QPalette::ButtonText, colour); }
+
+void TForm1::BeginRun() {
+  running_ = true;
+  failure_.reset();
+  state_.minimYo = minim_yo->isChecked();
+  state_.minimYoCount = SpinEdit1->value();
+}
+
+void TForm1::EndRun() {
+  running_ = false;
+  if (pendingDate_) {
+    const QDate date = *pendingDate_;
+    pendingDate_.reset();
+    ApplyDate(date);
+  }
+  if (failure_) {
+    const std::string message = *failure_;
+    failure_.reset();
+    showError_(message);
+  }
+  if (closePending_) {
+    closePending_ = false;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
+}
+
+void TForm1::RunStage(const StageFn& stage) {
+  if (failure_ || !stage) return;
+  // No exception may unwind through Qt's signal delivery: keep it and end the run with it.
+  try {
+    stage(state_);
+  } catch (const std::exception& e) {
+    failure_ = e.what();
+  } catch (...) {
+    failure_ = "Unknown error";
+  }
+  if (failure_ && !running_) {
+    const std::string message = *failure_;
+    failure_.reset();
+    showError_(message);
+  }
+}
+
+void TForm1::Load_LogsClick() { RunStage(stages_.load); }
+void TForm1::Verif_XClick() { RunStage(stages_.crossCheck); }
+void TForm1::ClasamentClick() { RunStage(stages_.ranking); }
+
+void TForm1::RunOneBand() {
+  if (state_.contestDate.empty() || SelectedItem() == kNoItem) return;
+  ApplySelectedBand();
+  ShowStatus(Unscramble(texts::kLoading));
+  Load_Logs->trigger();
+  if (failure_) return;
+  Pause(300);
+  ShowStatus(Unscramble(texts::kChecking));
+  Verif_X->trigger();
+  if (failure_) return;
+  Pause(300);
+  Clasament->trigger();
+  if (failure_) return;
+  ShowStatus(Unscramble(texts::kDone));
+  Pause(300);
+}
+
+void TForm1::Button2Click() {
+  if (bandRunning_) return;
+  const bool outermost = !running_;
+  if (outermost) BeginRun();
+  bandRunning_ = true;
+  RunOneBand();
+  bandRunning_ = false;
+  ClearBandSelector();
+  if (outermost) EndRun();
+}
+
+void TForm1::Button3Click() {
+  // A press that arrives while a stage processes events starts nothing.
+  if (running_) return;
+  BeginRun();
+  SetStartColour(kRed);
+  const int item = SelectedItem();
+  const bool dated = !state_.contestDate.empty();
+  bool allBands = false;
+  long long seconds = 0;
+  if (dated && item >= 0 && item < kBandCount) Button2->click();
+  if (dated && item == kAllBandsItem) {
+    allBands = true;
+    const Clock::TimePoint start = clock_->Now();
+    for (int i = 0; i < kBandCount && !failure_; ++i) {
+      SelectItem(i);
+      Button2->click();
+      if (failure_) break;
+      Pause(i < kBandCount - 1 ? 100 : 2);
+    }
+    seconds = WholeSecondsBetween(start, clock_->Now());
+  }
+  SetStartColour(kNavy);
+  if (allBands && !failure_)
+    ShowStatus(Unscramble(texts::kElapsed) + std::to_string(seconds / 60) + "_min  " + std::to_string(seconds % 60) +
+               "_sec");
+  EndRun();
+}
+
+}  // namespace corvane

@@ -1,0 +1,45 @@
+// The window's face of WindowPort: the progress bar, the caption and the status label of the main
+// window. The stages call it on the window's thread, inside a run.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <functional>
+
+#include "platform/window_port.h"
+
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+namespace corvane {
+
+class QtWindowPort : public WindowPort {
+ public:
+  // Milliseconds on some steady scale; tests pass their own so no real time has to pass.
+  using MsecSource = std::function<qint64()>;
+  // Pending events are processed at most this often: the cross-check asks once per QSO line.
+  static constexpr qint64 kEventInterval = 30;
+
+  QtWindowPort(QProgressBar* bar, QWidget* captionOwner, QLabel* status, MsecSource now = {});
+
+  void SetProgressMax(int max) override;
+  void SetProgressPosition(int pos) override;
+  void ProcessPendingEvents() override;
+  // Both texts are single-byte (the stages' ANSI texts) and shown as Latin-1.
+  void SetCaption(const std::string& text) override;
+  void SetStatusText(const std::string& text) override;
+
+ private:
+  qint64 Now() const;
+
+  QPointer<QProgressBar> bar_;
+  QPointer<QWidget> captionOwner_;
+  QPointer<QLabel> status_;
+  MsecSource now_;
+  QElapsedTimer timer_;
+  bool processedOnce_ = false;
+  qint64 lastProcessed_ = 0;
+};
+
+}  // namespace corvane

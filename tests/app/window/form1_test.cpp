@@ -1,0 +1,450 @@
+// Drives the main window as the adjudicator would, with recording stages and a manual clock.
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/texts.h"
+#include "app/window/form1.h"
+#include "rules/scramble.h"
+
+using corvane::ProgramState;
+using corvane::TForm1;
+using Calls = std::vector<std::string>;
+
+Q_DECLARE_METATYPE(Calls)
+
+namespace {
+
+const char* const kBandLabels[] = {"144", "432", "1296", "2300", "5700", "10300", "24200"};
+
+QString Shown(const std::string& ansi) { return QString::fromLatin1(ansi.data(), qsizetype(ansi.size())); }
+
+// The three stage calls of one band, as the recording stages name them.
+Calls BandCalls(const std::string& label) { return {"load " + label, "check " + label, "rank " + label}; }
+
+Calls AllBandCalls() {
+  Calls all;
+  for (const char* label : kBandLabels)
+    for (const std::string& c : BandCalls(label)) all.push_back(c);
+  return all;
+}
+
+// A window with stages that record "stage label" calls and run an optional hook inside each.
+struct Harness {
+  corvane::ManualClock clock;
+  Calls calls;
+  std::vector<std::string> errors;
+  std::function<void(const std::string& call, ProgramState& st)> during;
+  std::unique_ptr<TForm1> form;
+
+  Harness() {
+    auto stage = [this](const char* name) {
+      return [this, name](ProgramState& st) {
+        const std::string call = std::string(name) + " " + st.bandLabel;
+        calls.push_back(call);
+        if (during) during(call, st);
+      };
+    };
+    form = std::make_unique<TForm1>(&clock, corvane::StageSet{stage("load"), stage("check"), stage("rank")});
+    form->SetErrorDisplay([this](const std::string& message) { errors.push_back(message); });
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
+  }
+
+  ProgramState& st() { return form->State(); }
+
+  // The picker reports a pick exactly as after a user's edit.
+  void PickDate(QDate date) { form->DateTimePicker1->setDate(date); }
+
+  void ClickBand(int item) {
+    QAbstractButton* radio = form->rgbandItems->button(item);
+    // Near the round box: the buttons are stretched across the group.
+    QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
+  }
+
+  void PressStart() { QTest::mouseClick(form->Button3, Qt::LeftButton); }
+
+  QColor StartColour() const { return form->Button3->palette().color(QPalette::Active, QPalette::ButtonText); }
+};
+
+}  // namespace
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startsIdleWithStartDisabled() {
+    Harness h;
+    TForm1& f = *h.form;
+    QVERIFY(!f.Button3->isEnabled());
+    QCOMPARE(f.rgbandItems->checkedId(), corvane::kAllBandsItem);
+    QCOMPARE(f.windowTitle(), QStringLiteral("   Program   Corvane  (2023)"));
+    // Today's date is shown, but showing it is not a pick.
+    QCOMPARE(f.DateTimePicker1->date(), QDate(2023, 5, 1));
+    QCOMPARE(f.DateTimePicker1->text(), QStringLiteral("05/01/2023"));
+    QVERIFY(h.st().contestDate.empty());
+    QVERIFY(f.Label9->text().isEmpty());
+    QCOMPARE(h.st().bandNumber, 1);
+    QCOMPARE(h.st().bandMultiplier, 1);
+    QCOMPARE(h.st().bandFolder, std::string("Logs144/"));
+    QVERIFY(h.st().bandLabel.empty());
+    QVERIFY(!h.st().programFolder.empty() && h.st().programFolder.back() == '/');
+    QVERIFY(f.minim_yo->isChecked());
+    QCOMPARE(f.SpinEdit1->value(), 1);
+    QVERIFY(f.Button2->isHidden());
+    QCOMPARE(h.calls, Calls{});
+  }
+
+  void controlsSitWhereTheAdjudicatorExpectsThem_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("Label1") << "Label1" << QRect(291, 15, 197, 21);
+    QTest::newRow("DateTimePicker1") << "DateTimePicker1" << QRect(344, 44, 109, 29);
+    QTest::newRow("rgband") << "rgband" << QRect(136, 8, 128, 265);
+    QTest::newRow("minim_yo") << "minim_yo" << QRect(320, 112, 114, 25);
+    QTest::newRow("SpinEdit1") << "SpinEdit1" << QRect(432, 112, 50, 29);
+    QTest::newRow("Button2") << "Button2" << QRect(344, 216, 75, 25);
+    QTest::newRow("pb") << "pb" << QRect(0, 330, 597, 20);
+  }
+  void controlsSitWhereTheAdjudicatorExpectsThem() {
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+    Harness h;
+    QCOMPARE(h.form->size(), QSize(597, 350));
+    auto* w = h.form->findChild<QWidget*>(name);
+    QVERIFY(w);
+    QCOMPARE(w->geometry(), rect);
+  }
+
+  void startCaptionFitsAndStaysOnTheForm() {
+    Harness h;
+    QPushButton* start = h.form->Button3;
+    QCOMPARE(start->pos(), QPoint(333, 176));
+    QVERIFY(start->width() >= start->sizeHint().width());
+    QVERIFY(h.form->rect().contains(start->geometry()));
+    QCOMPARE(h.form->StaticText1->pos(), QPoint(40, 288));
+  }
+
+  void closingTheWindowEndsTheProgram() {
+    // A tool window does not count as a main window unless told to.
+    Harness h;
+    QVERIFY(h.form->testAttribute(Qt::WA_QuitOnClose));
+  }
+
+  void datePickSetsContestDates_data() {
+    QTest::addColumn<QDate>("picked");
+    QTest::addColumn<QString>("contest");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("year");
+    QTest::newRow("mid month") << QDate(2023, 5, 6) << "230506" << "230507" << "23";
+    QTest::newRow("month end") << QDate(2023, 7, 31) << "230731" << "230801" << "23";
+    QTest::newRow("year end") << QDate(2023, 12, 31) << "231231" << "240101" << "23";
+    QTest::newRow("leap day") << QDate(2024, 2, 28) << "240228" << "240229" << "24";
+  }
+  void datePickSetsContestDates() {
+    QFETCH(QDate, picked);
+    QFETCH(QString, contest);
+    QFETCH(QString, second);
+    QFETCH(QString, year);
+    Harness h;
+    h.PickDate(picked);
+    QCOMPARE(QString::fromStdString(h.st().contestDate), contest);
+    QCOMPARE(QString::fromStdString(h.st().secondDay), second);
+    QCOMPARE(QString::fromStdString(h.st().contestYear), year);
+    QCOMPARE(h.form->Label9->text(), contest);
+    QCOMPARE(h.form->Label9->pos(), QPoint(368, 80));
+    QVERIFY(h.form->Label9->width() >= h.form->Label9->sizeHint().width());
+    QVERIFY(h.form->Button3->isEnabled());  // "< Toate >" is selected from the start
+  }
+
+  void keyboardStepOfThePickerIsAPick() {
+    Harness h;
+    auto* edit = h.form->DateTimePicker1->findChild<QLineEdit*>();
+    QVERIFY(edit);
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(4, edit->height() / 2));  // the month
+    QTest::keyClick(h.form->DateTimePicker1, Qt::Key_Up);
+    QCOMPARE(h.form->DateTimePicker1->date(), QDate(2023, 6, 1));
+    QCOMPARE(h.st().contestDate, std::string("230601"));
+    QCOMPARE(h.form->Label9->text(), QStringLiteral("230601"));
+  }
+
+  void bandClickSetsBandValues_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("multiplier");
+    QTest::newRow("1296 MHz") << 2 << 3 << "1296" << "Logs1296/" << 4;
+    QTest::newRow("24200 MHz") << 6 << 7 << "24200" << "Logs24200/" << 30;
+    QTest::newRow("144 MHz") << 0 << 1 << "144" << "Logs144/" << 1;
+  }
+  void bandClickSetsBandValues() {
+    QFETCH(int, item);
+    QFETCH(int, number);
+    QFETCH(QString, label);
+    QFETCH(QString, folder);
+    QFETCH(int, multiplier);
+    Harness h;
+    h.ClickBand(item);
+    QCOMPARE(h.st().bandItem, item);
+    QCOMPARE(h.st().bandNumber, number);
+    QCOMPARE(QString::fromStdString(h.st().bandLabel), label);
+    QCOMPARE(QString::fromStdString(h.st().bandFolder), folder);
+    QCOMPARE(h.st().bandMultiplier, multiplier);
+    QVERIFY(!h.form->Button3->isEnabled());  // no date picked yet
+    h.ClickBand(corvane::kAllBandsItem);  // changes no band value
+    QCOMPARE(h.st().bandItem, corvane::kAllBandsItem);
+    QCOMPARE(QString::fromStdString(h.st().bandLabel), label);
+    QCOMPARE(h.st().bandMultiplier, multiplier);
+    h.PickDate(QDate(2023, 5, 6));
+    h.ClickBand(item);
+    QVERIFY(h.form->Button3->isEnabled());
+  }
+
+  void clickOnThePickerEnablesStart_data() {
+    QTest::addColumn<bool>("onArrow");
+    QTest::newRow("text") << false;
+    QTest::newRow("drop-down arrow") << true;
+  }
+  void clickOnThePickerEnablesStart() {
+    QFETCH(bool, onArrow);
+    Harness h;
+    QDateEdit* picker = h.form->DateTimePicker1;
+    if (onArrow) {
+      QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(picker->width() - 6, picker->height() / 2));
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    } else {
+      QTest::mouseClick(picker->findChild<QLineEdit*>(), Qt::LeftButton);
+    }
+    QVERIFY(h.form->Button3->isEnabled());
+    QVERIFY(h.st().contestDate.empty());
+    // No contest date yet: START runs nothing and only flashes its caption.
+    h.PressStart();
+    QCOMPARE(h.calls, Calls{});
+    QCOMPARE(h.StartColour(), TForm1::kNavy);
+    QVERIFY(!h.form->RunInProgress());
+  }
+
+  void oneBandRunsItsThreeStagesOnce() {
+    Harness h;
+    h.PickDate(QDate(2023, 5, 6));
+    h.ClickBand(2);
+    std::vector<QString> statusSeen;
+    std::vector<int> itemSeen;
+    std::vector<QColor> colourSeen;
+    h.during = [&](const std::string&, ProgramState& st) {
+      statusSeen.push_back(h.form->StaticText1->text());
+      itemSeen.push_back(st.bandItem);
+      colourSeen.push_back(h.StartColour());
+      QCOMPARE(st.bandMultiplier, 4);
+    };
+    const auto before = h.clock.Now();
+    h.PressStart();
+    QCOMPARE(h.calls, BandCalls("1296"));
+    const QString loading = Shown(corvane::Unscramble(corvane::texts::kLoading));
+    const QString checking = Shown(corvane::Unscramble(corvane::texts::kChecking));
+    QCOMPARE(statusSeen, (std::vector<QString>{loading, checking, checking}));
+    QCOMPARE(itemSeen, (std::vector<int>{2, 2, 2}));
+    QCOMPARE(colourSeen, (std::vector<QColor>(3, TForm1::kRed)));
+    QCOMPARE(h.clock.Now() - before, std::chrono::steady_clock::duration(std::chrono::milliseconds(900)));
+    // After the run: no band selected, the band values stay, the last status text stays.
+    QCOMPARE(h.form->rgbandItems->checkedId(), -1);
+    QCOMPARE(h.st().bandItem, corvane::kNoItem);
+    QCOMPARE(h.st().bandLabel, std::string("1296"));
+    QCOMPARE(h.form->StaticText1->text(), Shown(corvane::Unscramble(corvane::texts::kDone)));
+    QCOMPARE(h.StartColour(), TForm1::kNavy);
+    QVERIFY(!h.form->RunInProgress());
+    // A new run needs a new band selection.
+    h.PressStart();
+    QCOMPARE(h.calls, BandCalls("1296"));
+  }
+
+  void allBandsRunInOrderAndShowTheTime() {
+    Harness h;
+    h.PickDate(QDate(2023, 5, 6));
+    std::vector<int> multipliers;
+    h.during = [&](const std::string& call, ProgramState& st) {
+      if (call.rfind("load ", 0) == 0) multipliers.push_back(st.bandMultiplier);
+      // The pauses come to 6.902 s; the stages take the rest of 125 s.
+      if (call == "check 1296") h.clock.Advance(std::chrono::milliseconds(125000 - 6902));
+    };
+    h.PressStart();
+    QCOMPARE(h.calls, AllBandCalls());
+    QCOMPARE(multipliers, (std::vector<int>{1, 2, 4, 8, 12, 20, 30}));
+    QCOMPARE(h.form->StaticText1->text(), Shown(corvane::Unscramble(corvane::texts::kElapsed)) + "2_min  5_sec");
+    QCOMPARE(h.form->rgbandItems->checkedId(), -1);
+    QCOMPARE(h.st().bandLabel, std::string("24200"));
+    h.PressStart();
+    QCOMPARE(h.calls.size(), AllBandCalls().size());
+  }
+
+  void spinEditDrivesTheMinimumYoBox() {
+    Harness h;
+    QSpinBox* spin = h.form->SpinEdit1;
+    QCheckBox* box = h.form->minim_yo;
+    struct Step {
+      Qt::Key key;
+      int value;
+      bool ticked;
+    };
+    const Step steps[] = {{Qt::Key_Down, 0, false}, {Qt::Key_Down, 0, false}, {Qt::Key_Up, 1, true},
+                          {Qt::Key_Up, 2, true},    {Qt::Key_Up, 3, true}};
+    spin->setFocus();
+    for (const Step& s : steps) {
+      QTest::keyClick(spin, s.key);
+      QCOMPARE(spin->value(), s.value);
+      QCOMPARE(box->isChecked(), s.ticked);
+    }
+    // By hand the box changes alone; the run takes both as they are.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    QVERIFY(!box->isChecked());
+    QCOMPARE(spin->value(), 3);
+    bool ruleSeen = true;
+    int countSeen = -1;
+    h.during = [&](const std::string&, ProgramState& st) {
+      ruleSeen = st.minimYo;
+      countSeen = st.minimYoCount;
+    };
+    h.PickDate(QDate(2023, 5, 6));
+    h.ClickBand(0);
+    h.PressStart();
+    QCOMPARE(ruleSeen, false);
+    QCOMPARE(countSeen, 3);
+  }
+
+  void stageErrorEndsTheRun_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<int>("callsMade");
+    QTest::newRow("load of the first band") << corvane::kAllBandsItem << "load 144" << 1;
+    QTest::newRow("cross-check mid way") << corvane::kAllBandsItem << "check 432" << 5;
+    QTest::newRow("ranking of the last band") << corvane::kAllBandsItem << "rank 24200" << 21;
+    QTest::newRow("one band") << 3 << "rank 2300" << 3;
+  }
+  void stageErrorEndsTheRun() {
+    QFETCH(int, item);
+    QFETCH(QString, failing);
+    QFETCH(int, callsMade);
+    Harness h;
+    h.PickDate(QDate(2023, 5, 6));
+    if (item != corvane::kAllBandsItem) h.ClickBand(item);
+    h.during = [&](const std::string& call, ProgramState&) {
+      if (call == failing.toStdString()) throw std::runtime_error("Cannot read Logs144/YO9XYZ.edi: \xC8");
+    };
+    h.PressStart();
+    QCOMPARE(int(h.calls.size()), callsMade);
+    QCOMPARE(QString::fromStdString(h.calls.back()), failing);
+    QCOMPARE(h.errors, (std::vector<std::string>{"Cannot read Logs144/YO9XYZ.edi: \xC8"}));
+    QVERIFY(!h.form->RunInProgress());
+    QCOMPARE(h.StartColour(), TForm1::kNavy);
+    QVERIFY(!h.form->StaticText1->text().startsWith(Shown(corvane::Unscramble(corvane::texts::kElapsed))));
+    // The program goes on: a new band and START make a whole new run.
+    h.during = nullptr;
+    h.calls.clear();
+    h.ClickBand(1);
+    h.PressStart();
+    QCOMPARE(h.calls, BandCalls("432"));
+    QCOMPARE(int(h.errors.size()), 1);
+  }
+
+  void inputDuringARunLeavesTheRunAlone_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("interrupted");
+    QTest::addColumn<Calls>("expected");
+    QTest::newRow("one band") << 2 << "load 1296" << BandCalls("1296");
+    QTest::newRow("all bands") << corvane::kAllBandsItem << "load 432" << AllBandCalls();
+  }
+  void inputDuringARunLeavesTheRunAlone() {
+    QFETCH(int, item);
+    QFETCH(QString, interrupted);
+    QFETCH(Calls, expected);
+    Harness h;
+    h.PickDate(QDate(2023, 5, 6));
+    if (item != corvane::kAllBandsItem) h.ClickBand(item);
+    std::vector<std::string> datesSeen;
+    bool interferenceDone = false;
+    h.during = [&](const std::string& call, ProgramState& st) {
+      datesSeen.push_back(st.contestDate);
+      if (call == interrupted.toStdString() && !interferenceDone) {
+        interferenceDone = true;
+        h.PressStart();
+        h.ClickBand(5);
+        h.PickDate(QDate(2023, 6, 10));
+        QCOMPARE(st.contestDate, std::string("230506"));
+      }
+      // The band the stage runs for, its label and the item the cross-check re-applies agree.
+      QCOMPARE(st.bandLabel, call.substr(call.find(' ') + 1));
+      QVERIFY(st.bandItem >= 0 && st.bandItem < corvane::kBandCount);
+      QCOMPARE(st.bandLabel, std::string(kBandLabels[st.bandItem]));
+    };
+    h.PressStart();
+    QVERIFY(interferenceDone);
+    QCOMPARE(h.calls, expected);
+    QCOMPARE(datesSeen, std::vector<std::string>(expected.size(), "230506"));
+    // The date picked during the run counts once it has ended.
+    QCOMPARE(h.st().contestDate, std::string("230610"));
+    QCOMPARE(h.form->Label9->text(), QStringLiteral("230610"));
+    QVERIFY(h.errors.empty());
+  }
+
+  void closeDuringARunWaitsForItsEnd() {
+    Harness h;
+    h.PickDate(QDate(2023, 5, 6));
+    h.ClickBand(0);
+    bool visibleInRanking = false;
+    int linesInRanking = 0;
+    h.during = [&](const std::string& call, ProgramState& st) {
+      if (call == "check 144") {
+        st.RankingList.Add("SOSB 100 YO2ABC");
+        h.form->close();
+      }
+      if (call == "rank 144") {
+        visibleInRanking = h.form->isVisible();
+        linesInRanking = st.RankingList.Count();
+      }
+    };
+    h.PressStart();
+    QCOMPARE(h.calls, BandCalls("144"));
+    QVERIFY(visibleInRanking);
+    QCOMPARE(linesInRanking, 1);
+    QTRY_VERIFY(!h.form->isVisible());
+    QCOMPARE(h.st().RankingList.Count(), 0);
+  }
+
+  void stagesHangOffHiddenMenuItems_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("call");
+    QTest::newRow("Load_Logs") << "Load_Logs" << "load 2300";
+    QTest::newRow("Verif_X") << "Verif_X" << "check 2300";
+    QTest::newRow("Clasament") << "Clasament" << "rank 2300";
+  }
+  void stagesHangOffHiddenMenuItems() {
+    QFETCH(QString, name);
+    QFETCH(QString, call);
+    Harness h;
+    h.ClickBand(3);
+    QVERIFY(h.form->MainMenu1->isHidden());
+    auto* action = h.form->findChild<QAction*>(name);
+    QVERIFY(action);
+    QVERIFY(!action->isVisible());
+    QCOMPARE(action->text(), name);
+    action->trigger();
+    QCOMPARE(h.calls, Calls{call.toStdString()});
+  }
+};
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"
