@@ -1,9 +1,107 @@
-// Placeholder until the iconv conversion lands.
 #include "platform/cp1253.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <stdexcept>
 
 namespace corvane {
 
-std::string Utf8ToCp1253(std::string_view utf8) { return std::string(utf8); }
-std::string Cp1253ToUtf8(std::string_view cp1253) { return std::string(cp1253); }
+namespace {
+
+bool IsAscii(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// One descriptor per thread, opened on first use: opening one costs far more than a title line.
+class Utf8ToGreek {
+ public:
+  Utf8ToGreek() : cd_(iconv_open("CP1253//IGNORE", "UTF-8")) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1))
+      throw std::runtime_error("The UTF-8 to Windows-1253 conversion is not available");
+  }
+  ~Utf8ToGreek() { iconv_close(cd_); }
+  Utf8ToGreek(const Utf8ToGreek&) = delete;
+  Utf8ToGreek& operator=(const Utf8ToGreek&) = delete;
+
+  std::string Convert(std::string_view in) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    // Every UTF-8 character gives at most one byte.
+    std::string out(in.size(), '\0');
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char* dst = out.data();
+    size_t dstLeft = out.size();
+    while (srcLeft > 0) {
+      const char* before = src;
+      if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1)) break;
+      if (errno == EINVAL) break;  // a character cut off at the end of the text: dropped
+      if (errno == E2BIG) {
+        // Cannot happen with one byte per character; grow anyway rather than lose text.
+        const size_t used = out.size() - dstLeft;
+        out.resize(out.size() * 2 + 16);
+        dst = out.data() + used;
+        dstLeft = out.size() - used;
+        continue;
+      }
+      // EILSEQ. With //IGNORE glibc skips what it cannot convert and still reports EILSEQ, even
+      // after consuming everything; it only stands still on a byte that is not UTF-8 at all.
+      if (src == before && srcLeft > 0) {
+        ++src;
+        --srcLeft;
+      }
+    }
+    out.resize(out.size() - dstLeft);
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+// The reverse maps single bytes, so a table made once with iconv serves every later call.
+const std::array<std::string, 256>& GreekToUtf8Table() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> t;
+    const iconv_t cd = iconv_open("UTF-8", "CP1253");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+      throw std::runtime_error("The Windows-1253 to UTF-8 conversion is not available");
+    for (int b = 0; b < 256; ++b) {
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      char in = static_cast<char>(b);
+      char buf[8];
+      char* src = &in;
+      size_t srcLeft = 1;
+      char* dst = buf;
+      size_t dstLeft = sizeof buf;
+      if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1))
+        t[static_cast<size_t>(b)].assign(buf, sizeof buf - dstLeft);
+      // Bytes the code page leaves unassigned stay empty: they are dropped.
+    }
+    iconv_close(cd);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::string Utf8ToCp1253(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  thread_local Utf8ToGreek converter;
+  return converter.Convert(utf8);
+}
+
+std::string Cp1253ToUtf8(std::string_view cp1253) {
+  if (IsAscii(cp1253)) return std::string(cp1253);
+  const auto& table = GreekToUtf8Table();
+  std::string out;
+  out.reserve(cp1253.size() * 2);
+  for (const char c : cp1253) out += table[static_cast<unsigned char>(c)];
+  return out;
+}
 
 }  // namespace corvane

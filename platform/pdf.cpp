@@ -1,28 +1,473 @@
-// Placeholder until the libharu writer lands.
+// The document writer on libharu. Layout is kept in millimetres from the top-left corner, as the
+// callers think; only the calls into libharu convert to points from the bottom-left.
 #include "platform/pdf.h"
+
+#include <hpdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "platform/cp1253.h"
+#include "platform/fs.h"
+#include "platform/png_rgb.h"
 
 namespace corvane {
 
+namespace {
+
+constexpr double kPageWidth = 210;
+constexpr double kPageHeight = 297;
+constexpr double kLeftMargin = 10;
+constexpr double kTopMargin = 10;
+constexpr double kRightMargin = 10;
+constexpr double kBottomMargin = 20;
+constexpr double kPageBreakAt = kPageHeight - kBottomMargin;
+constexpr double kCellMargin = 1;
+constexpr double kPointsPerMm = 72.0 / 25.4;
+// Courier advances every glyph by 600/1000 em.
+constexpr double kCourierAdvance = 0.6;
+// Sums of decimal millimetres drift; a line that fits exactly must still fit.
+constexpr double kSlack = 1e-6;
+// libharu refuses word spacing outside this range (points).
+constexpr double kMaxWordSpace = 300;
+// A picture drawn with neither width nor height gets its pixel size at this resolution.
+constexpr double kDefaultDpi = 96;
+
+enum class Align { Left, Right, Center, Justify };
+
+Align ParseAlign(std::string_view a) {
+  if (a == "R" || a == "r") return Align::Right;
+  if (a == "C" || a == "c") return Align::Center;
+  if (a == "J" || a == "j") return Align::Justify;
+  return Align::Left;
+}
+
+// The extension of the file name itself (not of a folder), as written, without the dot.
+std::string ExtensionOf(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = file.find_last_of('.');
+  if (dot == std::string::npos || dot < nameStart) return std::string();
+  return file.substr(dot + 1);
+}
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+size_t CountBlanks(std::string_view s) { return static_cast<size_t>(std::count(s.begin(), s.end(), ' ')); }
+
+// Splits one text line (no LF) into printed lines of at most `firstMax` bytes for the first and
+// `fullMax` for the rest, breaking at blanks; a word longer than a line is cut. The blanks at a
+// break are dropped. onLine(piece, isLast); an empty piece with isLast false means "nothing fits
+// on the first line, start below" (only when allowSkipFirst).
+template <typename OnLine>
+void WrapLine(std::string_view s, long firstMax, long fullMax, bool allowSkipFirst, OnLine onLine) {
+  fullMax = std::max(fullMax, 1L);
+  size_t j = 0;
+  bool first = true;
+  for (;;) {
+    const long limit = first ? firstMax : fullMax;
+    const size_t n = static_cast<size_t>(std::max(limit, 0L));
+    if (s.size() - j <= n) {
+      onLine(s.substr(j), true);
+      return;
+    }
+    // The last blank within reach that ends a word: the line keeps no trailing blanks.
+    size_t p = std::string_view::npos;
+    for (size_t q = j + n; q > j; --q)
+      if (s[q] == ' ' && s[q - 1] != ' ') {
+        p = q;
+        break;
+      }
+    if (p == std::string_view::npos) {
+      if (first && allowSkipFirst) {
+        onLine(std::string_view(), false);
+        first = false;
+        // The blanks that separated this text from what stands before it are not carried down.
+        while (j < s.size() && s[j] == ' ') ++j;
+        continue;
+      }
+      const size_t cut = std::max<size_t>(n, 1);
+      const bool last = j + cut >= s.size();
+      onLine(s.substr(j, cut), last);
+      if (last) return;
+      j += cut;
+    } else {
+      size_t next = p;
+      while (next < s.size() && s[next] == ' ') ++next;
+      const bool last = next == s.size();
+      onLine(s.substr(j, p - j), last);
+      if (last) return;
+      j = next;
+    }
+    first = false;
+  }
+}
+
+}  // namespace
+
 struct TJPFpdf::Impl {
+  HPDF_Doc pdf = nullptr;
+  HPDF_Page page = nullptr;
+  int pages = 0;
+
+  double x = kLeftMargin;
+  double y = kTopMargin;
+  double lastH = 0;
+
+  bool fontChosen = false;
+  FontStyle style = FontStyle::Regular;
+  double sizePt = 0;
+  HPDF_Font regular = nullptr;
+  HPDF_Font bold = nullptr;
+
+  // What the current page's content stream has been told; a new page starts from the defaults.
+  bool inText = false;
+  HPDF_Font pageFont = nullptr;
+  double pageSizePt = 0;
+  double pageWordSpace = 0;
+
+  // Kept for the callers' sake: the reports draw no lines or filled areas, and a fill colour
+  // given to the page would also colour the text.
+  int drawColor[3] = {0, 0, 0};
+  int fillColor[3] = {0, 0, 0};
+  double lineWidth = 0.2;
+
+  std::map<std::string, HPDF_Image> images;
   std::vector<std::string> lines;
+  std::string scratch;
+
+  HPDF_STATUS error = HPDF_OK;
+  HPDF_STATUS detail = HPDF_OK;
+
+  // Called by libharu from C: records, never throws.
+  static void OnError(HPDF_STATUS error, HPDF_STATUS detail, void* user) noexcept {
+    auto* self = static_cast<Impl*>(user);
+    if (self->error == HPDF_OK) {
+      self->error = error;
+      self->detail = detail;
+    }
+  }
+
+  // Raises the recorded libharu error (or `failed`) as our own exception and clears libharu's
+  // sticky error so that the document object stays usable for its release.
+  void Check(bool failed, const char* what) {
+    if (!failed && error == HPDF_OK) return;
+    char code[64];
+    std::snprintf(code, sizeof code, " (libharu error 0x%04X, detail %u)", static_cast<unsigned>(error),
+                  static_cast<unsigned>(detail));
+    error = detail = HPDF_OK;
+    HPDF_ResetError(pdf);
+    throw PdfError(std::string(what) + code);
+  }
+  void Check(HPDF_STATUS rc, const char* what) { Check(rc != HPDF_OK, what); }
+
+  double FontSizeMm() const { return sizePt / kPointsPerMm; }
+  double CharWidth() const { return kCourierAdvance * FontSizeMm(); }
+  // Whole characters that fit in a width, cell margins already taken off.
+  long CharsIn(double widthMm) const { return static_cast<long>(std::floor(widthMm / CharWidth() + kSlack)); }
+
+  void RequireFont() const {
+    if (!fontChosen) throw PdfError("No font has been set");
+  }
+
+  void EndText() {
+    if (!inText) return;
+    Check(HPDF_Page_EndText(page), "end a text object");
+    inText = false;
+  }
+
+  void NewPage() {
+    if (page) EndText();
+    page = HPDF_AddPage(pdf);
+    Check(page == nullptr, "add a page");
+    Check(HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(kPageWidth * kPointsPerMm)), "size the page");
+    Check(HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(kPageHeight * kPointsPerMm)), "size the page");
+    ++pages;
+    inText = false;
+    pageFont = nullptr;
+    pageSizePt = 0;
+    pageWordSpace = 0;
+    x = kLeftMargin;
+    y = kTopMargin;
+  }
+
+  void EnsurePage() {
+    if (!page) NewPage();
+  }
+
+  HPDF_Font CurrentFont() {
+    HPDF_Font& slot = style == FontStyle::Bold ? bold : regular;
+    if (!slot) {
+      slot = HPDF_GetFont(pdf, style == FontStyle::Bold ? "Courier-Bold" : "Courier", "CP1253");
+      Check(slot == nullptr, "load the Courier font");
+    }
+    return slot;
+  }
+
+  void EnsureTextState(double wordSpacePt) {
+    if (!inText) {
+      Check(HPDF_Page_BeginText(page), "begin a text object");
+      inText = true;
+    }
+    HPDF_Font font = CurrentFont();
+    if (font != pageFont || sizePt != pageSizePt) {
+      Check(HPDF_Page_SetFontAndSize(page, font, static_cast<HPDF_REAL>(sizePt)), "set the font");
+      pageFont = font;
+      pageSizePt = sizePt;
+    }
+    if (wordSpacePt != pageWordSpace) {
+      Check(HPDF_Page_SetWordSpace(page, static_cast<HPDF_REAL>(wordSpacePt)), "set the word spacing");
+      pageWordSpace = wordSpacePt;
+    }
+  }
+
+  // One printed line in a cell `w` wide at the current position. Breaks the page first when the
+  // line would pass the page-break line; the horizontal position survives the break. `below`
+  // moves under the cell (x unchanged), otherwise to its right.
+  void Cell(double w, double h, std::string_view text, bool below, Align align, bool justify) {
+    if (y + h > kPageBreakAt + kSlack) {
+      const double keepX = x;
+      NewPage();
+      x = keepX;
+    }
+    // Leading blanks become an offset: justification then stretches only the gaps between words.
+    size_t lead = 0;
+    while (lead < text.size() && text[lead] == ' ') ++lead;
+    const std::string_view body = text.substr(lead);
+    if (!body.empty()) {
+      const double cw = CharWidth();
+      const double textWidth = static_cast<double>(text.size()) * cw;
+      double dx = kCellMargin;
+      if (align == Align::Right) dx = w - kCellMargin - textWidth;
+      if (align == Align::Center) dx = (w - textWidth) / 2;
+      dx += static_cast<double>(lead) * cw;
+
+      double wordSpacePt = 0;
+      if (justify) {
+        const size_t gaps = CountBlanks(body);
+        const double spare = (w - 2 * kCellMargin) - textWidth;
+        if (gaps > 0 && spare > 0) {
+          const double ws = spare * kPointsPerMm / static_cast<double>(gaps);
+          if (ws <= kMaxWordSpace) wordSpacePt = ws;  // a wider gap would break the page: left as is
+        }
+      }
+      EnsureTextState(wordSpacePt);
+      // Control bytes print as blanks; libharu escapes everything else, so no text can touch the
+      // structure of the page.
+      scratch.assign(body);
+      for (char& c : scratch)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+      const double baseline = y + h / 2 + 0.3 * FontSizeMm();
+      Check(HPDF_Page_SetTextMatrix(page, 1, 0, 0, 1, static_cast<HPDF_REAL>((x + dx) * kPointsPerMm),
+                                    static_cast<HPDF_REAL>((kPageHeight - baseline) * kPointsPerMm)),
+            "place text");
+      Check(HPDF_Page_ShowText(page, scratch.c_str()), "show text");
+    }
+    lastH = h;
+    if (below)
+      y += h;
+    else
+      x += w;
+  }
 };
 
-TJPFpdf::TJPFpdf() : impl_(std::make_unique<Impl>()) {}
-TJPFpdf::~TJPFpdf() = default;
-void TJPFpdf::AddPage() {}
-void TJPFpdf::SetFont(FontStyle, double) {}
-void TJPFpdf::SetDrawColor(int, int, int) {}
-void TJPFpdf::SetLineWidth(double) {}
-void TJPFpdf::SetFillColor(int, int, int) {}
-void TJPFpdf::Image(const std::string&, double, double, double, double) {}
-void TJPFpdf::Write(double, std::string_view) {}
-void TJPFpdf::Ln(double) {}
-void TJPFpdf::MultiCell(double, double, std::string_view, std::string_view, std::string_view, bool) {}
-void TJPFpdf::Output(const std::string&) { throw PdfError("writer not available"); }
-int TJPFpdf::PageCount() const { return 0; }
-double TJPFpdf::GetX() const { return 10; }
-double TJPFpdf::GetY() const { return 10; }
+TJPFpdf::TJPFpdf() : impl_(std::make_unique<Impl>()) {
+  impl_->pdf = HPDF_New(&Impl::OnError, impl_.get());
+  if (!impl_->pdf) throw PdfError("cannot create a document");
+  impl_->Check(HPDF_SetCompressionMode(impl_->pdf, HPDF_COMP_ALL), "enable compression");
+  impl_->Check(HPDF_SetInfoAttr(impl_->pdf, HPDF_INFO_CREATOR, "Corvane"), "set the document information");
+}
+
+TJPFpdf::~TJPFpdf() {
+  if (impl_->pdf) HPDF_Free(impl_->pdf);
+}
+
+void TJPFpdf::AddPage() { impl_->NewPage(); }
+
+void TJPFpdf::SetFont(FontStyle style, double sizePt) {
+  Impl& d = *impl_;
+  if (d.fontChosen && d.style == style && d.sizePt == sizePt) return;
+  if (!(sizePt > 0 && sizePt <= HPDF_MAX_FONTSIZE)) throw PdfError("Invalid font size: " + std::to_string(sizePt));
+  d.fontChosen = true;
+  d.style = style;
+  d.sizePt = sizePt;
+  d.CurrentFont();  // a font libharu cannot provide fails here, not at the first text
+}
+
+void TJPFpdf::SetDrawColor(int r, int g, int b) {
+  impl_->drawColor[0] = r;
+  impl_->drawColor[1] = g;
+  impl_->drawColor[2] = b;
+}
+
+void TJPFpdf::SetLineWidth(double mm) { impl_->lineWidth = mm; }
+
+void TJPFpdf::SetFillColor(int r, int g, int b) {
+  impl_->fillColor[0] = r;
+  impl_->fillColor[1] = g;
+  impl_->fillColor[2] = b;
+}
+
+void TJPFpdf::Image(const std::string& file, double x, double y, double w, double h) {
+  Impl& d = *impl_;
+  const std::string ext = ExtensionOf(file);
+  if (ext.empty()) throw PdfError("Image file has no extension: " + file);
+  if (LowerAscii(ext) != "png") throw PdfError("Invalid extension from image: " + ext);
+
+  auto it = d.images.find(file);
+  if (it == d.images.end()) {
+    const RgbPicture pic = DecodePngRgb(file);
+    HPDF_Image img = HPDF_LoadRawImageFromMem(d.pdf, pic.rgb.data(), pic.width, pic.height, HPDF_CS_DEVICE_RGB, 8);
+    d.Check(img == nullptr, ("load image \"" + file + "\"").c_str());
+    it = d.images.emplace(file, img).first;
+  }
+  const double pw = HPDF_Image_GetWidth(it->second);
+  const double ph = HPDF_Image_GetHeight(it->second);
+  if (!(w > 0) && !(h > 0)) {
+    w = pw * 25.4 / kDefaultDpi;
+    h = ph * 25.4 / kDefaultDpi;
+  } else if (!(w > 0)) {
+    w = h * pw / ph;
+  } else if (!(h > 0)) {
+    h = w * ph / pw;
+  }
+
+  d.EnsurePage();
+  d.EndText();
+  d.Check(HPDF_Page_DrawImage(d.page, it->second, static_cast<HPDF_REAL>(x * kPointsPerMm),
+                              static_cast<HPDF_REAL>((kPageHeight - y - h) * kPointsPerMm),
+                              static_cast<HPDF_REAL>(w * kPointsPerMm), static_cast<HPDF_REAL>(h * kPointsPerMm)),
+          ("draw image \"" + file + "\"").c_str());
+}
+
+void TJPFpdf::Write(double lineHeight, std::string_view text) {
+  Impl& d = *impl_;
+  d.RequireFont();
+  d.EnsurePage();
+  std::string s;
+  s.reserve(text.size());
+  for (const char c : text)
+    if (c != '\r') s += c;
+  d.lines.push_back(s);
+  d.lastH = lineHeight;
+
+  const double rightEdge = kPageWidth - kRightMargin;
+  std::string_view rest(s);
+  for (;;) {
+    const size_t lf = rest.find('\n');
+    const bool lastSegment = lf == std::string_view::npos;
+    const std::string_view segment = lastSegment ? rest : rest.substr(0, lf);
+    const long firstMax = d.CharsIn(rightEdge - d.x - 2 * kCellMargin);
+    const long fullMax = d.CharsIn(rightEdge - kLeftMargin - 2 * kCellMargin);
+    WrapLine(segment, firstMax, fullMax, d.x > kLeftMargin + kSlack, [&](std::string_view piece, bool isLast) {
+      if (isLast && lastSegment) {
+        // The text goes on after the last piece: the next Write continues on this line.
+        if (!piece.empty())
+          d.Cell(static_cast<double>(piece.size()) * d.CharWidth(), lineHeight, piece, false, Align::Left, false);
+        return;
+      }
+      d.Cell(rightEdge - d.x, lineHeight, piece, true, Align::Left, false);
+      d.x = kLeftMargin;
+    });
+    if (lastSegment) break;
+    rest.remove_prefix(lf + 1);
+  }
+  d.lastH = lineHeight;
+}
+
+void TJPFpdf::Ln(double h) {
+  Impl& d = *impl_;
+  d.x = kLeftMargin;
+  d.y += h > 0 ? h : d.lastH;
+}
+
+void TJPFpdf::MultiCell(double w, double lineHeight, std::string_view text, std::string_view /*border*/,
+                        std::string_view align, bool /*fill*/) {
+  Impl& d = *impl_;
+  d.RequireFont();
+  d.EnsurePage();
+  if (!(w > 0)) w = kPageWidth - kRightMargin - d.x;
+  const Align how = ParseAlign(align);
+  const long maxChars = d.CharsIn(w - 2 * kCellMargin);
+
+  std::string s;
+  s.reserve(text.size());
+  for (const char c : text)
+    if (c != '\r') s += c;
+  // A final line end closes the last line; it does not open an empty one.
+  std::string_view all(s);
+  if (!all.empty() && all.back() == '\n') all.remove_suffix(1);
+
+  std::string_view rest = all;
+  for (;;) {
+    const size_t lf = rest.find('\n');
+    const std::string_view line = lf == std::string_view::npos ? rest : rest.substr(0, lf);
+    if (!text.empty()) d.lines.emplace_back(line);
+    WrapLine(line, maxChars, maxChars, false, [&](std::string_view piece, bool isLast) {
+      // Only wrapped lines are justified: the last line of a text line keeps its natural spacing.
+      const bool justify = how == Align::Justify && !isLast;
+      d.Cell(w, lineHeight, piece, true, how == Align::Justify ? Align::Left : how, justify);
+    });
+    if (lf == std::string_view::npos) break;
+    rest.remove_prefix(lf + 1);
+  }
+  d.x = kLeftMargin;
+  d.lastH = lineHeight;
+}
+
+void TJPFpdf::Output(const std::string& file) {
+  Impl& d = *impl_;
+  d.EnsurePage();  // a document always has a page to show
+  d.EndText();
+  d.Check(HPDF_SaveToStream(d.pdf), ("build \"" + file + "\"").c_str());
+  const HPDF_UINT32 size = HPDF_GetStreamSize(d.pdf);
+  std::string bytes(size, '\0');
+  HPDF_UINT32 got = size;
+  const HPDF_STATUS rc = HPDF_ReadFromStream(d.pdf, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &got);
+  // Reading up to the end reports the end of the stream as an error: that one is expected.
+  if (rc == HPDF_STREAM_EOF || d.error == HPDF_STREAM_EOF) {
+    d.error = d.detail = HPDF_OK;
+    HPDF_ResetError(d.pdf);
+  } else {
+    d.Check(rc, ("build \"" + file + "\"").c_str());
+  }
+  if (got != size) throw PdfError("Cannot build \"" + file + "\": document stream cut short");
+  HPDF_ResetStream(d.pdf);
+  try {
+    WriteFileAtomically(file, bytes);
+  } catch (const std::runtime_error& e) {
+    throw PdfError(e.what());
+  }
+}
+
+int TJPFpdf::PageCount() const { return impl_->pages; }
+double TJPFpdf::GetX() const { return impl_->x; }
+double TJPFpdf::GetY() const { return impl_->y; }
 const std::vector<std::string>& TJPFpdf::TextLines() const { return impl_->lines; }
-void SaveDocument(TJPFpdf& doc, const std::string& file, bool) { doc.Output(file); }
+
+void SaveDocument(TJPFpdf& doc, const std::string& file, bool textTwin) {
+  doc.Output(file);
+  if (!textTwin) return;
+  std::string twin = file;
+  const std::string ext = ExtensionOf(file);
+  if (!ext.empty()) twin.resize(twin.size() - ext.size() - 1);
+  twin += ".txt";
+  std::string text;
+  for (const std::string& line : doc.TextLines()) {
+    text += Cp1253ToUtf8(line);
+    text += '\n';
+  }
+  try {
+    WriteFileAtomically(twin, text);
+  } catch (const std::runtime_error& e) {
+    throw PdfError(e.what());
+  }
+}
 
 }  // namespace corvane

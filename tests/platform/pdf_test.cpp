@@ -1,0 +1,620 @@
+// The writer's documents read back with poppler: what a reader of the reports sees.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cp1253.h"
+#include "platform/pdf.h"
+#include "png_fixture.h"
+#include "temp_folder.h"
+
+namespace corvane {
+namespace {
+
+using testing::TempFolder;
+
+constexpr double kPt = 72.0 / 25.4;       // points per millimetre
+constexpr double kCharPt = 6.0;           // Courier 10 pt advances 6 pt a character
+constexpr double kTextLeftPt = 11 * kPt;  // left margin plus cell margin
+constexpr double kTextRightPt = 199 * kPt;
+constexpr int kCharsPerLine = 88;         // (190 - 2) mm of 6 pt characters
+
+struct ShellResult {
+  int status;
+  std::string out;
+};
+
+ShellResult Shell(const std::string& cmd) {
+  ShellResult r{-1, {}};
+  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// poppler names three Greek letters by their symbol code points.
+std::string GreekAsWritten(std::string s) {
+  const std::pair<std::string, std::string> map[] = {
+      {"\xE2\x88\x86", "\xCE\x94"}, {"\xE2\x84\xA6", "\xCE\xA9"}, {"\xC2\xB5", "\xCE\xBC"}};
+  for (const auto& [from, to] : map)
+    for (size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, from.size(), to);
+  return s;
+}
+
+struct Word {
+  int page;
+  double xMin, yMin, xMax, yMax;
+  std::string text;
+};
+
+double Attr(const std::string& line, const std::string& name) {
+  const size_t at = line.find(name + "=\"");
+  return at == std::string::npos ? NAN : std::stod(line.substr(at + name.size() + 2));
+}
+
+std::string Unescape(std::string s) {
+  const std::pair<std::string, std::string> map[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+  for (const auto& [from, to] : map)
+    for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+  return s;
+}
+
+std::vector<Word> Words(const std::string& pdf) {
+  const ShellResult r = Shell("pdftotext -bbox " + Quote(pdf) + " -");
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<Word> words;
+  std::istringstream in(r.out);
+  int page = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("<page ") != std::string::npos) ++page;
+    const size_t open = line.find("<word ");
+    if (open == std::string::npos) continue;
+    const size_t textStart = line.find('>', open) + 1;
+    const size_t textEnd = line.find("</word>", textStart);
+    words.push_back({page, Attr(line, "xMin"), Attr(line, "yMin"), Attr(line, "xMax"), Attr(line, "yMax"),
+                     Unescape(line.substr(textStart, textEnd - textStart))});
+  }
+  return words;
+}
+
+// Words grouped into printed lines, top to bottom, page by page.
+std::vector<std::vector<Word>> Lines(std::vector<Word> words) {
+  // poppler lists words column by column when the text looks like a table: order them by place.
+  std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+    if (a.page != b.page) return a.page < b.page;
+    if (std::abs(a.yMin - b.yMin) > 0.5) return a.yMin < b.yMin;
+    return a.xMin < b.xMin;
+  });
+  std::vector<std::vector<Word>> lines;
+  for (const Word& w : words) {
+    if (lines.empty() || lines.back().front().page != w.page || std::abs(lines.back().front().yMin - w.yMin) > 0.5)
+      lines.emplace_back();
+    lines.back().push_back(w);
+  }
+  return lines;
+}
+
+// Each word of a text line with the character column it starts at.
+std::vector<std::pair<std::string, int>> WordsWithColumns(const std::string& text) {
+  std::vector<std::pair<std::string, int>> out;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    const size_t end = std::min(text.find(' ', i), text.size());
+    out.emplace_back(text.substr(i, end - i), static_cast<int>(i));
+    i = end;
+  }
+  return out;
+}
+
+std::string Join(const std::vector<Word>& line) {
+  std::string s;
+  for (const Word& w : line) s += (s.empty() ? "" : " ") + w.text;
+  return s;
+}
+
+class PdfDocument : public ::testing::Test {
+ protected:
+  // A document with a page and Courier 10, as every report starts.
+  static void Start(TJPFpdf& doc, FontStyle style = FontStyle::Regular) {
+    doc.AddPage();
+    doc.SetFont(style, 10);
+  }
+  std::string Save(TJPFpdf& doc, const std::string& name = "doc.pdf") {
+    const std::string file = dir_.File(name);
+    doc.Output(file);
+    return file;
+  }
+  TempFolder dir_;
+};
+
+TEST_F(PdfDocument, A4PagesInCourierAndCourierBoldNotEmbedded) {
+  TJPFpdf doc;
+  Start(doc);
+  doc.Write(6.5, "regular");
+  doc.SetFont(FontStyle::Bold, 10);
+  doc.Write(6.5, "bold");
+  const std::string file = Save(doc);
+
+  const ShellResult info = Shell("pdfinfo " + Quote(file));
+  ASSERT_EQ(info.status, 0) << info.out;
+  EXPECT_NE(info.out.find("Page size:       595.276 x 841.89 pts (A4)"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+
+  const ShellResult fonts = Shell("pdffonts " + Quote(file));
+  ASSERT_EQ(fonts.status, 0) << fonts.out;
+  std::map<std::string, std::string> embedded;  // font name -> "emb" column
+  std::istringstream in(fonts.out);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream cols(line);
+    std::string name, type, one, encoding, emb;
+    if (cols >> name >> type >> one >> encoding >> emb && type == "Type" && one == "1") embedded[name] = emb;
+  }
+  EXPECT_EQ(embedded, (std::map<std::string, std::string>{{"Courier", "no"}, {"Courier-Bold", "no"}})) << fonts.out;
+}
+
+TEST_F(PdfDocument, ListLinesFillEachPageFromTopMarginToBreakLine) {
+  struct Case {
+    int lines;
+    std::vector<int> perPage;
+  };
+  const Case cases[] = {{66, {66}}, {67, {66, 1}}, {200, {66, 66, 66, 2}}};
+  for (const auto& c : cases) {
+    TJPFpdf doc;
+    Start(doc, FontStyle::Bold);
+    std::string text;
+    for (int i = 1; i <= c.lines; ++i) text += "L" + std::to_string(i) + " item\r\n";
+    doc.MultiCell(0, 4, text);
+    EXPECT_EQ(doc.PageCount(), static_cast<int>(c.perPage.size())) << c.lines;
+    EXPECT_NEAR(doc.GetY(), 10 + 4 * c.perPage.back(), 1e-9) << c.lines;
+    EXPECT_DOUBLE_EQ(doc.GetX(), 10);
+    const std::string file = Save(doc);
+
+    const auto lines = Lines(Words(file));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(c.lines)) << c.lines;
+    std::vector<int> perPage(c.perPage.size(), 0);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      ASSERT_EQ(Join(lines[i]), "L" + std::to_string(i + 1) + " item");
+      ++perPage[static_cast<size_t>(lines[i].front().page - 1)];
+      // Line n of a page sits in the 4 mm band from 10 + 4n mm.
+      const int row = static_cast<int>(i) % 66;
+      const double middle = (lines[i].front().yMin + lines[i].front().yMax) / 2 / kPt;
+      EXPECT_GT(middle, 10 + 4 * row) << "line " << i + 1;
+      EXPECT_LT(middle, 14 + 4 * row) << "line " << i + 1;
+    }
+    EXPECT_EQ(perPage, c.perPage);
+
+    // The continuation pages keep the font that was set before the break.
+    const ShellResult fonts = Shell("pdffonts -f " + std::to_string(c.perPage.size()) + " -l " +
+                            std::to_string(c.perPage.size()) + " " + Quote(file));
+    EXPECT_NE(fonts.out.find("Courier-Bold "), std::string::npos) << fonts.out;
+  }
+}
+
+TEST_F(PdfDocument, ColumnsComeBackWhereTheyWereWritten) {
+  const std::vector<std::string> rows = {
+      "  1  123456   YO2ABC             120  110   45",
+      " 12    9876   YO5XYZ/P            12   11    0",
+      "123       0   DL1ABC/MM          999  998  997",
+      "Loc    Scor   Indicativ         144    432   1296   2300   5700  10300  24200 MHz",
+  };
+  TJPFpdf doc;
+  Start(doc);
+  doc.Write(6.5, "Loc    Scor   Call        qso:  Tot  Vld   YO");
+  doc.Ln(0);
+  std::string text;
+  for (const auto& r : rows) text += r + "\r\n";
+  doc.MultiCell(0, 4, text);
+
+  std::vector<std::string> all = {"Loc    Scor   Call        qso:  Tot  Vld   YO"};
+  all.insert(all.end(), rows.begin(), rows.end());
+  const auto lines = Lines(Words(Save(doc)));
+  ASSERT_EQ(lines.size(), all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    const auto want = WordsWithColumns(all[i]);
+    ASSERT_EQ(lines[i].size(), want.size()) << all[i];
+    for (size_t w = 0; w < want.size(); ++w) {
+      EXPECT_EQ(lines[i][w].text, want[w].first) << all[i];
+      EXPECT_NEAR(lines[i][w].xMin, kTextLeftPt + kCharPt * want[w].second, 0.01) << all[i] << " / " << want[w].first;
+    }
+  }
+}
+
+TEST_F(PdfDocument, WrappedLinesAreJustifiedExceptTheLastOfEachTextLine) {
+  std::string longLine, indented = "    ";
+  for (int i = 0; i < 40; ++i) longLine += std::string(1 + i % 7, static_cast<char>('a' + i % 26)) + " ";
+  longLine += "end";
+  for (int i = 0; i < 30; ++i) indented += "w" + std::to_string(i) + " ";
+  indented += "last";
+  const std::string text = longLine + "\r\n" + indented + "\r\n";
+
+  struct Case {
+    const char* align;
+    bool justified;
+  };
+  for (const Case c : {Case{"J", true}, Case{"L", false}}) {
+    TJPFpdf doc;
+    Start(doc);
+    doc.MultiCell(0, 4, text, "0", c.align, false);
+    const auto lines = Lines(Words(Save(doc)));
+    ASSERT_GE(lines.size(), 4u);
+
+    // No word is lost or split at the breaks.
+    std::vector<std::string> got, want;
+    for (const auto& line : lines)
+      for (const Word& w : line) got.push_back(w.text);
+    for (const std::string& t : {longLine, indented})
+      for (const auto& [word, col] : WordsWithColumns(t)) want.push_back(word);
+    EXPECT_EQ(got, want) << c.align;
+
+    // Which printed lines end a text line: the one holding "end", and the very last.
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const auto& line = lines[i];
+      const bool lastOfText = line.back().text == "end" || i + 1 == lines.size();
+      const double right = line.back().xMax;
+      if (c.justified && !lastOfText) {
+        EXPECT_NEAR(right, kTextRightPt, 0.05) << c.align << " line " << i;
+        // Every gap between words is stretched by the same amount.
+        std::vector<double> gaps;
+        for (size_t w = 1; w < line.size(); ++w) gaps.push_back(line[w].xMin - line[w - 1].xMax);
+        for (double g : gaps) EXPECT_NEAR(g, gaps.front(), 0.05) << c.align << " line " << i;
+        EXPECT_GT(gaps.front(), kCharPt) << c.align << " line " << i;
+      } else {
+        // Natural spacing: every word on a whole character column.
+        for (const Word& w : line) {
+          const double col = (w.xMin - kTextLeftPt) / kCharPt;
+          EXPECT_NEAR(col, std::round(col), 0.01) << c.align << " line " << i << " " << w.text;
+        }
+        EXPECT_LT(right, kTextRightPt + 0.05);
+      }
+    }
+    // The indentation of the text line survives justification of its first printed line.
+    const auto& firstIndented = *std::find_if(lines.begin(), lines.end(),
+                                              [](const auto& l) { return l.front().text == "w0"; });
+    EXPECT_NEAR(firstIndented.front().xMin, kTextLeftPt + 4 * kCharPt, 0.01) << c.align;
+  }
+}
+
+TEST_F(PdfDocument, OverlongWordsAreCutAndHugeGapsLeftUnstretched) {
+  TJPFpdf doc;
+  Start(doc);
+  // 130 letters: 88 on the first line, the rest below.
+  doc.MultiCell(0, 4, std::string(130, 'Q') + "\r\n");
+  // One gap on a 3-character line would need far more word spacing than a page may carry.
+  doc.MultiCell(0, 4, "A B " + std::string(86, 'X') + "\r\n");
+  // Exactly a full line before a blank: the blank is the break, nothing moves down early.
+  doc.MultiCell(0, 4, std::string(80, 'F') + " abcdefg tail");
+  const auto lines = Lines(Words(Save(doc)));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0].front().text, std::string(kCharsPerLine, 'Q'));
+  EXPECT_EQ(lines[1].front().text, std::string(130 - kCharsPerLine, 'Q'));
+  ASSERT_EQ(lines[2].size(), 2u);
+  EXPECT_NEAR(lines[2][1].xMin, kTextLeftPt + 2 * kCharPt, 0.01);
+  EXPECT_EQ(lines[3].front().text, std::string(86, 'X'));
+  EXPECT_EQ(Join(lines[4]), std::string(80, 'F') + " abcdefg");
+  EXPECT_EQ(Join(lines[5]), "tail");
+  EXPECT_NEAR(lines[5].front().xMin, kTextLeftPt, 0.01);
+}
+
+TEST_F(PdfDocument, FlowingTextWrapsAtTheRightMarginAndGoesOnAtTheLeft) {
+  TJPFpdf doc;
+  Start(doc);
+  doc.Write(5, "Start:");
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += " word" + std::to_string(i);
+  doc.Write(5, words);
+  doc.Ln(0);
+  // A word that does not fit after the text already on the line moves down whole.
+  doc.Write(5, std::string(80, 'X'));
+  doc.Write(5, " " + std::string(20, 'Y'));
+  const double yAfter = doc.GetY();
+  const auto lines = Lines(Words(Save(doc)));
+
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0][0].text, "Start:");
+  EXPECT_NEAR(lines[0][1].xMin, kTextLeftPt + 7 * kCharPt, 0.01);  // right after the first text
+  for (size_t i = 1; i + 2 < lines.size(); ++i) EXPECT_NEAR(lines[i].front().xMin, kTextLeftPt, 0.01) << i;
+  for (const auto& line : lines) EXPECT_LE(line.back().xMax, kTextRightPt + 0.05) << Join(line);
+  EXPECT_EQ(lines[lines.size() - 2].front().text, std::string(80, 'X'));
+  EXPECT_EQ(lines.back().front().text, std::string(20, 'Y'));
+  EXPECT_NEAR(lines.back().front().xMin, kTextLeftPt, 0.01);
+  EXPECT_NEAR(yAfter, 10 + 5.0 * static_cast<double>(lines.size() - 1), 1e-9);
+}
+
+TEST_F(PdfDocument, PositionFollowsWritesLineFeedsCellsAndNotPictures) {
+  const std::string png = dir_.File("p.png");
+  testing::WritePng(png, testing::PngKind::Rgb8);
+  const double cw = kCharPt / kPt;
+  TJPFpdf doc;
+  Start(doc);
+  struct Step {
+    std::function<void()> act;
+    double x, y;
+  };
+  const Step steps[] = {
+      {[&] { doc.Write(6.5, "abc"); }, 10 + 3 * cw, 10},
+      {[&] { doc.Image(png, 10, 10, 170, 40); }, 10 + 3 * cw, 10},
+      {[&] { doc.Ln(0); }, 10, 16.5},
+      {[&] { doc.Ln(5); }, 10, 21.5},
+      {[&] { doc.Ln(-1); }, 10, 28},  // still the last line height, not the last feed
+      {[&] { doc.MultiCell(0, 4, ""); }, 10, 32},  // an empty text takes one line
+      {[&] { doc.Ln(0); }, 10, 36},
+      {[&] { doc.MultiCell(0, 4, "a\r\n\r\nb\r\n"); }, 10, 48},
+      {[&] { doc.Write(4.5, ""); }, 10, 48},
+      {[&] { doc.Ln(0); }, 10, 52.5},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    steps[i].act();
+    EXPECT_NEAR(doc.GetX(), steps[i].x, 1e-9) << "step " << i;
+    EXPECT_NEAR(doc.GetY(), steps[i].y, 1e-9) << "step " << i;
+  }
+}
+
+TEST_F(PdfDocument, BracketsBackslashesAndControlBytesPrintAsText) {
+  TJPFpdf doc;
+  Start(doc);
+  doc.Write(6.5, "a(b)c\\d) ((");
+  doc.Ln(0);
+  doc.MultiCell(0, 4, "x) (y \\ z\r\n\\)\\(\\\\\r\n" + std::string("P\0Q\x01R\tS", 7));
+  const std::string file = Save(doc);
+
+  const ShellResult info = Shell("pdfinfo " + Quote(file));
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.out.find("rror"), std::string::npos) << info.out;
+  std::vector<std::string> got;
+  for (const auto& line : Lines(Words(file))) got.push_back(Join(line));
+  EXPECT_EQ(got, (std::vector<std::string>{"a(b)c\\d) ((", "x) (y \\ z", "\\)\\(\\\\", "P Q R S"}));
+}
+
+TEST_F(PdfDocument, GreekFlowingTextSurvivesAndForeignLettersAreDropped) {
+  TJPFpdf doc;
+  Start(doc);
+  doc.Write(6.5, Utf8ToCp1253("Δ Ω μ Ελλάδα αβγ Łódź"));
+  const ShellResult r = Shell("pdftotext " + Quote(Save(doc)) + " -");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string text = GreekAsWritten(r.out);
+  EXPECT_EQ(text.substr(0, text.find('\n')), "Δ Ω μ Ελλάδα αβγ d");
+}
+
+struct ImageList {
+  int count = 0;
+  std::string first;  // "width height color comp bpc" of the first picture
+};
+
+ImageList ListImages(const std::string& pdf) {
+  const ShellResult r = Shell("pdfimages -list " + Quote(pdf));
+  ImageList out;
+  std::istringstream in(r.out);
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);  // header and rule
+  while (std::getline(in, line)) {
+    std::istringstream cols(line);
+    std::string page, num, type, width, height, color, comp, bpc;
+    if (!(cols >> page >> num >> type >> width >> height >> color >> comp >> bpc)) continue;
+    if (out.count++ == 0) out.first = width + " " + height + " " + color + " " + comp + " " + bpc;
+  }
+  return out;
+}
+
+TEST_F(PdfDocument, EveryKindOfPngIsPlacedAsEightBitRgb) {
+  for (const auto kind : testing::AllPngKinds()) {
+    const std::string png = dir_.File(std::string(testing::KindName(kind)) + ".png");
+    testing::WritePng(png, kind);
+    TJPFpdf doc;
+    Start(doc);
+    doc.Image(png, 10, 10, 170, 40);
+    doc.Image(png, 10, 60, 17, 4);  // the same picture again is stored once
+    const ImageList list = ListImages(Save(doc, std::string(testing::KindName(kind)) + ".pdf"));
+    EXPECT_EQ(list.count, 2) << testing::KindName(kind);
+    EXPECT_EQ(list.first, std::to_string(testing::kPngWidth) + " " + std::to_string(testing::kPngHeight) + " rgb 3 8")
+        << testing::KindName(kind);
+  }
+}
+
+TEST_F(PdfDocument, PictureFillsItsBoxMeasuredFromTheTopLeft) {
+  const std::string png = dir_.File("p.png");
+  testing::WritePng(png, testing::PngKind::Rgb8);
+  TJPFpdf doc;
+  Start(doc);
+  doc.Image(png, 10, 10, 170, 40);
+  const std::string file = Save(doc);
+  // One pixel per millimetre.
+  const ShellResult r = Shell("pdftoppm -r 25.4 -f 1 -l 1 " + Quote(file) + " " + Quote(dir_.File("page")));
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string ppm = testing::ReadBytes(dir_.File("page-1.ppm"));
+  std::istringstream head(ppm);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  head >> magic >> w >> h >> max;
+  ASSERT_EQ(magic, "P6");
+  const size_t data = static_cast<size_t>(head.tellg()) + 1;
+  auto pixel = [&](int xmm, int ymm) {
+    const size_t at = data + static_cast<size_t>((ymm * w + xmm) * 3);
+    return testing::Rgb{static_cast<unsigned char>(ppm[at]), static_cast<unsigned char>(ppm[at + 1]),
+                        static_cast<unsigned char>(ppm[at + 2])};
+  };
+  // The middle of picture pixel (5, 3) lies at 95 mm, 30 mm.
+  const testing::Rgb want = testing::ExpectedPixel(testing::PngKind::Rgb8, 5, 3);
+  const testing::Rgb got = pixel(95, 30);
+  EXPECT_NEAR(got.r, want.r, 8);
+  EXPECT_NEAR(got.g, want.g, 8);
+  EXPECT_NEAR(got.b, want.b, 8);
+  for (const auto& [xmm, ymm] : {std::pair{5, 30}, std::pair{95, 5}, std::pair{95, 55}, std::pair{185, 30}}) {
+    const testing::Rgb p = pixel(xmm, ymm);
+    EXPECT_EQ(p.r + p.g + p.b, 3 * 255) << "outside the box at " << xmm << "," << ymm;
+  }
+}
+
+TEST_F(PdfDocument, PictureErrorsNameTheExtensionOrTheFile) {
+  const std::string good = dir_.File("good.png");
+  testing::WritePng(good, testing::PngKind::Rgb8);
+  const std::string bytes = testing::ReadBytes(good);
+  testing::WriteBytes(dir_.File("cut.png"), bytes.substr(0, bytes.size() - 20));
+
+  struct Case {
+    std::string file, want;  // the whole message, or "" when it must only name the file
+  };
+  const Case cases[] = {
+      {dir_.File("letter.jpg"), "JPFPDF error: Invalid extension from image: jpg"},
+      {dir_.File("LOGO.JPEG"), "JPFPDF error: Invalid extension from image: JPEG"},
+      {dir_.File("scan.gif"), "JPFPDF error: Invalid extension from image: gif"},
+      {dir_.File("v1.5/letterhead"), "JPFPDF error: Image file has no extension: " + dir_.File("v1.5/letterhead")},
+      {dir_.File("missing.png"), ""},
+      {dir_.File("cut.png"), ""},
+  };
+  TJPFpdf doc;
+  Start(doc);
+  for (const auto& c : cases) {
+    try {
+      doc.Image(c.file, 10, 10, 170, 40);
+      ADD_FAILURE() << "no error for " << c.file;
+    } catch (const PdfError& e) {
+      const std::string what = e.what();
+      if (!c.want.empty()) {
+        EXPECT_EQ(what, c.want);
+      } else {
+        EXPECT_EQ(what.rfind("JPFPDF error: ", 0), 0u) << what;
+        EXPECT_NE(what.find(c.file), std::string::npos) << what;
+      }
+    }
+  }
+  // The refused pictures leave the document whole.
+  doc.Image(good, 10, 10, 170, 40);
+  doc.Write(6.5, "after");
+  EXPECT_EQ(ListImages(Save(doc)).count, 1);
+}
+
+TEST_F(PdfDocument, FailedSaveNamesTheFileAndKeepsTheOldOne) {
+  struct Case {
+    const char* what;
+    std::function<std::string()> prepare;  // gives the target
+    bool keepsOld;
+  };
+  std::vector<Case> cases = {
+      {"read-only file",
+       [&] {
+         const std::string f = dir_.File("ro/old.pdf");
+         std::filesystem::create_directory(dir_.File("ro"));
+         testing::WriteBytes(f, "old contents");
+         ::chmod(f.c_str(), 0444);
+         return f;
+       },
+       true},
+      {"missing folder", [&] { return dir_.File("nowhere/new.pdf"); }, false},
+      {"folder in the way",
+       [&] {
+         std::filesystem::create_directories(dir_.File("busy/doc.pdf"));
+         return dir_.File("busy/doc.pdf");
+       },
+       false},
+  };
+  if (::geteuid() != 0)  // root writes into any folder
+    cases.push_back({"read-only folder",
+                     [&] {
+                       std::filesystem::create_directory(dir_.File("locked"));
+                       testing::WriteBytes(dir_.File("locked/old.pdf"), "old contents");
+                       ::chmod(dir_.File("locked").c_str(), 0555);
+                       return dir_.File("locked/old.pdf");
+                     },
+                     true});
+  for (const auto& c : cases) {
+    const std::string target = c.prepare();
+    const std::string folder = std::filesystem::path(target).parent_path();
+    TJPFpdf doc;
+    Start(doc);
+    doc.Write(6.5, "new");
+    try {
+      doc.Output(target);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const PdfError& e) {
+      EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << c.what << ": " << e.what();
+    }
+    if (c.keepsOld) {
+      EXPECT_EQ(testing::ReadBytes(target), "old contents") << c.what;
+      size_t entries = 0;
+      for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++entries;
+      EXPECT_EQ(entries, 1u) << c.what << ": a temporary file was left behind";
+    }
+  }
+}
+
+TEST_F(PdfDocument, TextLinesAndTheUtf8TwinFollowTheWrittenLines) {
+  TJPFpdf doc;
+  Start(doc);
+  doc.Write(6.5, "Title\r");
+  doc.Ln(0);
+  doc.Write(6.5, Utf8ToCp1253("Δοκιμή €"));
+  doc.Ln(0);
+  doc.MultiCell(0, 4, "one\r\ntwo (2)\r\n\r\n" + std::string(100, 'z') + "\r\n");
+  doc.MultiCell(0, 4, "");
+  doc.MultiCell(0, 4, "\r\n");
+  doc.MultiCell(0, 4, "no line end");
+  const std::vector<std::string> want = {"Title", Utf8ToCp1253("Δοκιμή €"), "one", "two (2)", "",
+                                         std::string(100, 'z'), "", "no line end"};
+  EXPECT_EQ(doc.TextLines(), want);
+
+  SaveDocument(doc, dir_.File("report.pdf"), true);
+  EXPECT_EQ(testing::ReadBytes(dir_.File("report.txt")),
+            "Title\nΔοκιμή €\none\ntwo (2)\n\n" + std::string(100, 'z') + "\n\nno line end\n");
+  EXPECT_EQ(ListImages(dir_.File("report.pdf")).count, 0);  // the PDF itself was written and opens
+
+  TJPFpdf plain;
+  Start(plain);
+  plain.Write(6.5, "x");
+  SaveDocument(plain, dir_.File("plain.pdf"), false);
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("plain.pdf")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("plain.txt")));
+}
+
+TEST_F(PdfDocument, TextBeforeTheFirstPageStartsOneAndAnEmptyDocumentStillHasAPage) {
+  TJPFpdf early;
+  early.SetFont(FontStyle::Regular, 10);
+  early.Write(6.5, "early");
+  EXPECT_EQ(early.PageCount(), 1);
+  EXPECT_EQ(Join(Lines(Words(Save(early, "early.pdf"))).at(0)), "early");
+
+  TJPFpdf empty;
+  const ShellResult info = Shell("pdfinfo " + Quote(Save(empty, "empty.pdf")));
+  EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+
+  TJPFpdf noFont;
+  noFont.AddPage();
+  EXPECT_THROW(noFont.Write(6.5, "x"), PdfError);
+}
+
+TEST_F(PdfDocument, ReplacingAnEarlierDocumentLeavesOnlyTheNewOne) {
+  for (const char* text : {"first run", "second run"}) {
+    TJPFpdf doc;
+    Start(doc);
+    doc.Write(6.5, text);
+    Save(doc, "Lista_OK_144.pdf");
+  }
+  EXPECT_EQ(Join(Lines(Words(dir_.File("Lista_OK_144.pdf"))).at(0)), "second run");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.Path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+}  // namespace
+}  // namespace corvane
