@@ -1,10 +1,22 @@
 #include "crosscheck/crosscheck.h"
 
+#include "crosscheck/pass.h"
+
 namespace corvane {
 
-void CrossCheck(ProgramState& st) {
-  st.QsoList.Clear();
+CheckLists JudgeBand(ProgramState& st) {
+  CheckLists lists = MatchQsos(st);
+  st.QsoList.Clear();  // QsoLookup is the same store
+  SummarizeStations(st);
+  // Emptied before the documents rather than after: a report that cannot be written must not
+  // leave this band's stations behind for the next load to rank again.
   st.StationTable.Clear();
+  return lists;
+}
+
+void CrossCheck(ProgramState& st) {
+  CheckLists lists = JudgeBand(st);
+  WriteCheckReports(st, lists);
 }
 
 }  // namespace corvane

@@ -1,0 +1,39 @@
+// The pieces of the cross-check stage, callable one by one (CrossCheck runs them in order).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/state.h"
+
+namespace corvane {
+
+// The two lists a pass builds: what goes into the confirmation report and into the error report.
+struct CheckLists {
+  WorkList confirmed;
+  WorkList errors;
+};
+
+// The main loop: judges every QSO record of QsoList against the worked station's log, counts the
+// confirmed QSOs into StationTable and MultibandTable and gives both report lists. Leaves the QSO
+// lists as they are.
+CheckLists MatchQsos(ProgramState& st);
+
+// The category label of a category code, without the check-log points rule.
+std::string CategoryLabel(std::string_view code);
+// One fixed-column ranking line; longer values are never cut.
+std::string RankingLine(std::string_view label, std::string_view points, std::string_view callsign,
+                        std::string_view qsoLines, std::string_view confirmed, std::string_view romanian);
+// The ranking lines of StationTable, best first, into the band result list of st.bandLabel's band
+// (after re-applying the band selection). The ranking list is empty again afterwards.
+void SummarizeStations(ProgramState& st);
+
+// Everything but the documents: main loop, QSO lists released, summary, StationTable emptied.
+CheckLists JudgeBand(ProgramState& st);
+
+// "Lista_OK_<band>.pdf" from the confirmed list, then "Lista_Erori_<band>.pdf" from the error list,
+// each list emptied once its report is saved. A failure of the first leaves the second unwritten
+// and propagates.
+void WriteCheckReports(ProgramState& st, CheckLists& lists);
+
+}  // namespace corvane

@@ -1,0 +1,33 @@
+// The two check reports of a band.
+#include "app/texts.h"
+#include "crosscheck/pass.h"
+#include "platform/cp1253.h"
+#include "platform/pdf.h"
+
+namespace corvane {
+
+namespace {
+
+void WriteReport(ProgramState& st, const WorkList& list, const std::string& name) {
+  const std::string path = st.OutputPath(name);
+  TJPFpdf doc;
+  doc.AddPage();
+  doc.SetFont(FontStyle::Regular, 8);
+  doc.MultiCell(0, 4, list.Text(), "0", "J", false);
+  doc.Ln(5);
+  doc.Write(4.5, Utf8ToCp1253(Unscramble(texts::kClosing)));
+  SaveDocument(doc, path, st.textTwins);
+  st.writtenFiles.push_back(path);
+}
+
+}  // namespace
+
+void WriteCheckReports(ProgramState& st, CheckLists& lists) {
+  // A band of half a million QSOs makes lists of tens of megabytes: each goes once it is printed.
+  WriteReport(st, lists.confirmed, "Lista_OK_" + st.bandLabel + ".pdf");
+  lists.confirmed.Clear();
+  WriteReport(st, lists.errors, "Lista_Erori_" + st.bandLabel + ".pdf");
+  lists.errors.Clear();
+}
+
+}  // namespace corvane

@@ -1,0 +1,249 @@
+// The fixture band under fixture/Logs144 holds one case of every outcome a QSO can have; its
+// expected report lists are written out here by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "crosscheck/pass.h"
+#include "intake/loader.h"
+#include "tests/crosscheck/band_helper.h"
+
+namespace corvane {
+namespace {
+
+using testing::Band;
+using testing::QsoLine;
+using Lines = std::vector<std::string>;
+
+class FixtureBand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    st.programFolder = std::string(CORVANE_TEST_DATA) + "/fixture/";
+    ApplyContestDate(st, {2023, 5, 6});
+    st.bandItem = 0;
+    ApplyBandItem(st, 0);
+    st.minimYo = false;
+    LoadLogs(st);
+  }
+  ProgramState st;
+};
+
+TEST_F(FixtureBand, ErrorListHoldsEveryOutcomeStationByStation) {
+  const CheckLists lists = MatchQsos(st);
+  const Lines expected = {
+      "  ",
+      "======  Errors on CALL1 log  ======",
+      "230506;1402;CALL2;1;59;001;57;012;;KN05QM;356; No log from CALL2",
+      // The second full match of a pair already counted.
+      "230506;1420;CALL3;1;59;003;59;002;;KN25BB;100; Double, already counted",
+      // The other log holds this QSO twice.
+      "230506;1430;CALL6;2;599;004;599;001;;KN55EE;200; Double, already counted",
+      "230506;1450;CALL4;1;59;005;59;001;;KN35CC;50; No such qso found on CALL4 log, ",
+      "230506;1500;CALL3/P;1;59;006;59;010;;KN25BB;100; No log from CALL3/P",
+      "230506;1510;CALX3;1;59;008;59;011;;KN25BB;100; No log from CALX3",
+      "  ",
+      "======  Errors on CALL3 log  ======",
+      "230506;1420;CALL1;1;59;002;59;003;;KN15AA;100; Double, already counted",
+      // Counted (see the confirmed list) and reported with the near match beside it.
+      "230506;1530;CALL7;1;59;003;59;002;;KN65FF;300; Rst mismatch (other ham),",
+      // Only the second CALL5 log holds it; the first one read is the one searched.
+      "230506;1600;CALL5;1;59;005;59;002;;KN45DD;100; No such qso found on CALL5 log, ",
+      "  ",
+      "======  Errors on CALL5 log  ======",
+      // Candidates scoring 14 and 13: the 14.
+      "230506;1610;CALL8;1;59;002;59;001;;KN75GG;100; Qth mismatch (other ham),",
+      "  ",
+      "======  Errors on CALL6 log  ======",
+      "230506;1430;CALL1;2;599;001;599;004;;KN15AA;200; Double, already counted",
+      // Two candidates scoring 14: the error text that sorts last.
+      "230506;1620;CALL8;1;59;002;59;005;;KN75GG;100; Rst mismatch,",
+      "  ",
+      "======  Errors on CALL5 log  ======",
+      "230506;1600;CALL3;1;59;002;59;005;;KN25BB;100; Double, already counted",
+      "  ",
+      "======  Errors on CALL7 log  ======",
+      "230506;1531;CALL3;1;59;002;57;003;;KN25BB;300; Rst mismatch,",
+      "230506;1700;CALL8;1;59;004;59;006;;KN75GG;"
+      "12345678901234567890123456789012345678901234567890123456789012345678901234567890; Qth mismatch (other h",
+      "  ",
+      "======  Errors on CALL8 log  ======",
+      "230506;1610;CALL5;1;59;001;59;002;;KN45DX;100; Qth mismatch,",
+      "230506;1611;CALL5;1;59;009;59;003;;KN45DD;100; Serial mismatch (other ham), Serial mismatch,",
+      "230506;1620;CALL6;1;57;005;59;002;;KN55EE;100; Rst mismatch (other ham),",
+      "230506;1630;CALL6;1;59;005;59;002;;KN55EE;100; Date/time error,",
+      "230506;1700;CALL7;1;59;006;59;009;;KN65FX;100; Qth mismatch, Serial mismatch,",
+  };
+  EXPECT_EQ(lists.errors.Lines(), expected);
+  EXPECT_EQ(lists.errors[26].size(), 145u);
+}
+
+TEST_F(FixtureBand, ConfirmedListHoldsEachCountedQsoOnceWithItsDistance) {
+  const CheckLists lists = MatchQsos(st);
+  const Lines expected = {
+      "   ", "CALL1",
+      "230506;1410;CALL3;1;59;002;59;001;;KN25BB;164;",
+      "230506;1430;CALL6;2;599;004;599;001;;KN55EE;655;",
+      // 007 against 7 on the other side.
+      "230506;1440;CALL7;1;59;007;59;001;;KN65FF;818;",
+      "   ", "CALL3",
+      "230506;1410;CALL1;1;59;001;59;002;;KN15AA;164;",
+      "230506;1530;CALL7;1;59;003;59;002;;KN65FF;654;",
+      "230506;1540;CALL5;1;59;004;59;001;;KN45DD;328;",
+      "   ", "CALL5",
+      "230506;1540;CALL3;1;59;001;59;004;;KN25BB;328;",
+      "   ", "CALL6",
+      "230506;1430;CALL1;2;599;001;599;004;;KN15AA;655;",
+      "   ", "CALL5",
+      "   ", "CALL7",
+      "230506;1440;CALL1;1;59;001;59;7;;KN15AA;818;",
+      "230506;1530;CALL3;1;59;002;59;003;;KN25BB;654;",
+      "   ", "CALL8",
+  };
+  EXPECT_EQ(lists.confirmed.Lines(), expected);
+}
+
+TEST_F(FixtureBand, StationRecordsCarryCategoryAndTotals) {
+  MatchQsos(st);
+  const Lines station = {
+      "CALL1=1;8;1637;3;0;0;0;0;0;",
+      "CALL3=1;5;1146;3;0;0;0;0;0;",
+      "CALL4=0;0;0;0;0;0;0;0;0;",
+      // The second log's count lands on the first record; the second record is never reached.
+      "CALL5=3;1;328;1;0;0;0;0;0;",
+      "CALL6=1;3;655;1;0;0;0;0;0;",
+      "CALL5=0;0;0;0;0;0;0;0;0;",
+      "CALL7=1;4;1472;2;0;0;0;0;0;",
+      "CALL8=0;5;0;0;0;0;0;0;0;",
+  };
+  EXPECT_EQ(st.StationTable.Lines(), station);
+  const Lines multiband = {
+      "CALL1=0;1637;0;0;0;0;0;0;1;", "CALL3=0;1146;0;0;0;0;0;0;1;", "CALL4=0;0;0;0;0;0;0;0;0;",
+      "CALL5=0;328;0;0;0;0;0;0;3;",  "CALL6=0;655;0;0;0;0;0;0;1;",  "CALL7=0;1472;0;0;0;0;0;0;1;",
+      "CALL8=0;0;0;0;0;0;0;0;0;",
+  };
+  EXPECT_EQ(st.MultibandTable.Lines(), multiband);
+}
+
+TEST_F(FixtureBand, PassReleasesQsoListsAndLeavesRankingLines) {
+  JudgeBand(st);
+  EXPECT_TRUE(st.QsoList.Empty());
+  EXPECT_TRUE(st.StationTable.Empty());
+  EXPECT_TRUE(st.RankingList.Empty());
+  const Lines ranking = {
+      "SOSB    1637   CALL1               8    3    0",
+      "SOSB    1472   CALL7               4    2    0",
+      "SOSB    1146   CALL3               5    3    0",
+      "SOSB     655   CALL6               3    1    0",
+      "MOSB     328   CALL5               1    1    0",
+      "CL         0   CALL8               5    0    0",
+      "CL         0   CALL5               0    0    0",
+      "CL         0   CALL4               0    0    0",
+  };
+  EXPECT_EQ(st.BandResults[0].Lines(), ranking);
+}
+
+// Records the load cannot give a station to, and ranges it would never write.
+TEST(MatchingRobustness, RecordsWithoutStationAreLeftOut) {
+  Band band;
+  // QSO lines before the log's callsign belong to nobody.
+  band.AddRaw(0, "A.EDI",
+              QsoLine("1400", "YO2BBB", "001", "001", "KN05QM") + "\r\nPCALL=YO1AAA\r\nPWWLO=KN15AA\r\n" +
+                  QsoLine("1410", "YO2BBB", "002", "002", "KN05QM") + "\r\n");
+  band.AddLog(0, "B.EDI", "YO2BBB", "KN05QM", "SOSB",
+              {QsoLine("1400", "YO1AAA", "001", "001", "KN15AA"), QsoLine("1410", "YO1AAA", "002", "002", "KN15AA")});
+  const CheckLists lists = band.Judge(0);
+  EXPECT_EQ(lists.errors.Lines(), (Lines{"  ", "======  Errors on YO1AAA log  ======", "  ",
+                                         "======  Errors on YO2BBB log  ======",
+                                         "230506;1400;YO1AAA;1;59;001;59;001;;KN15AA;1; No such qso found on YO1AAA log, "}));
+  EXPECT_EQ(lists.confirmed.Lines().size(), 6u);
+}
+
+TEST(MatchingRobustness, CallsignWithoutRangeIsAnEmptyLog) {
+  Band band;
+  // The log changes callsign halfway: its range is filed under the last one only.
+  band.AddRaw(0, "A.EDI",
+              "PCALL=YO1OLD\r\nPWWLO=KN15AA\r\n" + QsoLine("1400", "YO2BBB", "001", "001", "KN05QM") +
+                  "\r\nPCALL=YO1NEW\r\n" + QsoLine("1410", "YO2BBB", "002", "002", "KN05QM") + "\r\n");
+  band.AddLog(0, "B.EDI", "YO2BBB", "KN05QM", "SOSB", {QsoLine("1400", "YO1OLD", "001", "001", "KN15AA")});
+  const CheckLists lists = band.Judge(0);
+  EXPECT_EQ(lists.errors.Lines().back(),
+            "230506;1400;YO1OLD;1;59;001;59;001;;KN15AA;1; No such qso found on YO1OLD log, ");
+}
+
+TEST(MatchingRobustness, ShortRecordsAndWildRangesDoNoHarm) {
+  struct Case {
+    const char* name;
+    std::string range;  // LogRanges value of B
+    Lines errorsOfA;
+  };
+  const std::string echo = "230506;1400;B;1;59;1;59;1;;KN05QM;;";
+  const Case cases[] = {
+      {"whole list", "0         3      ", {"  ", "======  Errors on A log  ======"}},
+      {"end past the list", "1         999999 ", {"  ", "======  Errors on A log  ======"}},
+      {"first past the list", "999999    9999999", {"  ", "======  Errors on A log  ======", echo + " No such qso found on B log, "}},
+      {"unreadable", "x", {"  ", "======  Errors on A log  ======", echo + " No such qso found on B log, "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramState st;
+    st.contestDate = "230506";
+    st.secondDay = "230507";
+    st.LogCalls.Add("A");
+    st.LogCalls.Add("B");
+    st.LogRanges.Add("A=0         1      ");
+    st.LogRanges.Add("B=" + c.range);
+    st.StationTable.Add(NewStationRecord("A"));
+    st.StationTable.Add(NewStationRecord("B"));
+    st.MultibandTable.Add(NewStationRecord("A"));
+    // A's QSO with B; B's matching line with its trailing fields cut off; a record of four fields.
+    st.QsoList.Add("A;1;KN15AA;230506;1400;B;1;59;1;59;1;;KN05QM;;");
+    st.QsoList.Add("B;1;KN05QM;230506;1400;A;1;59;1;59;1;;KN15AA");
+    st.QsoList.Add("B;1;KN05QM;230506");
+    const CheckLists lists = MatchQsos(st);
+    ASSERT_GE(lists.errors.Count(), 2);
+    EXPECT_EQ(Lines(lists.errors.Lines().begin(), lists.errors.Lines().begin() + 2 + (c.errorsOfA.size() > 2)),
+              c.errorsOfA);
+  }
+}
+
+TEST(MatchingProgress, BarRunsOverTheRecords) {
+  struct Case {
+    int records;
+    int max;
+  };
+  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{5, 4}}) {
+    SCOPED_TRACE(c.records);
+    ProgramState st;
+    NullWindowPort window;
+    st.window = &window;
+    st.StationTable.Add(NewStationRecord("A"));
+    for (int i = 0; i < c.records; ++i) st.QsoList.Add("A;1;KN15AA;230506;1400;B;1;59;1;59;1;;KN05QM;;");
+    MatchQsos(st);
+    EXPECT_EQ(window.max_, c.max);
+    EXPECT_EQ(window.pos_, c.records > 0 ? c.records - 1 : 0);
+  }
+}
+
+// The window gets a chance to repaint at every record and at every line searched for it.
+TEST(MatchingProgress, WindowEventsPerRecordAndPerSearchedLine) {
+  struct CountingWindow : NullWindowPort {
+    void ProcessPendingEvents() override { ++events; }
+    int events = 0;
+  };
+  Band band;
+  CountingWindow window;
+  band.st.window = &window;
+  band.AddLog(0, "A.EDI", "YO1AAA", "KN15AA", "SOSB",
+              {QsoLine("1400", "YO2BBB", "001", "001", "KN25BB"), QsoLine("1410", "YO9ZZZ", "002", "001", "KN25BB")});
+  band.AddLog(0, "B.EDI", "YO2BBB", "KN25BB", "SOSB",
+              {QsoLine("1400", "YO1AAA", "001", "001", "KN15AA"), QsoLine("1405", "YO1AAA", "002", "002", "KN15AA")});
+  band.Load(0);
+  window.events = 0;
+  MatchQsos(band.st);
+  // Four records; YO1AAA's first QSO has two lines to look at, each of YO2BBB's has one.
+  EXPECT_EQ(window.events, 4 + 2 + 1 + 1);
+}
+
+}  // namespace
+}  // namespace corvane
