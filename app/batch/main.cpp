@@ -1,1 +1,5 @@
-int main() { return 0; }
+#include <cstdio>
+
+#include "app/batch/batch.h"
+
+int main(int argc, char** argv) { return corvane::batch::RunBatch(argc, argv, stdout, stderr); }

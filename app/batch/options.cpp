@@ -1,0 +1,144 @@
+#include "app/batch/options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+
+#include "app/state.h"
+#include "rules/text.h"
+
+#ifndef CORVANE_VERSION
+#define CORVANE_VERSION "unknown"
+#endif
+
+namespace corvane::batch {
+
+namespace {
+
+int BandItemOf(const std::string& label) {
+  for (int i = 0; i < kBandCount; ++i)
+    if (label == BandTable()[static_cast<size_t>(i)].label) return i;
+  return kNoItem;
+}
+
+std::string BandList() {
+  std::string s;
+  for (const BandInfo& b : BandTable()) s += std::string(b.label) + ", ";
+  return s + "all";
+}
+
+// CLI11 messages can span lines (help hints); a usage error must stay on one.
+std::string OneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return Trim(text);
+}
+
+}  // namespace
+
+std::optional<CalendarDate> ParseContestDate(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const std::string y = text.substr(0, 4), m = text.substr(5, 2), d = text.substr(8, 2);
+  if (!IsAllDigits(y) || !IsAllDigits(m) || !IsAllDigits(d)) return std::nullopt;
+  const CalendarDate date{static_cast<int>(ToNumber(y)), static_cast<int>(ToNumber(m)),
+                          static_cast<int>(ToNumber(d))};
+  // The documents print the edition as "20" + two digits of the year.
+  if (date.year < 2000 || date.year > 2099) return std::nullopt;
+  const std::chrono::year_month_day ymd{std::chrono::year{date.year},
+                                        std::chrono::month{static_cast<unsigned>(date.month)},
+                                        std::chrono::day{static_cast<unsigned>(date.day)}};
+  if (!ymd.ok()) return std::nullopt;
+  return date;
+}
+
+bool AddBands(const std::string& value, std::vector<bool>& chosen) {
+  chosen.resize(kBandCount, false);
+  std::stringstream parts(value);
+  std::string part;
+  bool any = false;
+  while (std::getline(parts, part, ',')) {
+    part = Trim(part);
+    if (SameTextCI(part, "all")) {
+      std::fill(chosen.begin(), chosen.end(), true);
+    } else {
+      const int item = BandItemOf(part);
+      if (item == kNoItem) return false;
+      chosen[static_cast<size_t>(item)] = true;
+    }
+    any = true;
+  }
+  return any;
+}
+
+ParseResult ParseOptions(int argc, const char* const* argv) {
+  CLI::App app{"Adjudicates the contest logs of the chosen bands and writes the check reports and "
+               "the ranking documents, as the window does, without the window.",
+               "corvane-batch"};
+  app.set_version_flag("--version", std::string("corvane-batch ") + CORVANE_VERSION);
+  app.get_formatter()->column_width(28);
+  app.footer(
+      "The documents written are listed on standard output, one path a line; progress, warnings and "
+      "errors go to standard error.\nExit status: 0 done, 1 a run error (the message names the file), "
+      "2 a usage error.");
+
+  Options o;
+  std::string date;
+  std::vector<std::string> bands;
+  std::vector<bool> chosen(kBandCount, false);
+
+  app.add_option("--date", date, "First contest day (the contest runs 14:00 to 13:59 next day)")
+      ->required()
+      ->type_name("YYYY-MM-DD")
+      ->check(CLI::Validator(
+          [](std::string& v) {
+            return ParseContestDate(v) ? std::string() : "not a calendar date YYYY-MM-DD of 2000..2099: " + v;
+          },
+          "", "date"));
+  app.add_option("--band", bands, "Band to adjudicate: " + BandList() + "; repeatable, comma lists allowed")
+      ->required()
+      ->allow_extra_args(false)
+      ->type_name("B")
+      ->check(CLI::Validator(
+          [](std::string& v) {
+            std::vector<bool> probe(kBandCount, false);
+            return AddBands(v, probe) ? std::string() : "unknown band \"" + v + "\" (bands: " + BandList() + ")";
+          },
+          "", "band"));
+  app.add_option("--minim-yo", o.minimYo,
+                 "Confirmed QSOs with Romanian stations a station needs to keep its points, 0 to 5 "
+                 "(default 1); 0 turns the rule off")
+      ->type_name("N")
+      ->check(CLI::Range(0, 5).description(""));
+  app.add_option("--base", o.base, "Folder holding Logs144/ ... Logs24200/ and _Res/Antet_VLQ.png (default: .)")
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory.description(""));
+  app.add_option("--out", o.out, "Folder for the documents, made if missing (default: .)")->type_name("DIR");
+  app.add_flag("--text", o.textTwins, "Also write a UTF-8 text twin (.txt) beside every PDF");
+  app.add_flag("--quiet", o.quiet, "No progress on standard error");
+
+  ParseResult r;
+  std::vector<std::string> args;
+  for (int i = argc - 1; i > 0; --i) args.emplace_back(argv[i]);  // CLI11 wants them reversed
+  try {
+    app.parse(args);
+  } catch (const CLI::CallForHelp&) {
+    r.stdoutText = app.help();
+    return r;
+  } catch (const CLI::CallForVersion& e) {
+    r.stdoutText = std::string(e.what()) + "\n";
+    return r;
+  } catch (const CLI::ParseError& e) {
+    r.exitCode = 2;
+    r.stderrText = "corvane-batch: " + OneLine(e.what()) + " (see --help)\n";
+    return r;
+  }
+
+  o.date = *ParseContestDate(date);
+  for (const std::string& b : bands) AddBands(b, chosen);
+  for (int i = 0; i < kBandCount; ++i)
+    if (chosen[static_cast<size_t>(i)]) o.bandItems.push_back(i);
+  r.options = o;
+  return r;
+}
+
+}  // namespace corvane::batch

@@ -1,0 +1,40 @@
+// The batch command's options: parsed with CLI11, checked, and turned into a run plan.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace corvane::batch {
+
+struct Options {
+  CalendarDate date{};            // the first contest day
+  std::vector<int> bandItems;     // band selector items 0..6, ascending, each once
+  int minimYo = 1;                // 0: the minimum-YO rule is off
+  std::string base = ".";         // folder holding Logs144/ ... and _Res/
+  std::string out;                // empty: the current folder
+  bool textTwins = false;
+  bool quiet = false;
+};
+
+// Either options to run with, or an immediate exit: status 0 with text for stdout (--help,
+// --version), or status 2 with a one-line reason for stderr.
+struct ParseResult {
+  std::optional<Options> options;
+  int exitCode = 0;
+  std::string stdoutText;
+  std::string stderrText;
+};
+
+ParseResult ParseOptions(int argc, const char* const* argv);
+
+// "2023-05-06" -> date; nullopt unless it is exactly YYYY-MM-DD and a real calendar day of 2000..2099.
+std::optional<CalendarDate> ParseContestDate(const std::string& text);
+
+// One --band value: "144" ... "24200" or "all" (any case), or a comma list of those. Items are
+// added to the set; false on an unknown band.
+bool AddBands(const std::string& value, std::vector<bool>& chosen);
+
+}  // namespace corvane::batch

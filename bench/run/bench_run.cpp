@@ -1,0 +1,332 @@
+// corvane-bench: times the load, the cross-check (check reports included) and the ranking
+// (documents included) on synthetic contests made by the project's generator, next to the time
+// it takes merely to read the same files, with QSOs per second, the writer's pages per second and
+// the peak memory. Each contest runs in a child process of its own, so each has its own peak.
+//
+//   corvane-bench [--logs N] [--qsos N] [--folder DIR]
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/state.h"
+#include "bench/gen/gen.h"
+#include "crosscheck/crosscheck.h"
+#include "crosscheck/pass.h"
+#include "intake/loader.h"
+#include "platform/fs.h"
+#include "platform/pdf.h"
+#include "ranking/ranking.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace corvane;
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+double PeakMiB() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+// The ranking's pause is for the window's user; the figures are of the work alone.
+class NoPauseClock : public SystemClock {
+ public:
+  void Sleep(std::chrono::milliseconds) override {}
+};
+
+struct FolderSize {
+  long long files = 0, bytes = 0;
+};
+
+FolderSize SizeOf(const std::string& folder) {
+  FolderSize s;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.is_regular_file()) {
+      ++s.files;
+      s.bytes += static_cast<long long>(e.file_size());
+    }
+  return s;
+}
+
+// The floor: every byte of every file read once with plain read() calls, counting lines.
+double RawRead(const std::string& folder, long long* lines) {
+  const auto t0 = Clock::now();
+  std::vector<char> buf(1 << 20);
+  long long n = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const int fd = open(e.path().c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    for (ssize_t got; (got = read(fd, buf.data(), buf.size())) > 0;)
+      for (ssize_t i = 0; i < got; ++i) n += buf[static_cast<size_t>(i)] == '\n';
+    close(fd);
+  }
+  *lines = n;
+  return Since(t0);
+}
+
+// The same read through the platform's line reader, which the load uses (twice per file).
+double LineRead(const std::string& folder) {
+  const auto t0 = Clock::now();
+  size_t chars = 0;
+  for (const auto& e : fs::directory_iterator(folder))
+    ReadLines(e.path().string(), [&](std::string_view line) { chars += line.size(); });
+  if (chars == 0) std::printf("(no text read)\n");
+  return Since(t0);
+}
+
+// Pages of the PDF files written, counted from their page objects.
+long long PagesIn(const std::vector<std::string>& files) {
+  long long pages = 0;
+  for (const std::string& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const std::string key = "/Type /Page";
+    for (size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1))
+      if (at + key.size() < bytes.size() && bytes[at + key.size()] != 's') ++pages;
+  }
+  return pages;
+}
+
+// Runs the work in a child process and waits for it, so that its peak memory is its own.
+int InChild(const std::function<int()>& work) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int rc = 1;
+    try {
+      rc = work();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "corvane-bench: %s\n", e.what());
+    }
+    std::fflush(stdout);
+    _exit(rc);
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  return WIFEXITED(ws) ? WEXITSTATUS(ws) : 1;
+}
+
+void MakeProgramFolder(const std::string& folder) {
+  fs::create_directories(folder + "/_Res");
+  fs::copy_file(CORVANE_LETTERHEAD, folder + "/_Res/Antet_VLQ.png", fs::copy_options::overwrite_existing);
+}
+
+struct BandPlan {
+  int item;
+  int logs, qsos;
+};
+
+void PrintRow(const char* what, double seconds, long long qsos, const std::string& note = "") {
+  std::printf("  %-30s %8.3f s %12.0f QSOs/s  %s\n", what, seconds, qsos / seconds, note.c_str());
+}
+
+// One band: generated, read as the floor, then the three stages one after the other.
+int OneBand(const std::string& root, int logs, int qsos) {
+  const std::string folder = root + "/one-band";
+  MakeProgramFolder(folder);
+  gen::Options g;
+  g.folder = folder;
+  g.logs = logs;
+  g.qsosPerLog = qsos;
+  InChild([&] {
+    gen::WriteBand(g);
+    return 0;
+  });
+  const std::string bandFolder = folder + "/Logs144/";
+  const FolderSize size = SizeOf(bandFolder);
+
+  return InChild([&] {
+    long long lines = 0;
+    const double raw = RawRead(bandFolder, &lines);
+    const double lineRead = LineRead(bandFolder);
+
+    NoPauseClock clock;
+    ProgramState st;
+    st.clock = &clock;
+    st.programFolder = folder + "/";
+    st.outputFolder = folder + "/docs";
+    fs::create_directories(st.outputFolder);
+    ApplyContestDate(st, g.firstDay);
+    st.bandItem = 0;
+    ApplyBandItem(st, 0);
+
+    auto t0 = Clock::now();
+    LoadLogs(st);
+    const double load = Since(t0);
+    const long long n = st.QsoList.Count();
+    const double peakAfterLoad = PeakMiB();
+    // The cross-check in its two halves (CrossCheck runs exactly these), to see where time goes.
+    t0 = Clock::now();
+    CheckLists lists = JudgeBand(st);
+    const double judge = Since(t0);
+    const double peakAfterJudge = PeakMiB();
+    t0 = Clock::now();
+    WriteCheckReports(st, lists);
+    const double write = Since(t0);
+    const double check = judge + write;
+    const double peakAfterReports = PeakMiB();
+    const size_t reports = st.writtenFiles.size();
+    t0 = Clock::now();
+    WriteRankings(st);
+    const double rank = Since(t0);
+    const std::vector<std::string> reportFiles(st.writtenFiles.begin(), st.writtenFiles.begin() + reports);
+    const std::vector<std::string> rankingFiles(st.writtenFiles.begin() + reports, st.writtenFiles.end());
+    const long long reportPages = PagesIn(reportFiles), rankingPages = PagesIn(rankingFiles);
+
+    std::printf("One band: %d logs x %d QSO lines = %lld QSOs, %.1f MiB on disk (%lld lines)\n", logs, qsos, n,
+                size.bytes / 1048576.0, lines);
+    PrintRow("read the files once (floor)", raw, n, "read() into a buffer");
+    PrintRow("read them through ReadLines", lineRead, n, "the load reads each file twice");
+    PrintRow("load", load, n, "x" + std::to_string(load / raw).substr(0, 4) + " the floor");
+    char note[128];
+    PrintRow("cross-check: matching, totals", judge, n);
+    std::snprintf(note, sizeof note, "%lld pages, %.0f pages/s", reportPages, reportPages / write);
+    PrintRow("cross-check: check reports", write, n, note);
+    PrintRow("cross-check with check reports", check, n, "x" + std::to_string(check / raw).substr(0, 5) + " the floor");
+    std::snprintf(note, sizeof note, "ranking documents: %lld pages", rankingPages);
+    PrintRow("ranking with documents", rank, n, note);
+    PrintRow("whole band", load + check + rank, n);
+    std::printf("  peak memory %.1f MiB after the load, %.1f after matching, %.1f after the check reports,\n"
+                "  %.1f in all: %.1f x the logs on disk\n",
+                peakAfterLoad, peakAfterJudge, peakAfterReports, PeakMiB(), PeakMiB() * 1048576.0 / size.bytes);
+    return 0;
+  });
+}
+
+// Seven bands, as a real multiband contest thins out towards the microwaves.
+int SevenBands(const std::string& root, int logs, int qsos) {
+  const std::string folder = root + "/seven-bands";
+  MakeProgramFolder(folder);
+  const BandPlan plan[] = {
+      {0, logs, qsos},         {1, logs / 2, qsos / 2},  {2, logs / 4, qsos / 4},   {3, logs / 8, qsos / 6},
+      {4, logs / 16, qsos / 8}, {5, logs / 32, qsos / 10}, {6, logs / 64, qsos / 12},
+  };
+  long long bytes = 0;
+  for (const BandPlan& p : plan) {
+    gen::Options g;
+    g.folder = folder;
+    g.band = BandTable()[static_cast<size_t>(p.item)].label;
+    g.logs = std::max(p.logs, 2);
+    g.qsosPerLog = std::max(p.qsos, 1);
+    g.seed = static_cast<uint32_t>(p.item + 1);
+    InChild([&] {
+      gen::WriteBand(g);
+      return 0;
+    });
+    bytes += SizeOf(folder + "/" + BandTable()[static_cast<size_t>(p.item)].folder).bytes;
+  }
+
+  return InChild([&] {
+    NoPauseClock clock;
+    ProgramState st;
+    st.clock = &clock;
+    st.programFolder = folder + "/";
+    st.outputFolder = folder + "/docs";
+    fs::create_directories(st.outputFolder);
+    ApplyContestDate(st, CalendarDate{2023, 5, 6});
+    std::printf("Seven bands: %.1f MiB of logs on disk\n", bytes / 1048576.0);
+    std::printf("  %-6s %6s %9s %9s %9s %9s %9s %13s\n", "band", "logs", "QSOs", "floor s", "load s", "check s",
+                "rank s", "band QSOs/s");
+    double total = 0;
+    long long qsoTotal = 0;
+    for (const BandPlan& p : plan) {
+      st.bandItem = p.item;
+      ApplyBandItem(st, p.item);
+      long long lines = 0;
+      const double raw = RawRead(st.LogFolder(), &lines);
+      auto t0 = Clock::now();
+      LoadLogs(st);
+      const double load = Since(t0);
+      const long long n = st.QsoList.Count();
+      const int logCount = st.LogRanges.Count();
+      t0 = Clock::now();
+      CrossCheck(st);
+      const double check = Since(t0);
+      t0 = Clock::now();
+      WriteRankings(st);
+      const double rank = Since(t0);
+      const double band = load + check + rank;
+      total += band;
+      qsoTotal += n;
+      std::printf("  %-6s %6d %9lld %9.3f %9.3f %9.3f %9.3f %13.0f\n", st.bandLabel.c_str(), logCount, n, raw, load,
+                  check, rank, n / band);
+    }
+    std::printf("  all seven bands: %lld QSOs in %.3f s (%.0f QSOs/s), peak memory %.1f MiB = %.1f x the logs\n",
+                qsoTotal, total, qsoTotal / total, PeakMiB(), PeakMiB() * 1048576.0 / bytes);
+    return 0;
+  });
+}
+
+// The writer alone: a check report of many lines, as pages per second.
+int WriterPages() {
+  return InChild([] {
+    const std::string root = fs::temp_directory_path() / "corvane-bench-writer.pdf";
+    std::string text;
+    const int lines = 200000;
+    for (int i = 0; i < lines; ++i) text += "230506;1441;YO2ZKT;1;55;" + std::to_string(i % 1000) + ";59;001;;KN06BG;101;\r\n";
+    const auto t0 = Clock::now();
+    TJPFpdf doc;
+    doc.AddPage();
+    doc.SetFont(FontStyle::Regular, 8);
+    doc.MultiCell(0, 4, text, "0", "J", false);
+    doc.Output(root);
+    const double s = Since(t0);
+    std::printf("Writer: %d report lines on %d pages in %.3f s = %.0f pages/s (%.1f MiB file)\n", lines,
+                doc.PageCount(), s, doc.PageCount() / s, fs::file_size(root) / 1048576.0);
+    fs::remove(root);
+    return 0;
+  });
+}
+
+std::string CpuModel() {
+  std::ifstream in("/proc/cpuinfo");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  return "unknown";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int logs = 2000, qsos = 250;
+  std::string root;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--logs") logs = std::atoi(argv[i + 1]);
+    else if (a == "--qsos") qsos = std::atoi(argv[i + 1]);
+    else if (a == "--folder") root = argv[i + 1];
+  }
+  if (argc % 2 == 0 || logs < 2 || qsos < 1) {
+    std::fprintf(stderr, "usage: corvane-bench [--logs N>=2] [--qsos N>=1] [--folder DIR]\n");
+    return 2;
+  }
+  const bool temporary = root.empty();
+  if (temporary) {
+    root = (fs::temp_directory_path() / "corvane-bench-XXXXXX").string();
+    if (!mkdtemp(root.data())) {
+      std::perror("corvane-bench: mkdtemp");
+      return 1;
+    }
+  }
+  std::printf("Machine: %u cores, %s; one thread\n", std::thread::hardware_concurrency(), CpuModel().c_str());
+  int rc = OneBand(root, logs, qsos);
+  if (rc == 0) rc = SevenBands(root, logs, qsos);
+  if (rc == 0) rc = WriterPages();
+  if (temporary) fs::remove_all(root);
+  return rc;
+}

@@ -1,0 +1,284 @@
+// Runs the built corvane-batch over fixture contests and checks what it leaves behind: the text
+// twins against expected files, the PDFs against their twins, the exit status and the messages.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = CORVANE_TEST_DATA;
+const fs::path kExample = CORVANE_EXAMPLE;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream s(text);
+  for (std::string line; std::getline(s, line);) lines.push_back(line);
+  return lines;
+}
+
+// A fresh folder under the system's temporary folder, removed with the fixture.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "corvane-batch-XXXXXX").string();
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Runs the batch command with its standard streams in files; cwd is its working folder.
+Outcome RunBatch(const std::vector<std::string>& args, const fs::path& cwd) {
+  const fs::path outFile = cwd / ".stdout", errFile = cwd / ".stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> all{CORVANE_BATCH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  Outcome o;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  o.out = ReadAll(outFile);
+  o.err = ReadAll(errFile);
+  fs::remove(outFile);
+  fs::remove(errFile);
+  return o;
+}
+
+// A program folder for a fixture contest: its band folders, and the letterhead of the build.
+void MakeProgramFolder(const fs::path& contest, const fs::path& base, bool letterhead = true) {
+  fs::create_directories(base);
+  for (const auto& e : fs::directory_iterator(contest))
+    if (e.is_directory() && e.path().filename().string().rfind("Logs", 0) == 0)
+      fs::create_directory_symlink(fs::absolute(e.path()), base / e.path().filename());
+  if (letterhead) {
+    fs::create_directories(base / "_Res");
+    fs::copy_file(CORVANE_LETTERHEAD, base / "_Res" / "Antet_VLQ.png");
+  }
+}
+
+// The text of a PDF as poppler reads it, as words: the PDF wraps long lines where the twin does not.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::stringstream s(text);
+  for (std::string w; s >> w;) words.push_back(w);
+  return words;
+}
+
+std::string PdfText(const fs::path& pdf) {
+  const std::string cmd = std::string(CORVANE_PDFTOTEXT) + " -layout '" + pdf.string() + "' -";
+  std::string text;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    pclose(p);
+  }
+  return text;
+}
+
+std::set<std::string> FilesWithExtension(const fs::path& folder, const std::string& ext) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ext) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Every twin as expected, no twin missing or extra, and every PDF holding its twin's text.
+void ExpectDocuments(const fs::path& out, const fs::path& expected) {
+  const std::set<std::string> want = FilesWithExtension(expected, ".txt");
+  EXPECT_EQ(FilesWithExtension(out, ".txt"), want);
+  std::set<std::string> pdfs;
+  for (const std::string& twin : want) pdfs.insert(fs::path(twin).replace_extension(".pdf").string());
+  EXPECT_EQ(FilesWithExtension(out, ".pdf"), pdfs);
+  for (const std::string& twin : want) {
+    if (!fs::exists(out / twin)) continue;
+    const std::vector<std::string> got = Lines(ReadAll(out / twin)), exp = Lines(ReadAll(expected / twin));
+    EXPECT_EQ(got, exp) << twin;
+    const fs::path pdf = (out / twin).replace_extension(".pdf");
+    EXPECT_EQ(Words(PdfText(pdf)), Words(ReadAll(out / twin))) << pdf;
+  }
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(BatchContest, TinyContestOverAllBands) {
+  TempDir tmp;
+  MakeProgramFolder(kFixtures / "tiny", tmp.path() / "base");
+  const Outcome o = RunBatch({"--date", "2024-05-31", "--band", "all", "--base", "base", "--out", "docs", "--text"},
+                             tmp.path());
+  ASSERT_EQ(o.status, 0) << o.err;
+  ExpectDocuments(tmp.path() / "docs", kFixtures / "expected" / "tiny");
+
+  // Standard output: each document and twin once, in the order first written, bands in order.
+  const std::vector<std::string> listed = Lines(o.out);
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size());
+  EXPECT_EQ(listed.size(), 32u);
+  for (const char* f : {"docs/Lista_OK_144.pdf", "docs/Lista_OK_144.txt", "docs/CLASAMENT-WW.pdf"})
+    EXPECT_TRUE(HasLine(listed, f)) << f;
+  const auto at = [&](const std::string& f) { return std::find(listed.begin(), listed.end(), f) - listed.begin(); };
+  EXPECT_LT(at("docs/Lista_Erori_144.pdf"), at("docs/Lista_OK_432.pdf"));
+  EXPECT_LT(at("docs/Lista_OK_2300.pdf"), at("docs/Lista_OK_24200.pdf"));
+
+  // The note beside the 144 MHz logs is no log: named once, as a warning.
+  const std::vector<std::string> err = Lines(o.err);
+  EXPECT_EQ(std::count_if(err.begin(), err.end(),
+                          [](const std::string& l) { return l.find("warning") != std::string::npos; }),
+            1);
+  EXPECT_NE(o.err.find("Logs144/notes.txt"), std::string::npos) << o.err;
+  // Progress, one line per stage when standard error is no terminal.
+  EXPECT_TRUE(HasLine(err, "144 MHz: reading logs"));
+  EXPECT_TRUE(HasLine(err, "144 MHz: cross-checking 18 QSOs of 5 logs"));
+  EXPECT_TRUE(HasLine(err, "24200 MHz: writing rankings"));
+}
+
+TEST(BatchContest, MinimumYoRule) {
+  // DL1DDD confirms no Romanian station on 144 MHz, YO2AAA none on 1296 MHz.
+  struct Case {
+    const char* minimYo;
+    std::vector<std::string> standing;
+  };
+  const Case cases[] = {
+      {"1",
+       {"  3       0   DL1DDD              2    1    0", "  1       0   YO2AAA              2    1    0"}},
+      {"0",
+       {"  3     472   DL1DDD              2    1    0", "  1    1244   YO2AAA              2    1    0"}},
+      // Nobody reaches three: equal points, so callsigns decide, later ones first.
+      {"3",
+       {"  1       0   YO3BBB              3    2    2", "  2       0   YO2AAA              5    3    2",
+        "  3       0   DL1DDD              2    1    0"}},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    MakeProgramFolder(kFixtures / "tiny", tmp.path());
+    const Outcome o = RunBatch({"--date", "2024-05-31", "--band", "1296,144", "--minim-yo", c.minimYo, "--text",
+                                "--quiet"},
+                               tmp.path());
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> world = Lines(ReadAll(tmp.path() / "CLASAMENT-WW.txt"));
+    for (const std::string& line : c.standing)
+      EXPECT_TRUE(HasLine(world, line)) << c.minimYo << ": " << line;
+    // The rule lowers band standings only: multi-band totals keep every point.
+    EXPECT_TRUE(HasLine(world, "  1    2573   YO2AAA           1329      0   1244      0      0      0      0"))
+        << c.minimYo;
+    // Documents land in the working folder when --out is not given; --quiet leaves only the warning.
+    EXPECT_TRUE(fs::exists(tmp.path() / "Lista_OK_1296.pdf"));
+    EXPECT_EQ(Lines(o.err).size(), 1u) << o.err;
+  }
+}
+
+TEST(BatchContest, ExampleContest) {
+  TempDir tmp;
+  const Outcome o = RunBatch({"--date", "2023-05-06", "--band", "all", "--base", kExample.string(), "--out",
+                              (tmp.path() / "docs").string(), "--text", "--quiet"},
+                             tmp.path());
+  ASSERT_EQ(o.status, 0) << o.err;
+  ExpectDocuments(tmp.path() / "docs", kFixtures / "expected" / "example");
+  EXPECT_NE(o.err.find("Logs432/cover-letter.txt"), std::string::npos) << o.err;
+}
+
+TEST(BatchErrors, UsageErrorsStopBeforeAnyWork) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--band", "144"},
+      {"--date", "2023-02-30", "--band", "144"},
+      {"--date", "2023-05-06", "--band", "145"},
+      {"--date", "2023-05-06", "--band", "144", "--minim-yo", "9"},
+  };
+  for (const auto& args : cases) {
+    TempDir tmp;
+    MakeProgramFolder(kFixtures / "tiny", tmp.path());
+    const Outcome o = RunBatch(args, tmp.path());
+    EXPECT_EQ(o.status, 2) << args.back();
+    EXPECT_EQ(Lines(o.err).size(), 1u) << o.err;
+    EXPECT_TRUE(o.out.empty());
+    EXPECT_TRUE(FilesWithExtension(tmp.path(), ".pdf").empty());
+  }
+}
+
+TEST(BatchErrors, RunErrorsNameTheFile) {
+  struct Case {
+    const char* what;
+    bool letterhead;
+    std::vector<std::string> extraArgs;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"no letterhead", false, {}, "Antet_VLQ.png"},
+      // Nobody, root included, may make files in /proc.
+      {"output unwritable", true, {"--out", "/proc/self"}, "Lista_OK_144.pdf"},
+      {"output is a file", true, {"--out", "Logs144/notes.txt"}, "notes.txt"},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    MakeProgramFolder(kFixtures / "tiny", tmp.path(), c.letterhead);
+    std::vector<std::string> args{"--date", "2024-05-31", "--band", "144", "--quiet"};
+    args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+    const Outcome o = RunBatch(args, tmp.path());
+    EXPECT_EQ(o.status, 1) << c.what;
+    EXPECT_TRUE(o.out.empty()) << c.what << ": " << o.out;
+    const std::vector<std::string> err = Lines(o.err);
+    ASSERT_FALSE(err.empty()) << c.what;
+    EXPECT_NE(err.back().find("error"), std::string::npos) << c.what << ": " << o.err;
+    EXPECT_NE(err.back().find(c.named), std::string::npos) << c.what << ": " << o.err;
+  }
+}
+
+TEST(BatchErrors, UnreadableLogStopsTheRun) {
+  TempDir tmp;
+  fs::create_directories(tmp.path() / "Logs144");
+  fs::create_directories(tmp.path() / "_Res");
+  fs::copy_file(CORVANE_LETTERHEAD, tmp.path() / "_Res" / "Antet_VLQ.png");
+  // A regular file by every test, whose first read fails with an input/output error.
+  fs::create_symlink("/proc/self/mem", tmp.path() / "Logs144" / "BROKEN.EDI");
+  const Outcome o = RunBatch({"--date", "2024-05-31", "--band", "144", "--quiet"}, tmp.path());
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_NE(o.err.find("BROKEN.EDI"), std::string::npos) << o.err;
+  EXPECT_TRUE(FilesWithExtension(tmp.path(), ".pdf").empty());
+}
+
+}  // namespace
