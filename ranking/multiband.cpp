@@ -33,11 +33,6 @@ std::string MultibandCategoryName(std::string_view code) {
   return std::string(code);
 }
 
-bool IsRomanianCall(std::string_view callsign) {
-  const std::string_view head = callsign.substr(0, 2);
-  return !head.empty() && std::string_view("~YO~YP~YQ~YR~").find(head) != std::string_view::npos;
-}
-
 std::string MultibandLine(std::string_view callsign, std::string_view recordValue) {
   TExplodeArray fields = Explode(";", recordValue);
   if (fields.size() < kFieldCount) fields.resize(kFieldCount);

@@ -19,9 +19,6 @@ struct MultibandLists {
 // "0" CL, "1" SOSB, "2" SOMB, "3" MOSB, "4" MOMB (the whole field); any other value unchanged.
 std::string MultibandCategoryName(std::string_view code);
 
-// A callsign whose first two characters occur in "~YO~YP~YQ~YR~".
-bool IsRomanianCall(std::string_view callsign);
-
 // The category name in 5, the total over fields 1..7 in 7, three blanks, the callsign in 14 and
 // the seven band points in 7 each; wider values are kept whole and shift the rest.
 std::string MultibandLine(std::string_view callsign, std::string_view recordValue);

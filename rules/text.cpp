@@ -102,6 +102,12 @@ std::string StripLeadingZeros(std::string_view text) {
   return std::string(text.substr(i));
 }
 
+bool IsRomanianCall(std::string_view callsign) {
+  const std::string_view head = callsign.substr(0, 2);
+  return !head.empty() && head.find('~') == std::string_view::npos &&
+         std::string_view("~YO~YP~YQ~YR~").find(head) != std::string_view::npos;
+}
+
 long long ToNumber(std::string_view text) {
   const std::string t = Trim(text);
   if (!IsAllDigits(t)) return 0;

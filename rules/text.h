@@ -30,6 +30,11 @@ std::string PadRight(std::string_view text, int width);
 std::string ZeroPad(std::string_view text, int width);
 std::string StripLeadingZeros(std::string_view text);
 
+// The Romanian prefix test: the callsign's first two characters (fewer if it is shorter) occur in
+// "~YO~YP~YQ~YR~". A text holding the list's own separator would match across two prefixes
+// ("O~"), so it never counts.
+bool IsRomanianCall(std::string_view callsign);
+
 // Reads a non-negative decimal number from text that passed IsAllDigits; anything else gives 0.
 // Saturates instead of overflowing.
 long long ToNumber(std::string_view text);

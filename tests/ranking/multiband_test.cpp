@@ -37,14 +37,6 @@ TEST(MultibandCategory, WholeFieldNamesTheCategory) {
   for (const auto& [code, name] : cases) EXPECT_EQ(MultibandCategoryName(code), name) << "code '" << code << "'";
 }
 
-TEST(MultibandCategory, RomanianPrefixes) {
-  const std::pair<std::string, bool> cases[] = {
-      {"YO5AAA", true}, {"YP0HQ", true}, {"YQ9Z", true}, {"YR1BIG", true}, {"YO", true},
-      {"YU1AA", false}, {"DL1XX", false}, {"OY1X", false}, {"", false},
-  };
-  for (const auto& [call, romanian] : cases) EXPECT_EQ(IsRomanianCall(call), romanian) << call;
-}
-
 TEST(MultibandLine, FixedColumnsThatWidenButNeverCut) {
   struct Case {
     const char* name;

@@ -104,6 +104,15 @@ TEST(CaseInsensitiveOrder, FoldsAsciiLettersOnly) {
   EXPECT_EQ(UpperAscii("kn34\xe9z"), "KN34\xe9Z");
 }
 
+TEST(RomanianPrefix, FirstTwoCharactersAmongTheFour) {
+  const std::pair<std::string, bool> cases[] = {
+      {"YO5AAA", true}, {"YP0HQ", true}, {"YQ9Z", true}, {"YR1BIG", true}, {"YO", true},
+      {"YU1AA", false}, {"DL1XX", false}, {"OY1X", false}, {"", false},  {"yo5aaa", false},
+      {"O~", false},    {"~Y", false},
+  };
+  for (const auto& [call, romanian] : cases) EXPECT_EQ(IsRomanianCall(call), romanian) << call;
+}
+
 TEST(Scramble, RoundTripsAndHidesText) {
   constexpr auto s = Scrambled(u"Citesc logurile...");
   EXPECT_EQ(Unscramble(s), "Citesc logurile...");
