@@ -56,8 +56,8 @@ struct ProgramState {
   // Working lists filled by the load.
   WorkList LogCalls{ListKind::Sorted};
   WorkList LogRanges;
-  WorkList QsoList;
-  WorkList& QsoLookup = QsoList;  // the same records position by position: one store serves both
+  RecordList QsoList;
+  RecordList& QsoLookup = QsoList;  // the same records position by position: one store serves both
   WorkList StationTable;
   WorkList MultibandTable;
   // Files of the last load that were not adjudicated (no "PCALL=" line), names as on disk.

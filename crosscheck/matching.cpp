@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,64 +20,219 @@ namespace corvane {
 
 namespace {
 
+// A hash of two texts, well mixed in every bit: the pair index takes its buckets from the top bits.
+uint32_t PairHash(std::string_view a, std::string_view b) {
+  uint64_t h = std::hash<std::string_view>{}(a) * 0x9e3779b97f4a7c15ULL ^ std::hash<std::string_view>{}(b);
+  h ^= h >> 30;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  h ^= h >> 27;
+  h *= 0x94d049bb133111ebULL;
+  h ^= h >> 31;
+  return static_cast<uint32_t>(h >> 32);
+}
+
 // Only lines with both callsigns right can score 13 or more, so each record needs just the lines
-// whose (own call, worked call) is its (worked call, own call). Positions are sorted by a hash of
-// that pair and then by position; a hash table finds the pair's run, a binary search the start of
-// the worked log's range in it, and the exact callsigns are compared while walking it (a hash may
-// be shared), so the work per QSO does not grow with the size of the worked log.
+// whose (own call, worked call) is its (worked call, own call). The index holds every position
+// with a hash of its pair, in buckets by the hash's top bits and, inside a bucket, by hash and
+// position: a lookup reads one bucket, finds the start of the worked log's range in it by binary
+// search and compares the exact callsigns while walking it (a hash may be shared). So the work
+// per QSO grows neither with the size of the band nor with the length of the worked log. About
+// eight records share a bucket: the bucket starts (half a byte per record) stay in the cache.
 class PairIndex {
  public:
-  explicit PairIndex(const QsoFields& f) : f_(f) {
-    entries_.reserve(static_cast<size_t>(f.Count()));
-    for (int i = 0; i < f.Count(); ++i) entries_.push_back({Hash(f.Field(i, kOwnCall), f.Field(i, kWorkedCall)), i});
-    std::sort(entries_.begin(), entries_.end());
-    // Where each hash's run starts and ends, in an open-addressing table: a lookup costs one
-    // probe or two, not a search of the whole band.
-    size_t slots = 16;
-    while (slots < entries_.size() * 2) slots *= 2;
-    groups_.assign(slots, Group{});
-    for (size_t b = 0; b < entries_.size();) {
-      size_t e = b + 1;
-      while (e < entries_.size() && entries_[e].hash == entries_[b].hash) ++e;
-      size_t at = entries_[b].hash & (slots - 1);
-      while (groups_[at].end != 0) at = (at + 1) & (slots - 1);
-      groups_[at] = {entries_[b].hash, static_cast<uint32_t>(b), static_cast<uint32_t>(e)};
-      b = e;
+  explicit PairIndex(const RecordList& qsos) : qsos_(qsos) {
+    const size_t n = static_cast<size_t>(qsos.Count());
+    while ((size_t{8} << bits_) < n) ++bits_;
+    std::vector<uint32_t> hashes(n);
+    starts_.assign((size_t{1} << bits_) + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+      const QsoRecord r(qsos.View(static_cast<int>(i)), kWorkedCall);
+      hashes[i] = PairHash(r[kOwnCall], r[kWorkedCall]);
+      ++starts_[Bucket(hashes[i]) + 1];
     }
+    for (size_t b = 1; b < starts_.size(); ++b) starts_[b] += starts_[b - 1];
+    entries_.resize(n);
+    std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
+    for (size_t i = 0; i < n; ++i) entries_[next[Bucket(hashes[i])]++] = {hashes[i], static_cast<uint32_t>(i)};
+    for (size_t b = 0; b + 1 < starts_.size(); ++b)
+      if (starts_[b + 1] - starts_[b] > 1) std::sort(entries_.begin() + starts_[b], entries_.begin() + starts_[b + 1]);
   }
 
-  // Calls fn(position) for each line logged by `own` with `worked` in [first, end), in list order.
+  // Calls fn(line) for each line logged by `own` with `worked` in [first, end), in list order.
   template <typename Fn>
   void ForEachLine(std::string_view own, std::string_view worked, int first, int end, Fn&& fn) const {
-    const uint64_t h = Hash(own, worked);
-    const size_t mask = groups_.size() - 1;
-    size_t at = h & mask;
-    while (groups_[at].end != 0 && groups_[at].hash != h) at = (at + 1) & mask;
-    const Group& g = groups_[at];
-    if (g.end == 0) return;
-    const auto from = entries_.begin() + g.begin, to = entries_.begin() + g.end;
-    for (auto it = std::lower_bound(from, to, Entry{h, first}); it != to && it->pos < end; ++it)
-      if (f_.Field(it->pos, kOwnCall) == own && f_.Field(it->pos, kWorkedCall) == worked) fn(it->pos);
+    if (first < 0) first = 0;
+    if (first >= end) return;
+    const uint32_t h = PairHash(own, worked);
+    const size_t b = Bucket(h);
+    const auto from = entries_.begin() + starts_[b], to = entries_.begin() + starts_[b + 1];
+    for (auto it = std::lower_bound(from, to, Entry{h, static_cast<uint32_t>(first)});
+         it != to && it->hash == h && it->pos < static_cast<uint32_t>(end); ++it) {
+      const QsoRecord line(qsos_.View(static_cast<int>(it->pos)));
+      if (line[kOwnCall] == own && line[kWorkedCall] == worked) fn(line);
+    }
   }
 
  private:
   struct Entry {
-    uint64_t hash;
-    int pos;
+    uint32_t hash;
+    uint32_t pos;
     bool operator<(const Entry& o) const { return hash != o.hash ? hash < o.hash : pos < o.pos; }
   };
-  static uint64_t Hash(std::string_view a, std::string_view b) {
-    const uint64_t ha = std::hash<std::string_view>{}(a), hb = std::hash<std::string_view>{}(b);
-    return ha ^ (hb + 0x9e3779b97f4a7c15ULL + (ha << 6) + (ha >> 2));
+  size_t Bucket(uint32_t h) const { return bits_ == 0 ? 0 : h >> (32 - bits_); }
+
+  const RecordList& qsos_;
+  int bits_ = 0;
+  std::vector<uint32_t> starts_;  // bucket b holds entries_[starts_[b], starts_[b + 1])
+  std::vector<Entry> entries_;
+};
+
+// The pair keys counted so far (own callsign, "-", worked callsign), compared ignoring case. A
+// key is kept as the position of the record that was counted, found by a hash of the upper-cased
+// key; a hash match is confirmed by comparing the keys in full. Each station (the key's text up to
+// its first "-") has a small table of its own: the keys of the station being judged stay in the
+// cache, where one table for the whole band would cost a memory access per counted QSO.
+class PairKeys {
+ public:
+  explicit PairKeys(const RecordList& qsos) : qsos_(qsos) {}
+
+  // True when the key of the record at pos is new (and now recorded).
+  bool Insert(int pos, const QsoRecord& r) {
+    KeyOf(r, key_);
+    const std::string_view station = std::string_view(key_).substr(0, key_.find('-'));
+    if (!current_ || station != currentName_) {
+      currentName_ = station;
+      current_ = &stations_[currentName_];
+    }
+    Table& t = *current_;
+    const uint32_t hash = Hash(key_);
+    size_t at = hash & (t.slots.size() - 1);
+    for (; t.slots[at].pos >= 0; at = (at + 1) & (t.slots.size() - 1)) {
+      if (t.slots[at].hash != hash) continue;
+      KeyOf(QsoRecord(qsos_.View(t.slots[at].pos)), other_);
+      if (other_ == key_) return false;
+    }
+    t.slots[at] = {hash, pos};
+    if (++t.used * 2 > t.slots.size()) Grow(t);
+    return true;
   }
 
-  const QsoFields& f_;
-  std::vector<Entry> entries_;
-  struct Group {
-    uint64_t hash = 0;
-    uint32_t begin = 0, end = 0;  // end 0: a free slot (a group is never empty)
+ private:
+  struct Slot {
+    uint32_t hash = 0;
+    int32_t pos = -1;  // -1: free
   };
-  std::vector<Group> groups_;
+  struct Table {
+    std::vector<Slot> slots = std::vector<Slot>(8);
+    size_t used = 0;
+  };
+  static char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+  static void KeyOf(const QsoRecord& r, std::string& out) {
+    out.clear();
+    for (char c : r[kOwnCall]) out += Upper(c);
+    out += '-';
+    for (char c : r[kWorkedCall]) out += Upper(c);
+  }
+  static uint32_t Hash(std::string_view text) {
+    const uint64_t h = std::hash<std::string_view>{}(text);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  }
+  static void Grow(Table& t) {
+    std::vector<Slot> old(t.slots.size() * 2);
+    old.swap(t.slots);
+    const size_t mask = t.slots.size() - 1;
+    for (const Slot& s : old) {
+      if (s.pos < 0) continue;
+      size_t at = s.hash & mask;
+      while (t.slots[at].pos >= 0) at = (at + 1) & mask;
+      t.slots[at] = s;
+    }
+  }
+
+  const RecordList& qsos_;
+  std::unordered_map<std::string, Table> stations_;
+  std::string currentName_;
+  Table* current_ = nullptr;  // the table of currentName_ (a node-based map: its address stays)
+  std::string key_, other_;
+};
+
+// The worked log's [first, end) from its LogRanges value: the two blank-separated numbers. Reading
+// them as tokens gives the same numbers as the fixed columns for every value the load writes, and
+// stays right once a position outgrows its column. Anything unreadable is an empty range.
+std::pair<int, int> ReadRange(std::string_view value, int count) {
+  long long n[2] = {0, 0};
+  size_t pos = 0;
+  for (long long& v : n) {
+    while (pos < value.size() && IsBlank(value[pos])) ++pos;
+    const size_t start = pos;
+    while (pos < value.size() && !IsBlank(value[pos])) ++pos;
+    const std::string_view token = value.substr(start, pos - start);
+    if (!IsAllDigits(token)) return {0, 0};
+    v = ToNumber(token);
+  }
+  const auto clamp = [count](long long v) { return static_cast<int>(std::min<long long>(v, count)); };
+  return {clamp(n[0]), clamp(n[1])};
+}
+
+// The logs of the band by callsign, as LogCalls and LogRanges give them. LogCalls compares
+// callsigns ignoring case, so the table holds them upper-cased; it has one entry per log, small
+// enough to stay in the cache while half a million QSOs are looked up in it.
+class WorkedLogs {
+ public:
+  struct Log {
+    int first = 0, end = 0;
+  };
+
+  WorkedLogs(const ProgramState& st, int count) {
+    size_t size = 16;
+    while (size < 2 * static_cast<size_t>(st.LogCalls.Count())) size *= 2;
+    slots_.assign(size, -1);
+    logs_.reserve(static_cast<size_t>(st.LogCalls.Count()));
+    for (const std::string& call : st.LogCalls.Lines()) {
+      Entry e{UpperAscii(call), 0, {}};
+      e.hash = Hash(e.call);
+      // A callsign in LogCalls without a LogRanges record (its log changed callsign inside the
+      // file) is a log with no lines to search.
+      const int at = st.LogRanges.IndexOfName(call);
+      if (at >= 0) std::tie(e.log.first, e.log.end) = ReadRange(WorkList::ValueOf(st.LogRanges[at]), count);
+      slots_[FreeSlot(e.hash)] = static_cast<int>(logs_.size());
+      logs_.push_back(std::move(e));
+    }
+  }
+
+  // The worked station's log; null when it sent none.
+  const Log* Find(std::string_view worked) {
+    upper_.assign(worked);
+    for (char& c : upper_)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    const uint32_t hash = Hash(upper_);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask; slots_[at] >= 0; at = (at + 1) & mask) {
+      const Entry& e = logs_[static_cast<size_t>(slots_[at])];
+      if (e.hash == hash && e.call == upper_) return &e.log;
+    }
+    return nullptr;
+  }
+
+ private:
+  struct Entry {
+    std::string call;  // upper-cased
+    uint32_t hash;
+    Log log;
+  };
+  static uint32_t Hash(std::string_view text) {
+    const uint64_t h = std::hash<std::string_view>{}(text);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  }
+  size_t FreeSlot(uint32_t hash) const {
+    size_t at = hash & (slots_.size() - 1);
+    while (slots_[at] >= 0) at = (at + 1) & (slots_.size() - 1);
+    return at;
+  }
+
+  std::vector<int> slots_;  // positions in logs_, -1 for a free slot
+  std::vector<Entry> logs_;
+  std::string upper_;
 };
 
 // SetStationField for several fields of the record at a known position: the same record text as
@@ -110,45 +267,6 @@ void PutStationFields(WorkList& list, int pos, std::string_view call,
   list.Put(pos, std::move(out));
 }
 
-// Pair keys seen so far, compared ignoring case; looked up from a reused buffer.
-class PairKeys {
- public:
-  explicit PairKeys(size_t expected) { keys_.reserve(expected); }
-  // True when the key is new (and now recorded).
-  bool Insert(std::string_view own, std::string_view worked) {
-    buf_.clear();
-    for (char c : own) buf_ += Upper(c);
-    buf_ += '-';
-    for (char c : worked) buf_ += Upper(c);
-    if (keys_.find(buf_) != keys_.end()) return false;
-    keys_.insert(buf_);
-    return true;
-  }
-
- private:
-  static char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-  std::unordered_set<std::string> keys_;
-  std::string buf_;
-};
-
-// The worked log's [first, end) from its LogRanges value: the two blank-separated numbers. Reading
-// them as tokens gives the same numbers as the fixed columns for every value the load writes, and
-// stays right once a position outgrows its column. Anything unreadable is an empty range.
-std::pair<int, int> ReadRange(std::string_view value, int count) {
-  long long n[2] = {0, 0};
-  size_t pos = 0;
-  for (long long& v : n) {
-    while (pos < value.size() && IsBlank(value[pos])) ++pos;
-    const size_t start = pos;
-    while (pos < value.size() && !IsBlank(value[pos])) ++pos;
-    const std::string_view token = value.substr(start, pos - start);
-    if (!IsAllDigits(token)) return {0, 0};
-    v = ToNumber(token);
-  }
-  const auto clamp = [count](long long v) { return static_cast<int>(std::min<long long>(v, count)); };
-  return {clamp(n[0]), clamp(n[1])};
-}
-
 // First two characters found in the prefix list; a text holding the list's own separator would
 // match across two prefixes ("O~"), so it never counts.
 bool IsRomanian(std::string_view worked) {
@@ -160,7 +278,14 @@ bool IsRomanian(std::string_view worked) {
 class Pass {
  public:
   explicit Pass(ProgramState& st)
-      : st_(st), f_(st.QsoLookup), index_(f_), pairKeys_(static_cast<size_t>(st.QsoList.Count())) {}
+      : st_(st), qsos_(st.QsoLookup), index_(qsos_), logs_(st, qsos_.Count()), pairKeys_(qsos_) {
+    // Room for the report lists as they will most likely end, so that they are not copied to
+    // grow: a record gets at most one confirmed entry, hardly longer than the record, and seldom
+    // more than one error entry. Room left unused is never touched, so it costs no memory.
+    const size_t records = static_cast<size_t>(qsos_.Count()), bytes = qsos_.Text().size();
+    lists_.confirmed.Reserve(records, bytes + 16 * records);
+    lists_.errors.Reserve(records, bytes + 64 * records);
+  }
 
   CheckLists Run() {
     const int count = st_.QsoList.Count();
@@ -168,15 +293,17 @@ class Pass {
     for (int i = 0; i < count; ++i) {
       st_.window->SetProgressPosition(i);
       st_.window->ProcessPendingEvents();
-      Judge(QsoRecord(f_, i));
+      Judge(i, QsoRecord(qsos_.View(i)));
     }
+    WriteTotals();
     return std::move(lists_);
   }
 
  private:
-  void Judge(const QsoRecord& r) {
+  void Judge(int pos, const QsoRecord& r) {
     const std::string_view own = r[kOwnCall], worked = r[kWorkedCall];
     if (!FindStation(own)) return;
+    if (own != prevError_) WriteTotals();  // the previous station's run of records has ended
 
     // Every record writes its category; within one station's run only a change needs writing.
     const std::string_view category = r[kCategory];
@@ -189,41 +316,36 @@ class Pass {
 
     if (own != prevConfirmed_) {
       lists_.confirmed.Add("   ");
-      lists_.confirmed.Add(std::string(own));
+      lists_.confirmed.Add(own);
       prevConfirmed_ = own;
     }
     if (own != prevError_) {
       lists_.errors.Add("  ");
-      lists_.errors.Add("======  Errors on " + std::string(own) + " log  ======");
+      entry_.assign("======  Errors on ").append(own).append(" log  ======");
+      lists_.errors.Add(entry_);
       points_ = confirmedCount_ = romanianCount_ = 0;
       prevError_ = own;
     }
 
     echo_.clear();
-    if (st_.LogCalls.Find(worked) < 0) {
-      lists_.errors.Add(Echo(r) + " No log from " + std::string(worked));
+    const WorkedLogs::Log* log = logs_.Find(worked);
+    if (!log) {
+      AddError(r, " No log from ", worked);
       return;
     }
 
-    // A callsign in LogCalls without a LogRanges record (its log changed callsign inside the
-    // file) is a log with no lines to search.
-    std::pair<int, int> range{0, 0};
-    const int at = st_.LogRanges.IndexOfName(worked);
-    if (at >= 0) range = ReadRange(WorkList::ValueOf(st_.LogRanges[at]), f_.Count());
-
     int matches = 0;
     std::string best;  // the candidate that sorts last, ignoring case
-    index_.ForEachLine(worked, own, range.first, range.second, [&](int pos) {
+    index_.ForEachLine(worked, own, log->first, log->end, [&](const QsoRecord& line) {
       st_.window->ProcessPendingEvents();
-      const QsoRecord line(f_, pos);
       errorText_.clear();
       const int score = Score(r, line);
       if (score == 15) {
         // A pair is counted once per band; each further full match is a double.
-        if (pairKeys_.Insert(own, worked))
+        if (pairKeys_.Insert(pos, r))
           Count(r, line);
         else
-          lists_.errors.Add(Echo(r) + " Double, already counted");
+          AddError(r, " Double, already counted");
         ++matches;
       } else if (score >= 13) {
         std::string candidate = ZeroPad(std::to_string(score), 2) + "   " + Echo(r) + errorText_;
@@ -231,10 +353,10 @@ class Pass {
       }
     });
     if (!best.empty()) {
-      lists_.errors.Add(best.substr(5, 145));
+      lists_.errors.Add(std::string_view(best).substr(5, 145));
       ++matches;
     }
-    if (matches == 0) lists_.errors.Add(Echo(r) + " No such qso found on " + std::string(worked) + " log, ");
+    if (matches == 0) AddError(r, " No such qso found on ", worked, " log, ");
   }
 
   // Looks the station's records up once per run of its QSO records. False for a record nobody
@@ -283,42 +405,79 @@ class Pass {
     const std::string_view own = r[kOwnCall];
     const int32_t distance = LocatorDistance(r[kRcvdLocator], line[kRcvdLocator]);
     if (IsRomanian(r[kWorkedCall])) ++romanianCount_;
-    lists_.confirmed.Add(Fields3To10(r) + ";" + std::string(r[kRcvdLocator]) + ";" + std::to_string(distance) + ";");
+    entry_.clear();
+    AppendFields3To10(r, entry_);
+    entry_ += ';';
+    entry_ += r[kRcvdLocator];
+    entry_ += ';';
+    entry_ += std::to_string(distance);
+    entry_ += ';';
+    lists_.confirmed.Add(entry_);
     points_ += static_cast<int64_t>(distance) * st_.bandMultiplier;
     ++confirmedCount_;
+    if (!totalsPending_) {
+      totalsPending_ = true;
+      totalsStation_ = station_;
+      totalsMultiband_ = multiband_;
+      totalsCall_ = own;
+    }
+  }
+
+  // The station's totals go into its records once its run of records has ended (and at the end
+  // of the pass) rather than after every counted QSO: the records end up the same, for a fraction
+  // of the work, as nothing reads them before the pass is over.
+  void WriteTotals() {
+    if (!totalsPending_) return;
+    totalsPending_ = false;
     const std::string points = std::to_string(points_);
     const std::string confirmed = std::to_string(confirmedCount_), romanian = std::to_string(romanianCount_);
-    PutStationFields(st_.StationTable, station_, own, {{2, points}, {3, confirmed}, {4, romanian}});
-    if (multiband_ >= 0) PutStationFields(st_.MultibandTable, multiband_, own, {{st_.bandNumber, points}});
+    PutStationFields(st_.StationTable, totalsStation_, totalsCall_, {{2, points}, {3, confirmed}, {4, romanian}});
+    if (totalsMultiband_ >= 0)
+      PutStationFields(st_.MultibandTable, totalsMultiband_, totalsCall_, {{st_.bandNumber, points}});
   }
 
   // Fields 3 to 10, each followed by ";".
-  static std::string Fields3To10(const QsoRecord& r) {
-    std::string out;
+  static void AppendFields3To10(const QsoRecord& r, std::string& out) {
     for (int f = kDate; f <= kRcvdNumber; ++f) {
       out += r[f];
       out += ';';
     }
-    return out;
   }
 
   // The start of every entry about a record: the received exchange is left out. Made once per
   // record, and only for records that get an entry.
   const std::string& Echo(const QsoRecord& r) {
-    if (echo_.empty())
-      echo_ = Fields3To10(r) + ";" + std::string(r[kRcvdLocator]) + ";" + std::string(r[kClaimedPoints]) + ";";
+    if (echo_.empty()) {
+      AppendFields3To10(r, echo_);
+      echo_ += ';';
+      echo_ += r[kRcvdLocator];
+      echo_ += ';';
+      echo_ += r[kClaimedPoints];
+      echo_ += ';';
+    }
     return echo_;
   }
 
+  // An error entry: the record's echo and the given texts.
+  void AddError(const QsoRecord& r, std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    entry_ = Echo(r);
+    entry_ += a;
+    entry_ += b;
+    entry_ += c;
+    lists_.errors.Add(entry_);
+  }
+
   ProgramState& st_;
-  QsoFields f_;
+  const RecordList& qsos_;
   PairIndex index_;
+  WorkedLogs logs_;
   CheckLists lists_;
   PairKeys pairKeys_;
   std::string prevConfirmed_;
   std::string prevError_ = "$$$";
   std::string errorText_;
   std::string echo_;
+  std::string entry_;  // the entry being built, a buffer kept for the whole pass
   // The station whose records are being judged: its callsign and record positions.
   bool haveStation_ = false;
   std::string stationCall_;
@@ -330,6 +489,10 @@ class Pass {
   int64_t points_ = 0;
   int confirmedCount_ = 0;
   int romanianCount_ = 0;
+  // Where the totals go once the run ends; set at the run's first counted QSO.
+  bool totalsPending_ = false;
+  int totalsStation_ = -1, totalsMultiband_ = -1;
+  std::string totalsCall_;
 };
 
 }  // namespace

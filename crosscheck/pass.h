@@ -9,9 +9,10 @@
 namespace corvane {
 
 // The two lists a pass builds: what goes into the confirmation report and into the error report.
+// Each is kept as the text its report prints.
 struct CheckLists {
-  WorkList confirmed;
-  WorkList errors;
+  RecordList confirmed;
+  RecordList errors;
 };
 
 // The main loop: judges every QSO record of QsoList against the worked station's log, counts the
@@ -32,8 +33,8 @@ void SummarizeStations(ProgramState& st);
 CheckLists JudgeBand(ProgramState& st);
 
 // "Lista_OK_<band>.pdf" from the confirmed list, then "Lista_Erori_<band>.pdf" from the error list,
-// each list emptied once its report is saved. A failure of the first leaves the second unwritten
-// and propagates.
+// each list emptied once its report holds its text. A failure of the first leaves the second
+// unwritten and propagates.
 void WriteCheckReports(ProgramState& st, CheckLists& lists);
 
 }  // namespace corvane

@@ -1,26 +1,29 @@
 #include "crosscheck/qso_fields.h"
 
+#include <algorithm>
+
 #include "rules/text.h"
 
 namespace corvane {
 
-QsoFields::QsoFields(const WorkList& records) : records_(records) {
-  bounds_.resize(static_cast<size_t>(records.Count()));
-  for (int i = 0; i < records.Count(); ++i) {
-    const std::string& r = records[i];
-    Bounds& b = bounds_[static_cast<size_t>(i)];
-    const auto past = static_cast<uint32_t>(r.size() + 1);
-    b.fill(past);
-    // Explode gives nothing for a text this short once trimmed: every field reads as empty.
-    size_t first = 0, last = r.size();
-    while (first < last && IsBlank(r[first])) ++first;
-    while (last > first && IsBlank(r[last - 1])) --last;
-    if (last - first <= 2) continue;
-    b[0] = 0;
-    int f = 1;
-    for (size_t pos = r.find(';'); pos != std::string::npos && f <= kQsoFieldCount; pos = r.find(';', pos + 1))
-      b[static_cast<size_t>(f++)] = static_cast<uint32_t>(pos + 1);
+QsoRecord::QsoRecord(std::string_view record, int upTo) {
+  // Explode gives nothing for a text this short once trimmed: every field reads as empty.
+  size_t first = 0, last = record.size();
+  while (first < last && IsBlank(record[first])) ++first;
+  while (last > first && IsBlank(record[last - 1])) --last;
+  if (last - first <= 2) return;
+  // One walk over the record: its fields are a few characters each.
+  const size_t lastField = static_cast<size_t>(std::clamp(upTo, 0, kQsoFieldCount - 1));
+  const char* const end = record.data() + record.size();
+  const char* start = record.data();
+  size_t f = 0;
+  for (const char* p = start; p != end; ++p) {
+    if (*p != ';') continue;
+    fields_[f] = std::string_view(start, static_cast<size_t>(p - start));
+    if (++f > lastField) return;
+    start = p + 1;
   }
+  fields_[f] = std::string_view(start, static_cast<size_t>(end - start));
 }
 
 }  // namespace corvane

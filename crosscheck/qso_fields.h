@@ -1,13 +1,9 @@
-// QSO records split once per pass: field boundaries kept as offsets into the records themselves,
-// so half a million records cost a few tens of megabytes rather than millions of small strings.
+// A QSO record split into its fields: views into the record's own text, so that splitting costs
+// no allocation and the half a million records of a band stay in their one block of text.
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <string_view>
-#include <vector>
-
-#include "intake/worklist.h"
 
 namespace corvane {
 
@@ -20,43 +16,18 @@ enum QsoField : int {
   kClaimedPoints = 13, kNewMark = 14
 };
 
-class QsoFields {
+class QsoRecord {
  public:
-  // Splits every record of the list; the list must not change while this object is used.
-  explicit QsoFields(const WorkList& records);
-
-  int Count() const { return static_cast<int>(bounds_.size()); }
-  // Field f of record i, as Explode at ";" would give it; empty past the record's last field.
-  std::string_view Field(int i, int f) const {
-    if (f < 0 || f >= kQsoFieldCount) return {};
-    const std::string& r = records_[i];
-    const Bounds& b = bounds_[static_cast<size_t>(i)];
-    const size_t size = r.size();
-    const size_t begin = b[static_cast<size_t>(f)] < size ? b[static_cast<size_t>(f)] : size;
-    size_t end = b[static_cast<size_t>(f) + 1] - 1;
-    if (end > size) end = size;
-    if (end < begin) end = begin;
-    return std::string_view(r).substr(begin, end - begin);
+  // Splits as Explode at ";" does, up to field `upTo` (fields after it read as empty); the text
+  // must outlive the object.
+  explicit QsoRecord(std::string_view record, int upTo = kQsoFieldCount - 1);
+  // Field f; empty past the record's last field.
+  std::string_view operator[](int f) const {
+    return f >= 0 && f < kQsoFieldCount ? fields_[static_cast<size_t>(f)] : std::string_view();
   }
 
  private:
-  // Start offset of fields 0..14 and, last, one past the separator that ends field 14 (or the
-  // record's length + 1). Field f ends one before the start of field f + 1.
-  using Bounds = std::array<uint32_t, kQsoFieldCount + 1>;
-  const WorkList& records_;
-  std::vector<Bounds> bounds_;
-};
-
-// One record's fields seen through a QsoFields.
-class QsoRecord {
- public:
-  QsoRecord(const QsoFields& all, int index) : all_(&all), index_(index) {}
-  std::string_view operator[](int f) const { return all_->Field(index_, f); }
-  int Index() const { return index_; }
-
- private:
-  const QsoFields* all_;
-  int index_;
+  std::array<std::string_view, kQsoFieldCount> fields_{};
 };
 
 }  // namespace corvane

@@ -8,12 +8,16 @@ namespace corvane {
 
 namespace {
 
-void WriteReport(ProgramState& st, const WorkList& list, const std::string& name) {
+// The list is emptied as soon as the document holds its text: a band of half a million QSOs
+// makes lists of tens of megabytes, and the finished document needs as much again.
+void WriteReport(ProgramState& st, RecordList& list, const std::string& name) {
   const std::string path = st.OutputPath(name);
   TJPFpdf doc;
+  doc.KeepTextLines(st.textTwins);  // a twin's copy of the text only when asked for
   doc.AddPage();
   doc.SetFont(FontStyle::Regular, 8);
   doc.MultiCell(0, 4, list.Text(), "0", "J", false);
+  list.Clear();
   doc.Ln(5);
   doc.Write(4.5, Utf8ToCp1253(Unscramble(texts::kClosing)));
   SaveDocument(doc, path, st.textTwins);
@@ -23,11 +27,8 @@ void WriteReport(ProgramState& st, const WorkList& list, const std::string& name
 }  // namespace
 
 void WriteCheckReports(ProgramState& st, CheckLists& lists) {
-  // A band of half a million QSOs makes lists of tens of megabytes: each goes once it is printed.
   WriteReport(st, lists.confirmed, "Lista_OK_" + st.bandLabel + ".pdf");
-  lists.confirmed.Clear();
   WriteReport(st, lists.errors, "Lista_Erori_" + st.bandLabel + ".pdf");
-  lists.errors.Clear();
 }
 
 }  // namespace corvane

@@ -28,8 +28,41 @@ bool HasKey(std::string_view line, std::string_view key) { return line.substr(0,
 // Characters 7 to 26 of a key line, trimmed: anything past them is dropped.
 std::string KeyValue(std::string_view line) { return Trim(line.substr(kKeyLength, kValueLength)); }
 
-// Digits in the first five characters and room for the fields up to the QSO number received.
-bool IsQsoLine(std::string_view line) { return IsAllDigits(line.substr(0, 5)) && CountChar(line, ';') >= 5; }
+// Digits in the first five characters and room for the fields up to the QSO number received:
+// five ";" at least (the count stops at the fifth).
+bool IsQsoLine(std::string_view line) {
+  if (!IsAllDigits(line.substr(0, 5))) return false;
+  int separators = 0;
+  for (const char c : line)
+    if (c == ';' && ++separators == 5) return true;
+  return false;
+}
+
+// The most a QSO line's record can take beyond the line itself: callsign and locator of at most
+// kValueLength characters each, the category code and the separators.
+constexpr size_t kRecordOverLine = 2 * kValueLength + 3 + kQsoFields;
+
+std::string_view TrimView(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && IsBlank(text[b])) ++b;
+  while (e > b && IsBlank(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+// Appends fields 0 to 11 of a QSO line, each after a ";", as GetField gives them (trimmed, empty
+// past the line's last field), walking the line once.
+void AppendQsoFields(std::string& record, std::string_view line) {
+  size_t start = 0;
+  bool more = true;
+  for (int f = 0; f < kQsoFields; ++f) {
+    record += ';';
+    if (!more) continue;
+    const size_t sep = line.find(';', start);
+    record += TrimView(line.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
+    more = sep != std::string_view::npos;
+    start = sep + 1;
+  }
+}
 
 // Later words override earlier ones, so CHECK beats every other word and SOSB beats MOMB.
 char CategoryCode(std::string_view section) {
@@ -96,7 +129,7 @@ void LoadLogs(ProgramState& st) {
   const int n = files.names.Count();
   // Files whose first pass met a callsign; the others are not adjudicated.
   std::vector<char> hasCall(static_cast<size_t>(n), 0);
-  size_t qsoLines = 0;
+  size_t qsoLines = 0, qsoBytes = 0;
 
   st.window->SetProgressMax(ProgressMax(n));
   for (int i = 0; i < n; ++i) {
@@ -107,6 +140,7 @@ void LoadLogs(ProgramState& st) {
     ReadLines(path, [&](std::string_view line) {
       if (IsQsoLine(line)) {
         ++qsoLines;
+        qsoBytes += line.size() + kRecordOverLine;
         return;
       }
       if (!HasCallKey(line)) return;
@@ -124,8 +158,10 @@ void LoadLogs(ProgramState& st) {
   for (int i = st.LogCalls.Count() - 1; i >= 0; --i)
     if (Trim(st.LogCalls[i]).empty()) st.LogCalls.Delete(i);
 
-  st.QsoList.Reserve(qsoLines);
-  std::string upper, call, locator, section;
+  // All records in one block, sized once: growing it by doubling would hold the old and the new
+  // block at once. Room that the records do not use is never touched.
+  st.QsoList.Reserve(qsoLines, qsoBytes);
+  std::string upper, call, locator, section, record;
   st.window->SetProgressMax(ProgressMax(n));
   for (int i = 0; i < n; ++i) {
     st.window->SetProgressPosition(i);
@@ -159,18 +195,14 @@ void LoadLogs(ProgramState& st) {
         code = CategoryCode(section);
       }
       if (!IsQsoLine(upper)) return;
-      std::string record;
-      record.reserve(call.size() + locator.size() + upper.size() + kQsoFields + 4);
+      record.clear();
       record += call;
       record += ';';
       record += code;
       record += ';';
       record += locator;
-      for (int f = 0; f < kQsoFields; ++f) {
-        record += ';';
-        record += GetField(upper, f);
-      }
-      st.QsoList.Add(std::move(record));
+      AppendQsoFields(record, upper);
+      st.QsoList.Add(record);
       ++fileCount;
     });
 

@@ -102,6 +102,36 @@ std::string WorkList::Text() const {
   return out;
 }
 
+int RecordList::Add(std::string_view record) {
+  text_ += record;
+  text_ += "\r\n";
+  ends_.push_back(text_.size());
+  linesValid_ = false;
+  return Count() - 1;
+}
+
+void RecordList::Reserve(size_t records, size_t bytes) {
+  ends_.reserve(records);
+  text_.reserve(bytes + 2 * records);
+}
+
+void RecordList::Clear() {
+  std::string().swap(text_);
+  std::vector<size_t>().swap(ends_);
+  std::vector<std::string>().swap(lines_);
+  linesValid_ = true;
+}
+
+const std::vector<std::string>& RecordList::Lines() const {
+  if (!linesValid_) {
+    lines_.clear();
+    lines_.reserve(ends_.size());
+    for (int i = 0; i < Count(); ++i) lines_.emplace_back(View(i));
+    linesValid_ = true;
+  }
+  return lines_;
+}
+
 std::string NewStationRecord(std::string_view callsign) {
   return std::string(callsign) + "=0;0;0;0;0;0;0;0;0;";
 }

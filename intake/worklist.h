@@ -52,6 +52,43 @@ class WorkList {
   mutable bool indexValid_ = false;
 };
 
+// A plain list for the big lists of a band (hundreds of thousands of QSO records or report
+// entries): the records sit in one block of text, each followed by CR LF, so that a record costs
+// its bytes and one offset instead of a string of its own, and the block is already the joined
+// text a document prints. It grows only by appending and is emptied as a whole.
+class RecordList {
+ public:
+  int Count() const { return static_cast<int>(ends_.size()); }
+  bool Empty() const { return ends_.empty(); }
+  // The record at a position; valid until the list next changes.
+  std::string_view View(int i) const {
+    const size_t at = static_cast<size_t>(i);
+    const size_t begin = at == 0 ? 0 : ends_[at - 1];
+    return std::string_view(text_).substr(begin, ends_[at] - 2 - begin);
+  }
+  // A copy of the record at a position.
+  std::string operator[](int i) const { return std::string(View(i)); }
+
+  // Appends and gives the new position.
+  int Add(std::string_view record);
+  // Room for this many records holding this many bytes in all (line ends not counted).
+  void Reserve(size_t records, size_t bytes);
+  // Empties the list and gives its memory back.
+  void Clear();
+
+  // The records joined, each followed by CR LF (the text a document prints).
+  std::string_view Text() const { return text_; }
+  // Copies of the records, made on the first call after a change: for tests and tools, not for
+  // the stages' own work.
+  const std::vector<std::string>& Lines() const;
+
+ private:
+  std::string text_;
+  std::vector<size_t> ends_;  // one past each record's CR LF
+  mutable std::vector<std::string> lines_;
+  mutable bool linesValid_ = true;
+};
+
 // Station records: callsign "=" nine fields, each followed by ";".
 std::string NewStationRecord(std::string_view callsign);
 // Replaces field k (0..8) of the first record of the callsign; does nothing when there is none.

@@ -139,8 +139,15 @@ struct TJPFpdf::Impl {
   double lineWidth = 0.2;
 
   std::map<std::string, HPDF_Image> images;
+  bool keepLines = true;
   std::vector<std::string> lines;
-  std::string scratch;
+  std::string scratch, lineBuf;
+
+  // The start of the text line last placed in the current text object (points from the
+  // bottom-left corner) and the text leading the page has been given.
+  bool haveLine = false;
+  double lineX = 0, lineY = 0;
+  double pageLeading = 0;
 
   HPDF_STATUS error = HPDF_OK;
   HPDF_STATUS detail = HPDF_OK;
@@ -180,6 +187,7 @@ struct TJPFpdf::Impl {
     if (!inText) return;
     Check(HPDF_Page_EndText(page), "end a text object");
     inText = false;
+    haveLine = false;
   }
 
   void NewPage() {
@@ -190,9 +198,11 @@ struct TJPFpdf::Impl {
     Check(HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(kPageHeight * kPointsPerMm)), "size the page");
     ++pages;
     inText = false;
+    haveLine = false;
     pageFont = nullptr;
     pageSizePt = 0;
     pageWordSpace = 0;
+    pageLeading = 0;
     x = kLeftMargin;
     y = kTopMargin;
   }
@@ -225,6 +235,28 @@ struct TJPFpdf::Impl {
       Check(HPDF_Page_SetWordSpace(page, static_cast<HPDF_REAL>(wordSpacePt)), "set the word spacing");
       pageWordSpace = wordSpacePt;
     }
+  }
+
+  // Starts a text line at (px, py) points. A line one line height (points) under the last one,
+  // at the same left edge, is reached with the next-line operator and the page's leading instead
+  // of a text matrix of six numbers: the content streams of a report, which libharu keeps in
+  // memory and compresses at the end, become a third shorter. Positions agree to a millionth of a
+  // point, far below what the file itself records.
+  void MoveTo(double px, double py, double lineHeightPt) {
+    constexpr double kSame = 1e-6;
+    if (haveLine && std::abs(px - lineX) < kSame && std::abs(lineY - py - lineHeightPt) < kSame) {
+      if (pageLeading != lineHeightPt) {
+        Check(HPDF_Page_SetTextLeading(page, static_cast<HPDF_REAL>(lineHeightPt)), "set the leading");
+        pageLeading = lineHeightPt;
+      }
+      Check(HPDF_Page_MoveToNextLine(page), "place text");
+    } else {
+      Check(HPDF_Page_SetTextMatrix(page, 1, 0, 0, 1, static_cast<HPDF_REAL>(px), static_cast<HPDF_REAL>(py)),
+            "place text");
+      haveLine = true;
+      lineX = px;
+    }
+    lineY = py;
   }
 
   // One printed line in a cell `w` wide at the current position. Breaks the page first when the
@@ -264,9 +296,7 @@ struct TJPFpdf::Impl {
       for (char& c : scratch)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
       const double baseline = y + h / 2 + 0.3 * FontSizeMm();
-      Check(HPDF_Page_SetTextMatrix(page, 1, 0, 0, 1, static_cast<HPDF_REAL>((x + dx) * kPointsPerMm),
-                                    static_cast<HPDF_REAL>((kPageHeight - baseline) * kPointsPerMm)),
-            "place text");
+      MoveTo((x + dx) * kPointsPerMm, (kPageHeight - baseline) * kPointsPerMm, h * kPointsPerMm);
       Check(HPDF_Page_ShowText(page, scratch.c_str()), "show text");
     }
     lastH = h;
@@ -354,7 +384,7 @@ void TJPFpdf::Write(double lineHeight, std::string_view text) {
   s.reserve(text.size());
   for (const char c : text)
     if (c != '\r') s += c;
-  d.lines.push_back(s);
+  if (d.keepLines) d.lines.push_back(s);
   d.lastH = lineHeight;
 
   const double rightEdge = kPageWidth - kRightMargin;
@@ -396,19 +426,25 @@ void TJPFpdf::MultiCell(double w, double lineHeight, std::string_view text, std:
   const Align how = ParseAlign(align);
   const long maxChars = d.CharsIn(w - 2 * kCellMargin);
 
-  std::string s;
-  s.reserve(text.size());
-  for (const char c : text)
-    if (c != '\r') s += c;
-  // A final line end closes the last line; it does not open an empty one.
-  std::string_view all(s);
-  if (!all.empty() && all.back() == '\n') all.remove_suffix(1);
+  // Carriage returns are ignored wherever they stand. A final line end closes the last line; it
+  // does not open an empty one. The text (a whole check report) is read in place, line by line.
+  std::string_view rest = text;
+  const size_t lastLf = rest.rfind('\n');
+  if (lastLf != std::string_view::npos && rest.find_first_not_of('\r', lastLf + 1) == std::string_view::npos)
+    rest = rest.substr(0, lastLf);
 
-  std::string_view rest = all;
   for (;;) {
     const size_t lf = rest.find('\n');
-    const std::string_view line = lf == std::string_view::npos ? rest : rest.substr(0, lf);
-    if (!text.empty()) d.lines.emplace_back(line);
+    const std::string_view raw = lf == std::string_view::npos ? rest : rest.substr(0, lf);
+    std::string_view line = raw;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find('\r') != std::string_view::npos) {
+      d.lineBuf.clear();
+      for (const char c : raw)
+        if (c != '\r') d.lineBuf += c;
+      line = d.lineBuf;
+    }
+    if (!text.empty() && d.keepLines) d.lines.emplace_back(line);
     WrapLine(line, maxChars, maxChars, false, [&](std::string_view piece, bool isLast) {
       // Only wrapped lines are justified: the last line of a text line keeps its natural spacing.
       const bool justify = how == Align::Justify && !isLast;
@@ -450,6 +486,7 @@ int TJPFpdf::PageCount() const { return impl_->pages; }
 double TJPFpdf::GetX() const { return impl_->x; }
 double TJPFpdf::GetY() const { return impl_->y; }
 const std::vector<std::string>& TJPFpdf::TextLines() const { return impl_->lines; }
+void TJPFpdf::KeepTextLines(bool keep) { impl_->keepLines = keep; }
 
 void SaveDocument(TJPFpdf& doc, const std::string& file, bool textTwin) {
   doc.Output(file);

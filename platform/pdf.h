@@ -54,6 +54,9 @@ class TJPFpdf {
   // The document's text in reading order, one entry per line as written (before wrapping): every
   // Write call and every line of every MultiCell text, in Windows-1253 bytes.
   const std::vector<std::string>& TextLines() const;
+  // Whether TextLines takes in what is written from now on (it does until told otherwise): a
+  // document that gets no text twin need not hold a second copy of its text.
+  void KeepTextLines(bool keep);
 
  private:
   struct Impl;

@@ -37,6 +37,15 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
+// Processor time of this process (user and system): the other programs sharing the machine make
+// the wall time of a run vary far more than this.
+double CpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
 double PeakMiB() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
@@ -131,8 +140,22 @@ struct BandPlan {
   int logs, qsos;
 };
 
-void PrintRow(const char* what, double seconds, long long qsos, const std::string& note = "") {
-  std::printf("  %-30s %8.3f s %12.0f QSOs/s  %s\n", what, seconds, qsos / seconds, note.c_str());
+// Wall time and processor time of one step.
+struct Timed {
+  double wall = 0, cpu = 0;
+  Timed operator+(const Timed& o) const { return {wall + o.wall, cpu + o.cpu}; }
+};
+
+template <typename Fn>
+Timed Time(Fn&& fn) {
+  const auto t0 = Clock::now();
+  const double c0 = CpuSeconds();
+  fn();
+  return {Since(t0), CpuSeconds() - c0};
+}
+
+void PrintRow(const char* what, Timed t, long long qsos, const std::string& note = "") {
+  std::printf("  %-30s %8.3f s %8.3f s cpu %11.0f QSOs/s  %s\n", what, t.wall, t.cpu, qsos / t.wall, note.c_str());
 }
 
 // One band: generated, read as the floor, then the three stages one after the other.
@@ -152,8 +175,8 @@ int OneBand(const std::string& root, int logs, int qsos) {
 
   return InChild([&] {
     long long lines = 0;
-    const double raw = RawRead(bandFolder, &lines);
-    const double lineRead = LineRead(bandFolder);
+    const Timed raw = Time([&] { RawRead(bandFolder, &lines); });
+    const Timed lineRead = Time([&] { LineRead(bandFolder); });
 
     NoPauseClock clock;
     ProgramState st;
@@ -165,25 +188,18 @@ int OneBand(const std::string& root, int logs, int qsos) {
     st.bandItem = 0;
     ApplyBandItem(st, 0);
 
-    auto t0 = Clock::now();
-    LoadLogs(st);
-    const double load = Since(t0);
+    const Timed load = Time([&] { LoadLogs(st); });
     const long long n = st.QsoList.Count();
     const double peakAfterLoad = PeakMiB();
     // The cross-check in its two halves (CrossCheck runs exactly these), to see where time goes.
-    t0 = Clock::now();
-    CheckLists lists = JudgeBand(st);
-    const double judge = Since(t0);
+    CheckLists lists;
+    const Timed judge = Time([&] { lists = JudgeBand(st); });
     const double peakAfterJudge = PeakMiB();
-    t0 = Clock::now();
-    WriteCheckReports(st, lists);
-    const double write = Since(t0);
-    const double check = judge + write;
+    const Timed write = Time([&] { WriteCheckReports(st, lists); });
+    const Timed check = judge + write;
     const double peakAfterReports = PeakMiB();
     const size_t reports = st.writtenFiles.size();
-    t0 = Clock::now();
-    WriteRankings(st);
-    const double rank = Since(t0);
+    const Timed rank = Time([&] { WriteRankings(st); });
     const std::vector<std::string> reportFiles(st.writtenFiles.begin(), st.writtenFiles.begin() + reports);
     const std::vector<std::string> rankingFiles(st.writtenFiles.begin() + reports, st.writtenFiles.end());
     const long long reportPages = PagesIn(reportFiles), rankingPages = PagesIn(rankingFiles);
@@ -192,12 +208,13 @@ int OneBand(const std::string& root, int logs, int qsos) {
                 size.bytes / 1048576.0, lines);
     PrintRow("read the files once (floor)", raw, n, "read() into a buffer");
     PrintRow("read them through ReadLines", lineRead, n, "the load reads each file twice");
-    PrintRow("load", load, n, "x" + std::to_string(load / raw).substr(0, 4) + " the floor");
+    PrintRow("load", load, n, "x" + std::to_string(load.wall / raw.wall).substr(0, 4) + " the floor");
     char note[128];
     PrintRow("cross-check: matching, totals", judge, n);
-    std::snprintf(note, sizeof note, "%lld pages, %.0f pages/s", reportPages, reportPages / write);
+    std::snprintf(note, sizeof note, "%lld pages, %.0f pages/s", reportPages, reportPages / write.wall);
     PrintRow("cross-check: check reports", write, n, note);
-    PrintRow("cross-check with check reports", check, n, "x" + std::to_string(check / raw).substr(0, 5) + " the floor");
+    PrintRow("cross-check with check reports", check, n,
+             "x" + std::to_string(check.wall / raw.wall).substr(0, 5) + " the floor");
     std::snprintf(note, sizeof note, "ranking documents: %lld pages", rankingPages);
     PrintRow("ranking with documents", rank, n, note);
     PrintRow("whole band", load + check + rank, n);

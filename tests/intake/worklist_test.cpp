@@ -54,6 +54,30 @@ TEST(WorkList, NameLookupFindsFirstMatchIgnoringCase) {
   EXPECT_EQ(l.IndexOfName("NEW"), 0);
 }
 
+// Records may hold anything, line ends and empty text included: the offsets, not the CR LF after
+// each record, delimit them.
+TEST(RecordList, RecordsTextAndCopiesFollowAppendsAndClear) {
+  RecordList l;
+  EXPECT_EQ(l.Text(), "");
+  EXPECT_TRUE(l.Lines().empty());
+  EXPECT_EQ(l.Add("B;1"), 0);
+  EXPECT_EQ(l.Add(""), 1);
+  EXPECT_EQ(l.Lines(), (std::vector<std::string>{"B;1", ""}));
+  EXPECT_EQ(l.Add("a\r\nb"), 2);
+  ASSERT_EQ(l.Count(), 3);
+  EXPECT_EQ(l.View(1), "");
+  EXPECT_EQ(l[2], "a\r\nb");
+  EXPECT_EQ(l.Lines(), (std::vector<std::string>{"B;1", "", "a\r\nb"}));
+  EXPECT_EQ(l.Text(), "B;1\r\n\r\na\r\nb\r\n");
+  l.Clear();
+  EXPECT_TRUE(l.Empty());
+  EXPECT_EQ(l.Text(), "");
+  EXPECT_TRUE(l.Lines().empty());
+  l.Reserve(10, 100);
+  l.Add("C");
+  EXPECT_EQ(l.Lines(), (std::vector<std::string>{"C"}));
+}
+
 TEST(SetStationField, ReplacesOneFieldOfTheFirstRecord) {
   WorkList l;
   l.Add("CALL1=0;57;0;0;0;0;0;0;0;");
