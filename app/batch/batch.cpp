@@ -1,5 +1,7 @@
 #include "app/batch/batch.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -33,6 +35,20 @@ std::string SkipReason(const std::string& folder, const std::string& name) {
     if (e.name != name && UpperAscii(e.name) == upper && IsRegularFile(folder + e.name))
       return "another log there has the same name but for case";
   return "it has no \"PCALL=\" line";
+}
+
+// Why an entry of the band folder was not read although it is no plain folder. The load passes
+// such entries by without a word; a link whose log has moved away would go unnoticed.
+std::string NotAFileReason(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return "it has gone";
+  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
+    return "it is a symbolic link to nothing";
+  if (S_ISFIFO(st.st_mode)) return "it is a FIFO, not a file";
+  if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a file";
+  if (S_ISDIR(st.st_mode)) return "it is a link to a folder, not a file";
+  return "it is not a regular file";
 }
 
 // The window's stages pause so that the user sees the status texts; a script has no use for that.
@@ -97,10 +113,17 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
       for (int item : o.bandItems) {
         RunBand(st, item, [&](Stage stage) {
           // Each load clears the skipped files: take them while the band is still loaded.
-          if (stage == Stage::CrossCheck)
+          if (stage == Stage::CrossCheck) {
             for (const std::string& name : st.skippedFiles)
               warnings.push_back(st.bandLabel + " MHz: skipped " + st.bandFolder + name + ": " +
                                  SkipReason(st.LogFolder(), name));
+            std::set<std::string> notFiles;
+            for (const FolderEntry& e : ListFolder(st.LogFolder()))
+              if (!e.onlyFolder && !IsRegularFile(st.LogFolder() + e.name)) notFiles.insert(e.name);
+            for (const std::string& name : notFiles)
+              warnings.push_back(st.bandLabel + " MHz: skipped " + st.bandFolder + name + ": " +
+                                 NotAFileReason(st.LogFolder() + name));
+          }
           progress.BeginStage(StageTitle(st, stage));
         });
         progress.EndStage();

@@ -1,17 +1,36 @@
-// Fuzz target: up to eight arbitrary logs as one band, through load, cross-check and summary.
+// Fuzz target: up to eight arbitrary logs as one band, through load, cross-check with its reports,
+// and the ranking documents.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "app/state.h"
 #include "crosscheck/crosscheck.h"
 #include "intake/loader.h"
+#include "ranking/documents.h"
+#include "ranking/ranking.h"
 #include "tests/fuzz/fuzz_common.h"
+
+namespace {
+
+// A 1 x 1 PNG: the ranking documents need a letterhead, and a real one would cost more to decode
+// than the rest of a run.
+constexpr std::string_view kTinyPng(
+    "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde"
+    "\x00\x00\x00\x0cIDAT\x78\x9c\x63\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9\xfe\x92\xef"
+    "\x00\x00\x00\x00IEND\xae\x42\x60\x82",
+    69);
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvane;
+  ManualClock clock;  // the ranking stage pauses; a fuzzer has no use for that
   ProgramState st;
+  st.clock = &clock;
   st.programFolder = fuzz::FreshProgramFolder();
   st.outputFolder = st.programFolder + "out";
+  fuzz::WriteFile(st.programFolder + kLetterheadFile, kTinyPng);
   ApplyContestDate(st, {2023, 5, 6});
   const auto logs = fuzz::SplitLogs(data, size);
   for (size_t i = 0; i < logs.size(); ++i)
@@ -24,5 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One ranking line per station record, and the pass leaves its per-band lists empty.
   if (static_cast<size_t>(st.BandResults[0].Count()) != stations) __builtin_trap();
   if (!st.QsoList.Empty() || !st.StationTable.Empty() || !st.RankingList.Empty()) __builtin_trap();
+  WriteRankings(st);
+  // Both check reports and both ranking documents, whatever the logs held.
+  if (st.writtenFiles.size() != 4) __builtin_trap();
   return 0;
 }

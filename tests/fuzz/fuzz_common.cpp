@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -14,9 +15,16 @@ std::string FreshProgramFolder() {
     fs::path base = fs::is_directory(shm) ? fs::path(shm) : fs::temp_directory_path();
     return base / ("corvane-fuzz-" + std::to_string(::getpid()));
   }();
+  // Every replay and fuzzing process would otherwise leave its folder behind, in memory on /dev/shm.
+  static const bool removedAtExit = std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }) == 0;
+  (void)removedAtExit;
   fs::remove_all(root);
   fs::create_directories(root / "Logs144");
   fs::create_directories(root / "out");
+  fs::create_directories(root / "_Res");
   return root.string() + "/";
 }
 

@@ -1,0 +1,85 @@
+// Faults found while hardening whose mending belongs to other modules. Each test is disabled until
+// its fault is mended; the line above it names where.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "intake/loader.h"
+#include "platform/pdf.h"
+#include "rules/text.h"
+#include "tests/hardening/contest.h"
+
+namespace corvane::hardening {
+namespace {
+
+// Fails until the reader keeps ";" and "=" out of the header values it copies (intake/loader.cpp).
+TEST(KnownFaults, DISABLED_SeparatorsInHeaderValuesKeepEveryRecordInShape) {
+  struct Row {
+    const char* call;
+    const char* locator;
+  };
+  const Row rows[] = {
+      {"YO9;ODD", "KN15AA"},
+      {"YO9ODD", "KN15;AA"},
+      {"YO9=ODD", "KN15AA"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.call) + " " + row.locator);
+    Contest c;
+    c.AddGoodPair();
+    c.Write("ODD.EDI", Log(row.call, row.locator, "SOSB", {Qso("YO2AAA", "KN05PS")}));
+    ApplyBandItem(c.st, 0);
+    LoadLogs(c.st);
+    for (const std::string& record : c.st.QsoList.Lines()) EXPECT_EQ(CountChar(record, ';'), 14) << record;
+
+    ASSERT_EQ(c.Run(), "");
+    // The odd station ranks like any other: its own category, its one QSO line, nothing confirmed.
+    std::vector<std::string> odd;
+    for (const std::string& line : c.st.BandResults[0].Lines())
+      if (line.find("YO2AAA") == std::string::npos && line.find("YO5BBB") == std::string::npos) odd = Words(line);
+    ASSERT_EQ(odd.size(), 6u);
+    EXPECT_EQ(odd[0], "SOSB");
+    EXPECT_EQ(odd[3], "1");
+    EXPECT_EQ(odd[4], "0");
+  }
+}
+
+// Fails until a record that repeats a counted QSO gives one double entry, however many lines of
+// the other log it matches (crosscheck/matching.cpp): today two logs that each repeat one QSO n
+// times give 2 n^2 entries, so 2 x 2,000 lines (200 KB) need gigabytes and pass the page limit.
+TEST(KnownFaults, DISABLED_RepeatedQsoOnBothSidesGivesOneDoubleEntryPerRecord) {
+  constexpr int kRepeats = 300;
+  Contest c;
+  std::string a = Log("YO2AAA", "KN05PS", "SOSB", {}), b = Log("YO5BBB", "KN17UB", "SOSB", {});
+  for (int i = 0; i < kRepeats; ++i) {
+    a += Qso("YO5BBB", "KN17UB") + "\r\n";
+    b += Qso("YO2AAA", "KN05PS") + "\r\n";
+  }
+  c.Write("A.EDI", a);
+  c.Write("B.EDI", b);
+  ASSERT_EQ(c.Run(), "");
+  EXPECT_EQ(c.Vld("YO2AAA"), 1);
+  EXPECT_EQ(c.Vld("YO5BBB"), 1);
+  const std::vector<std::string> errors = c.Twin("Lista_Erori_144.pdf");
+  const auto doubles = std::count_if(errors.begin(), errors.end(), [](const std::string& l) {
+    return l.find(" Double, already counted") != std::string::npos;
+  });
+  EXPECT_EQ(doubles, 2 * (kRepeats - 1));
+}
+
+// Fails until the writer builds a page tree deeper than libharu's one-level limit of 32,767 pages
+// (platform/pdf.cpp, HPDF_SetPagesConfiguration); today page 32,768 fails with "add a page".
+TEST(KnownFaults, DISABLED_DocumentOfMoreThan32767PagesIsWritten) {
+  Contest c;
+  TJPFpdf doc;
+  doc.SetFont(FontStyle::Regular, 8);
+  for (int i = 0; i < 32800; ++i) doc.AddPage();
+  doc.Output(c.Out("long.pdf"));
+  EXPECT_EQ(doc.PageCount(), 32800);
+  EXPECT_GT(fs::file_size(c.Out("long.pdf")), 0u);
+}
+
+}  // namespace
+}  // namespace corvane::hardening
