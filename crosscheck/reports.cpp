@@ -13,6 +13,7 @@ namespace {
 void WriteReport(ProgramState& st, RecordList& list, const std::string& name) {
   const std::string path = st.OutputPath(name);
   TJPFpdf doc;
+  doc.NameTarget(path);
   doc.KeepTextLines(st.textTwins);  // a twin's copy of the text only when asked for
   doc.AddPage();
   doc.SetFont(FontStyle::Regular, 8);

@@ -25,8 +25,15 @@ constexpr int kQsoFields = 12;
 // Keys count only at the very start of the line; the caller has upper-cased it.
 bool HasKey(std::string_view line, std::string_view key) { return line.substr(0, kKeyLength) == key; }
 
-// Characters 7 to 26 of a key line, trimmed: anything past them is dropped.
-std::string KeyValue(std::string_view line) { return Trim(line.substr(kKeyLength, kValueLength)); }
+// Characters 7 to 26 of a key line, trimmed: anything past them is dropped. The value goes into
+// ";"-separated QSO records, so it ends at a ";" (one there would shift every field of the log's
+// records); a callsign also names station records, so it ends at an "=" too.
+std::string KeyValue(std::string_view line, std::string_view stops = ";") {
+  std::string_view value = line.substr(kKeyLength, kValueLength);
+  value = value.substr(0, value.find_first_of(stops));
+  return Trim(value);
+}
+constexpr std::string_view kCallStops = ";=";
 
 // Digits in the first five characters and room for the fields up to the QSO number received:
 // five ";" at least (the count stops at the fifth).
@@ -121,6 +128,9 @@ void LoadLogs(ProgramState& st) {
   st.LogRanges.Clear();
   st.LogCalls.Clear();
   st.skippedFiles.clear();
+  // Normally the cross-check has emptied it already; after a run that stopped before its
+  // cross-check, the stations read then would stand twice in this band's ranking.
+  st.StationTable.Clear();
   BandFolder files;
   const std::string folder = st.LogFolder();
   ScanFolder(st, folder, files);
@@ -144,7 +154,7 @@ void LoadLogs(ProgramState& st) {
         return;
       }
       if (!HasCallKey(line)) return;
-      std::string call = KeyValue(UpperAscii(line.substr(0, kKeyLength + kValueLength)));
+      std::string call = KeyValue(UpperAscii(line.substr(0, kKeyLength + kValueLength)), kCallStops);
       // A blank callsign names no station: it would give a nameless station record that later
       // stages would score and rank.
       if (call.empty()) return;
@@ -186,7 +196,7 @@ void LoadLogs(ProgramState& st) {
     ReadLines(path, [&](std::string_view line) {
       UpperInto(upper, line);
       if (HasKey(upper, kCallKey)) {
-        std::string v = KeyValue(upper);
+        std::string v = KeyValue(upper, kCallStops);
         if (!v.empty()) call = std::move(v);
       } else if (HasKey(upper, kLocatorKey)) {
         locator = KeyValue(upper);

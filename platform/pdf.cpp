@@ -140,6 +140,7 @@ struct TJPFpdf::Impl {
 
   std::map<std::string, HPDF_Image> images;
   bool keepLines = true;
+  std::string target;  // the file the document is meant for, named in build errors
   std::vector<std::string> lines;
   std::string scratch, lineBuf;
 
@@ -170,7 +171,7 @@ struct TJPFpdf::Impl {
                   static_cast<unsigned>(detail));
     error = detail = HPDF_OK;
     HPDF_ResetError(pdf);
-    throw PdfError(std::string(what) + code);
+    throw PdfError(std::string(what) + code + (target.empty() ? "" : " in \"" + target + "\""));
   }
   void Check(HPDF_STATUS rc, const char* what) { Check(rc != HPDF_OK, what); }
 
@@ -310,6 +311,9 @@ struct TJPFpdf::Impl {
 TJPFpdf::TJPFpdf() : impl_(std::make_unique<Impl>()) {
   impl_->pdf = HPDF_New(&Impl::OnError, impl_.get());
   if (!impl_->pdf) throw PdfError("cannot create a document");
+  // Pages in a tree of intermediate nodes: a flat page list stops at 32,767 pages, which the check
+  // report of a large band can pass.
+  impl_->Check(HPDF_SetPagesConfiguration(impl_->pdf, 1000), "configure the page tree");
   impl_->Check(HPDF_SetCompressionMode(impl_->pdf, HPDF_COMP_ALL), "enable compression");
   impl_->Check(HPDF_SetInfoAttr(impl_->pdf, HPDF_INFO_CREATOR, "Corvane"), "set the document information");
 }
@@ -487,6 +491,7 @@ double TJPFpdf::GetX() const { return impl_->x; }
 double TJPFpdf::GetY() const { return impl_->y; }
 const std::vector<std::string>& TJPFpdf::TextLines() const { return impl_->lines; }
 void TJPFpdf::KeepTextLines(bool keep) { impl_->keepLines = keep; }
+void TJPFpdf::NameTarget(const std::string& file) { impl_->target = file; }
 
 void SaveDocument(TJPFpdf& doc, const std::string& file, bool textTwin) {
   doc.Output(file);

@@ -57,6 +57,8 @@ class TJPFpdf {
   // Whether TextLines takes in what is written from now on (it does until told otherwise): a
   // document that gets no text twin need not hold a second copy of its text.
   void KeepTextLines(bool keep);
+  // The file the document will be saved as: errors raised while it is built name it.
+  void NameTarget(const std::string& file);
 
  private:
   struct Impl;

@@ -14,17 +14,19 @@ void WriteRankings(ProgramState& st) {
   // The national document is saved before the world one is begun, so a failure in the world
   // document still leaves a complete national one.
   {
-    TJPFpdf doc;
-    BuildNationalDocument(doc, st, multiband.romanian);
     const std::string path = st.OutputPath(kNationalRankingFile);
+    TJPFpdf doc;
+    doc.NameTarget(path);
+    BuildNationalDocument(doc, st, multiband.romanian);
     SaveDocument(doc, path, st.textTwins);
     st.writtenFiles.push_back(path);
   }
   ClearSections(st);
   {
-    TJPFpdf doc;
-    BuildWorldDocument(doc, st, multiband.world);
     const std::string path = st.OutputPath(kWorldRankingFile);
+    TJPFpdf doc;
+    doc.NameTarget(path);
+    BuildWorldDocument(doc, st, multiband.world);
     SaveDocument(doc, path, st.textTwins);
     st.writtenFiles.push_back(path);
   }

@@ -14,8 +14,9 @@
 namespace corvane::hardening {
 namespace {
 
-// Fails until the reader keeps ";" and "=" out of the header values it copies (intake/loader.cpp).
-TEST(KnownFaults, DISABLED_SeparatorsInHeaderValuesKeepEveryRecordInShape) {
+// A ";" in a header value would shift every field of the log's records; an "=" in a callsign
+// would split its station records' names.
+TEST(HeaderValues, SeparatorsKeepEveryRecordInShape) {
   struct Row {
     const char* call;
     const char* locator;
@@ -69,9 +70,8 @@ TEST(KnownFaults, DISABLED_RepeatedQsoOnBothSidesGivesOneDoubleEntryPerRecord) {
   EXPECT_EQ(doubles, 2 * (kRepeats - 1));
 }
 
-// Fails until the writer builds a page tree deeper than libharu's one-level limit of 32,767 pages
-// (platform/pdf.cpp, HPDF_SetPagesConfiguration); today page 32,768 fails with "add a page".
-TEST(KnownFaults, DISABLED_DocumentOfMoreThan32767PagesIsWritten) {
+// libharu's flat page list stops at 32,767 pages; a large band's check report can pass that.
+TEST(LongDocuments, MoreThan32767PagesAreWritten) {
   Contest c;
   TJPFpdf doc;
   doc.SetFont(FontStyle::Regular, 8);

@@ -90,6 +90,14 @@ TEST_F(LoadTest, StationRecordHoldsTheQsoLineCount) {
   EXPECT_EQ(Value(st_.StationTable[0]), "0;57;0;0;0;0;0;0;0;");
 }
 
+TEST_F(LoadTest, LoadAfterARunThatStoppedEarlyStartsFromNoStations) {
+  Write("YO5A.EDI", Log("YO5A", 2));
+  LoadLogs(st_);
+  LoadLogs(st_);  // no cross-check in between, as after a run ended by an error
+  EXPECT_EQ(st_.StationTable.Lines(), Lines{"YO5A=0;2;0;0;0;0;0;0;0;"});
+  EXPECT_EQ(st_.MultibandTable.Count(), 1);
+}
+
 TEST_F(LoadTest, MultibandTableKeepsOneRecordPerCallsignAcrossBands) {
   Write("1.EDI", Log("YO2X", 1));
   Write("2.EDI", Log("DL1A", 1));
