@@ -267,14 +267,6 @@ void PutStationFields(WorkList& list, int pos, std::string_view call,
   list.Put(pos, std::move(out));
 }
 
-// First two characters found in the prefix list; a text holding the list's own separator would
-// match across two prefixes ("O~"), so it never counts.
-bool IsRomanian(std::string_view worked) {
-  const std::string_view head = worked.substr(0, 2);
-  return !head.empty() && head.find('~') == std::string_view::npos &&
-         std::string_view("~YO~YP~YQ~YR~").find(head) != std::string_view::npos;
-}
-
 class Pass {
  public:
   explicit Pass(ProgramState& st)
@@ -404,7 +396,7 @@ class Pass {
   void Count(const QsoRecord& r, const QsoRecord& line) {
     const std::string_view own = r[kOwnCall];
     const int32_t distance = LocatorDistance(r[kRcvdLocator], line[kRcvdLocator]);
-    if (IsRomanian(r[kWorkedCall])) ++romanianCount_;
+    if (IsRomanianCall(r[kWorkedCall])) ++romanianCount_;
     entry_.clear();
     AppendFields3To10(r, entry_);
     entry_ += ';';
