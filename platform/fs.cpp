@@ -60,9 +60,12 @@ void ReadLines(const std::string& path, const std::function<void(std::string_vie
 
   std::string pending;
   bool lastWasCr = false;
-  std::vector<char> buf(1 << 16);
+  // Left uninitialised: a band's load opens thousands of files, and read() fills what it uses.
+  constexpr size_t kChunk = 1 << 16;
+  const std::unique_ptr<char[]> chunk(new char[kChunk]);
+  char* const buf = chunk.get();
   for (;;) {
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    const ssize_t n = ::read(fd, buf, kChunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error(SystemError("Cannot read", path, errno));
@@ -78,14 +81,14 @@ void ReadLines(const std::string& path, const std::function<void(std::string_vie
         start = i + 1;
         continue;
       }
-      pending.append(buf.data() + start, i - start);
+      pending.append(buf + start, i - start);
       onLine(pending);
       pending.clear();
       lastWasCr = (c == '\r');
       start = i + 1;
     }
     if (start < static_cast<size_t>(n)) {
-      pending.append(buf.data() + start, static_cast<size_t>(n) - start);
+      pending.append(buf + start, static_cast<size_t>(n) - start);
       lastWasCr = false;
     }
   }
