@@ -8,29 +8,31 @@
 
 namespace corvane {
 
+namespace {
+
+// Builds one ranking document with `build`, saves it and records it; the section lists are
+// emptied afterwards whatever the document printed.
+template <typename Build>
+void WriteRankingDocument(ProgramState& st, const std::string& name, Build&& build) {
+  const std::string path = st.OutputPath(name);
+  TJPFpdf doc;
+  doc.NameTarget(path);
+  build(doc);
+  SaveDocument(doc, path, st.textTwins);
+  st.writtenFiles.push_back(path);
+  ClearSections(st);
+}
+
+}  // namespace
+
 void WriteRankings(ProgramState& st) {
   const MultibandLists multiband = BuildMultibandLists(st.MultibandTable, *st.window);
-
   // The national document is saved before the world one is begun, so a failure in the world
   // document still leaves a complete national one.
-  {
-    const std::string path = st.OutputPath(kNationalRankingFile);
-    TJPFpdf doc;
-    doc.NameTarget(path);
-    BuildNationalDocument(doc, st, multiband.romanian);
-    SaveDocument(doc, path, st.textTwins);
-    st.writtenFiles.push_back(path);
-  }
-  ClearSections(st);
-  {
-    const std::string path = st.OutputPath(kWorldRankingFile);
-    TJPFpdf doc;
-    doc.NameTarget(path);
-    BuildWorldDocument(doc, st, multiband.world);
-    SaveDocument(doc, path, st.textTwins);
-    st.writtenFiles.push_back(path);
-  }
-  ClearSections(st);
+  WriteRankingDocument(st, kNationalRankingFile,
+                       [&](TJPFpdf& doc) { BuildNationalDocument(doc, st, multiband.romanian); });
+  WriteRankingDocument(st, kWorldRankingFile,
+                       [&](TJPFpdf& doc) { BuildWorldDocument(doc, st, multiband.world); });
   st.clock->Sleep(std::chrono::milliseconds(100));
 }
 
