@@ -159,6 +159,15 @@ void PrintRow(const char* what, Timed t, long long qsos, const std::string& note
 }
 
 // One band: generated, read as the floor, then the three stages one after the other.
+// A program state over the program folder, with no pauses, documents going to its "docs" folder.
+void PrepareState(ProgramState& st, corvane::Clock& clock, const std::string& folder, const CalendarDate& firstDay) {
+  st.clock = &clock;
+  st.programFolder = folder + "/";
+  st.outputFolder = folder + "/docs";
+  fs::create_directories(st.outputFolder);
+  ApplyContestDate(st, firstDay);
+}
+
 int OneBand(const std::string& root, int logs, int qsos) {
   const std::string folder = root + "/one-band";
   MakeProgramFolder(folder);
@@ -180,11 +189,7 @@ int OneBand(const std::string& root, int logs, int qsos) {
 
     NoPauseClock clock;
     ProgramState st;
-    st.clock = &clock;
-    st.programFolder = folder + "/";
-    st.outputFolder = folder + "/docs";
-    fs::create_directories(st.outputFolder);
-    ApplyContestDate(st, g.firstDay);
+    PrepareState(st, clock, folder, g.firstDay);
     st.bandItem = 0;
     ApplyBandItem(st, 0);
 
@@ -251,11 +256,7 @@ int SevenBands(const std::string& root, int logs, int qsos) {
   return InChild([&] {
     NoPauseClock clock;
     ProgramState st;
-    st.clock = &clock;
-    st.programFolder = folder + "/";
-    st.outputFolder = folder + "/docs";
-    fs::create_directories(st.outputFolder);
-    ApplyContestDate(st, CalendarDate{2023, 5, 6});
+    PrepareState(st, clock, folder, CalendarDate{2023, 5, 6});
     std::printf("Seven bands: %.1f MiB of logs on disk\n", bytes / 1048576.0);
     std::printf("  %-6s %6s %9s %9s %9s %9s %9s %13s\n", "band", "logs", "QSOs", "floor s", "load s", "check s",
                 "rank s", "band QSOs/s");
