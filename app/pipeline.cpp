@@ -6,17 +6,22 @@
 
 namespace corvane {
 
-void RunBand(ProgramState& st, int item) { RunBand(st, item, [](Stage) {}); }
+const std::array<StageEntry, 3>& BandStages() {
+  static const std::array<StageEntry, 3> stages{{
+      {Stage::Load, "Load_Logs", LoadLogs},
+      {Stage::CrossCheck, "Verif_X", CrossCheck},
+      {Stage::Ranking, "Clasament", WriteRankings},
+  }};
+  return stages;
+}
 
 void RunBand(ProgramState& st, int item, const std::function<void(Stage)>& beforeStage) {
-  st.bandItem = item;
-  ApplyBandItem(st, item);
-  beforeStage(Stage::Load);
-  LoadLogs(st);
-  beforeStage(Stage::CrossCheck);
-  CrossCheck(st);
-  beforeStage(Stage::Ranking);
-  WriteRankings(st);
+  st.settings.bandItem = item;
+  ApplyBandItem(st.settings, item);
+  for (const StageEntry& s : BandStages()) {
+    if (beforeStage) beforeStage(s.stage);
+    s.run(st);
+  }
 }
 
 }  // namespace corvane

@@ -1,18 +1,28 @@
+// The one-band pipeline both front ends run: the three stages in their order.
 #pragma once
 
+#include <array>
 #include <functional>
 
-#include "app/state.h"
+#include "state/state.h"
 
 namespace corvane {
 
-// The three stages for the band of selector item 0..6, with no pauses and no window: select the
-// band, load its logs, cross-check them (with the check reports), rank (with both documents).
-void RunBand(ProgramState& st, int item);
-
 enum class Stage { Load, CrossCheck, Ranking };
 
-// The same, telling the observer before each stage starts (the batch command's progress).
-void RunBand(ProgramState& st, int item, const std::function<void(Stage)>& beforeStage);
+using StageFn = std::function<void(ProgramState&)>;
+
+struct StageEntry {
+  Stage stage;
+  const char* menuItem;  // the window's hidden menu item that invokes it
+  void (*run)(ProgramState&);
+};
+
+// Load, cross-check (with the check reports), ranking (with both documents), in that order.
+const std::array<StageEntry, 3>& BandStages();
+
+// The stages for the band of selector item 0..6, with no pauses and no window, telling the
+// observer before each stage starts (the batch command's progress).
+void RunBand(ProgramState& st, int item, const std::function<void(Stage)>& beforeStage = {});
 
 }  // namespace corvane

@@ -6,11 +6,11 @@ namespace corvane {
 
 CheckLists JudgeBand(ProgramState& st) {
   CheckLists lists = MatchQsos(st);
-  st.QsoList.Clear();  // QsoLookup is the same store
+  st.lists.QsoList.Clear();  // QsoLookup is the same store
   SummarizeStations(st);
   // Emptied before the documents rather than after: a report that cannot be written must not
   // leave this band's stations behind for the next load to rank again.
-  st.StationTable.Clear();
+  st.lists.StationTable.Clear();
   return lists;
 }
 

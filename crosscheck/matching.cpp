@@ -185,16 +185,16 @@ class WorkedLogs {
 
   WorkedLogs(const ProgramState& st, int count) {
     size_t size = 16;
-    while (size < 2 * static_cast<size_t>(st.LogCalls.Count())) size *= 2;
+    while (size < 2 * static_cast<size_t>(st.lists.LogCalls.Count())) size *= 2;
     slots_.assign(size, -1);
-    logs_.reserve(static_cast<size_t>(st.LogCalls.Count()));
-    for (const std::string& call : st.LogCalls.Lines()) {
+    logs_.reserve(static_cast<size_t>(st.lists.LogCalls.Count()));
+    for (const std::string& call : st.lists.LogCalls.Lines()) {
       Entry e{UpperAscii(call), 0, {}};
       e.hash = Hash(e.call);
       // A callsign in LogCalls without a LogRanges record (its log changed callsign inside the
       // file) is a log with no lines to search.
-      const int at = st.LogRanges.IndexOfName(call);
-      if (at >= 0) std::tie(e.log.first, e.log.end) = ReadRange(WorkList::ValueOf(st.LogRanges[at]), count);
+      const int at = st.lists.LogRanges.IndexOfName(call);
+      if (at >= 0) std::tie(e.log.first, e.log.end) = ReadRange(WorkList::ValueOf(st.lists.LogRanges[at]), count);
       slots_[FreeSlot(e.hash)] = static_cast<int>(logs_.size());
       logs_.push_back(std::move(e));
     }
@@ -270,7 +270,7 @@ void PutStationFields(WorkList& list, int pos, std::string_view call,
 class Pass {
  public:
   explicit Pass(ProgramState& st)
-      : st_(st), qsos_(st.QsoLookup), index_(qsos_), logs_(st, qsos_.Count()), pairKeys_(qsos_) {
+      : st_(st), qsos_(st.lists.QsoLookup), index_(qsos_), logs_(st, qsos_.Count()), pairKeys_(qsos_) {
     // Room for the report lists as they will most likely end, so that they are not copied to
     // grow: a record gets at most one confirmed entry, hardly longer than the record, and seldom
     // more than one error entry. Room left unused is never touched, so it costs no memory.
@@ -280,11 +280,11 @@ class Pass {
   }
 
   CheckLists Run() {
-    const int count = st_.QsoList.Count();
-    st_.window->SetProgressMax(count >= 2 ? count - 1 : 1);
+    const int count = st_.lists.QsoList.Count();
+    st_.ports.window->SetProgressMax(count >= 2 ? count - 1 : 1);
     for (int i = 0; i < count; ++i) {
-      st_.window->SetProgressPosition(i);
-      st_.window->ProcessPendingEvents();
+      st_.ports.window->SetProgressPosition(i);
+      st_.ports.window->ProcessPendingEvents();
       Judge(i, QsoRecord(qsos_.View(i)));
     }
     WriteTotals();
@@ -300,8 +300,8 @@ class Pass {
     // Every record writes its category; within one station's run only a change needs writing.
     const std::string_view category = r[kCategory];
     if (!categoryWritten_ || category != writtenCategory_) {
-      PutStationFields(st_.StationTable, station_, own, {{0, category}});
-      if (multiband_ >= 0) PutStationFields(st_.MultibandTable, multiband_, own, {{8, category}});
+      PutStationFields(st_.lists.StationTable, station_, own, {{0, category}});
+      if (multiband_ >= 0) PutStationFields(st_.lists.MultibandTable, multiband_, own, {{8, category}});
       writtenCategory_ = category;
       categoryWritten_ = true;
     }
@@ -329,7 +329,7 @@ class Pass {
     int matches = 0;
     std::string best;  // the candidate that sorts last, ignoring case
     index_.ForEachLine(worked, own, log->first, log->end, [&](const QsoRecord& line) {
-      st_.window->ProcessPendingEvents();
+      st_.ports.window->ProcessPendingEvents();
       errorText_.clear();
       const int score = Score(r, line);
       if (score == 15) {
@@ -358,8 +358,8 @@ class Pass {
     if (haveStation_ && own == stationCall_) return station_ >= 0;
     haveStation_ = true;
     stationCall_ = own;
-    station_ = st_.StationTable.IndexOfName(own);
-    multiband_ = st_.MultibandTable.IndexOfName(own);
+    station_ = st_.lists.StationTable.IndexOfName(own);
+    multiband_ = st_.lists.MultibandTable.IndexOfName(own);
     categoryWritten_ = false;
     return station_ >= 0;
   }
@@ -376,7 +376,7 @@ class Pass {
     check(r[kOwnCall] == line[kWorkedCall], 4, nullptr);
     check(r[kOwnLocator] == line[kRcvdLocator], 1, " Qth mismatch (other ham),");
     check(r[kRcvdLocator] == line[kOwnLocator], 1, " Qth mismatch,");
-    check(CheckDateTime(r[kDate], line[kDate], st_.contestDate, st_.secondDay, r[kTime], line[kTime]), 1,
+    check(CheckDateTime(r[kDate], line[kDate], st_.settings.contestDate, st_.settings.secondDay, r[kTime], line[kTime]), 1,
           " Date/time error,");
     check(r[kSentRst] == line[kRcvdRst], 1, " Rst mismatch (other ham),");
     check(r[kRcvdRst] == line[kSentRst], 1, " Rst mismatch,");
@@ -405,7 +405,7 @@ class Pass {
     entry_ += std::to_string(distance);
     entry_ += ';';
     lists_.confirmed.Add(entry_);
-    points_ += static_cast<int64_t>(distance) * st_.bandMultiplier;
+    points_ += static_cast<int64_t>(distance) * st_.settings.bandMultiplier;
     ++confirmedCount_;
     if (!totalsPending_) {
       totalsPending_ = true;
@@ -423,9 +423,9 @@ class Pass {
     totalsPending_ = false;
     const std::string points = std::to_string(points_);
     const std::string confirmed = std::to_string(confirmedCount_), romanian = std::to_string(romanianCount_);
-    PutStationFields(st_.StationTable, totalsStation_, totalsCall_, {{2, points}, {3, confirmed}, {4, romanian}});
+    PutStationFields(st_.lists.StationTable, totalsStation_, totalsCall_, {{2, points}, {3, confirmed}, {4, romanian}});
     if (totalsMultiband_ >= 0)
-      PutStationFields(st_.MultibandTable, totalsMultiband_, totalsCall_, {{st_.bandNumber, points}});
+      PutStationFields(st_.lists.MultibandTable, totalsMultiband_, totalsCall_, {{st_.settings.bandNumber, points}});
   }
 
   // Fields 3 to 10, each followed by ";".

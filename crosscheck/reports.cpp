@@ -1,5 +1,5 @@
 // The two check reports of a band.
-#include "app/texts.h"
+#include "state/texts.h"
 #include "crosscheck/pass.h"
 #include "platform/cp1253.h"
 #include "platform/pdf.h"
@@ -14,22 +14,22 @@ void WriteReport(ProgramState& st, RecordList& list, const std::string& name) {
   const std::string path = st.OutputPath(name);
   TJPFpdf doc;
   doc.NameTarget(path);
-  doc.KeepTextLines(st.textTwins);  // a twin's copy of the text only when asked for
+  doc.KeepTextLines(st.settings.textTwins);  // a twin's copy of the text only when asked for
   doc.AddPage();
   doc.SetFont(FontStyle::Regular, 8);
   doc.MultiCell(0, 4, list.Text(), "0", "J", false);
   list.Clear();
   doc.Ln(5);
   doc.Write(4.5, Utf8ToCp1253(Unscramble(texts::kClosing)));
-  SaveDocument(doc, path, st.textTwins);
-  st.writtenFiles.push_back(path);
+  SaveDocument(doc, path, st.settings.textTwins);
+  st.record.writtenFiles.push_back(path);
 }
 
 }  // namespace
 
 void WriteCheckReports(ProgramState& st, CheckLists& lists) {
-  WriteReport(st, lists.confirmed, "Lista_OK_" + st.bandLabel + ".pdf");
-  WriteReport(st, lists.errors, "Lista_Erori_" + st.bandLabel + ".pdf");
+  WriteReport(st, lists.confirmed, "Lista_OK_" + st.settings.bandLabel + ".pdf");
+  WriteReport(st, lists.errors, "Lista_Erori_" + st.settings.bandLabel + ".pdf");
 }
 
 }  // namespace corvane

@@ -27,25 +27,25 @@ std::string RankingLine(std::string_view label, std::string_view points, std::st
 
 void SummarizeStations(ProgramState& st) {
   std::vector<std::string> summary;
-  summary.reserve(static_cast<size_t>(st.StationTable.Count()));
-  for (const std::string& record : st.StationTable.Lines()) {
+  summary.reserve(static_cast<size_t>(st.lists.StationTable.Count()));
+  for (const std::string& record : st.lists.StationTable.Lines()) {
     TExplodeArray fields = Explode(";", WorkList::ValueOf(record));
     if (fields.size() < 9) fields.resize(9);  // a damaged record reads as empty fields
     const std::string label = CategoryLabel(fields[0]);
     // Check logs are listed but never placed; so are stations short of QSOs with Romanian ones.
-    const bool noPoints = label == "CL" || (st.minimYo && ToNumber(fields[4]) < st.minimYoCount);
+    const bool noPoints = label == "CL" || (st.settings.minimYo && ToNumber(fields[4]) < st.settings.minimYoCount);
     const std::string_view points = noPoints ? std::string_view("0") : std::string_view(fields[2]);
     summary.push_back(RankingLine(label, points, WorkList::NameOf(record), fields[1], fields[3], fields[4]));
   }
   std::stable_sort(summary.begin(), summary.end(),
                    [](const std::string& a, const std::string& b) { return CompareTextCI(a, b) < 0; });
-  for (auto it = summary.rbegin(); it != summary.rend(); ++it) st.RankingList.Add(std::move(*it));
+  for (auto it = summary.rbegin(); it != summary.rend(); ++it) st.lists.RankingList.Add(std::move(*it));
 
-  ApplyBandItem(st, st.bandItem);
+  ApplyBandItem(st.settings, st.settings.bandItem);
   const auto& bands = BandTable();
   for (size_t b = 0; b < bands.size(); ++b)
-    if (st.bandLabel == bands[b].label) st.BandResults[b].Assign(st.RankingList);
-  st.RankingList.Clear();
+    if (st.settings.bandLabel == bands[b].label) st.lists.BandResults[b].Assign(st.lists.RankingList);
+  st.lists.RankingList.Clear();
 }
 
 }  // namespace corvane

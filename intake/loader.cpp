@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/texts.h"
+#include "state/texts.h"
 #include "platform/fs.h"
 #include "rules/text.h"
 
@@ -110,7 +110,7 @@ struct BandFolder {
 };
 
 void ScanFolder(ProgramState& st, const std::string& folder, BandFolder& out) {
-  st.window->SetCaption(Unscramble(texts::kScanning));
+  st.ports.window->SetCaption(Unscramble(texts::kScanning));
   for (FolderEntry& e : ListFolder(folder)) {
     if (e.onlyFolder) continue;
     std::string upper = UpperAscii(e.name);
@@ -123,27 +123,27 @@ void ScanFolder(ProgramState& st, const std::string& folder, BandFolder& out) {
 }  // namespace
 
 void LoadLogs(ProgramState& st) {
-  st.window->ProcessPendingEvents();
+  st.ports.window->ProcessPendingEvents();
 
-  st.LogRanges.Clear();
-  st.LogCalls.Clear();
-  st.skippedFiles.clear();
+  st.lists.LogRanges.Clear();
+  st.lists.LogCalls.Clear();
+  st.record.skippedFiles.clear();
   // Normally the cross-check has emptied it already; after a run that stopped before its
   // cross-check, the stations read then would stand twice in this band's ranking.
-  st.StationTable.Clear();
+  st.lists.StationTable.Clear();
   BandFolder files;
   const std::string folder = st.LogFolder();
   ScanFolder(st, folder, files);
-  st.QsoList.Clear();  // QsoLookup is the same store
+  st.lists.QsoList.Clear();  // QsoLookup is the same store
 
   const int n = files.names.Count();
   // Files whose first pass met a callsign; the others are not adjudicated.
   std::vector<char> hasCall(static_cast<size_t>(n), 0);
   size_t qsoLines = 0, qsoBytes = 0;
 
-  st.window->SetProgressMax(ProgressMax(n));
+  st.ports.window->SetProgressMax(ProgressMax(n));
   for (int i = 0; i < n; ++i) {
-    st.window->SetProgressPosition(i);
+    st.ports.window->SetProgressPosition(i);
     const std::string path = folder + files.RealName(i);
     // Folders, FIFOs, sockets and devices are never opened: a FIFO would block the read.
     if (!IsRegularFile(path)) continue;
@@ -159,31 +159,31 @@ void LoadLogs(ProgramState& st) {
       // stages would score and rank.
       if (call.empty()) return;
       hasCall[static_cast<size_t>(i)] = 1;
-      st.StationTable.Add(NewStationRecord(call));
-      if (st.MultibandTable.IndexOfName(call) < 0) st.MultibandTable.Add(NewStationRecord(call));
-      st.LogCalls.Add(std::move(call));
+      st.lists.StationTable.Add(NewStationRecord(call));
+      if (st.lists.MultibandTable.IndexOfName(call) < 0) st.lists.MultibandTable.Add(NewStationRecord(call));
+      st.lists.LogCalls.Add(std::move(call));
     });
   }
 
-  for (int i = st.LogCalls.Count() - 1; i >= 0; --i)
-    if (Trim(st.LogCalls[i]).empty()) st.LogCalls.Delete(i);
+  for (int i = st.lists.LogCalls.Count() - 1; i >= 0; --i)
+    if (Trim(st.lists.LogCalls[i]).empty()) st.lists.LogCalls.Delete(i);
 
   // All records in one block, sized once: growing it by doubling would hold the old and the new
   // block at once. Room that the records do not use is never touched.
-  st.QsoList.Reserve(qsoLines, qsoBytes);
+  st.lists.QsoList.Reserve(qsoLines, qsoBytes);
   std::string upper, call, locator, section, record;
-  st.window->SetProgressMax(ProgressMax(n));
+  st.ports.window->SetProgressMax(ProgressMax(n));
   for (int i = 0; i < n; ++i) {
-    st.window->SetProgressPosition(i);
+    st.ports.window->SetProgressPosition(i);
     const std::vector<std::string>& real = files.onDisk.at(files.names[i]);
     const std::string path = folder + real.front();
     if (!IsRegularFile(path)) continue;
     // Names that differ from the read one only in case would otherwise vanish without a word.
     for (size_t k = 1; k < real.size(); ++k)
-      if (IsRegularFile(folder + real[k])) st.skippedFiles.push_back(real[k]);
+      if (IsRegularFile(folder + real[k])) st.record.skippedFiles.push_back(real[k]);
     if (!hasCall[static_cast<size_t>(i)]) {
       // Without a callsign the log's QSOs belong to nobody and its count has no record to go to.
-      st.skippedFiles.push_back(real.front());
+      st.record.skippedFiles.push_back(real.front());
       continue;
     }
 
@@ -191,7 +191,7 @@ void LoadLogs(ProgramState& st) {
     locator.clear();
     section.clear();
     char code = CategoryCode(section);
-    const int first = st.QsoList.Count();
+    const int first = st.lists.QsoList.Count();
     int fileCount = 0;
     ReadLines(path, [&](std::string_view line) {
       UpperInto(upper, line);
@@ -212,14 +212,14 @@ void LoadLogs(ProgramState& st) {
       record += ';';
       record += locator;
       AppendQsoFields(record, upper);
-      st.QsoList.Add(record);
+      st.lists.QsoList.Add(record);
       ++fileCount;
     });
 
     // A blank name would find no station, or a nameless one: never another station's record.
-    if (!call.empty()) SetStationField(st.StationTable, call, 1, std::to_string(fileCount));
-    st.LogRanges.Add(call + "=" + PadRight(std::to_string(first), 10) +
-                     PadRight(std::to_string(st.QsoList.Count()), 7));
+    if (!call.empty()) SetStationField(st.lists.StationTable, call, 1, std::to_string(fileCount));
+    st.lists.LogRanges.Add(call + "=" + PadRight(std::to_string(first), 10) +
+                     PadRight(std::to_string(st.lists.QsoList.Count()), 7));
   }
 }
 

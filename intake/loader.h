@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state.h"
+#include "state/state.h"
 
 namespace corvane {
 

@@ -16,11 +16,6 @@ Clock::TimePoint SystemClock::Now() { return std::chrono::steady_clock::now(); }
 
 void SystemClock::Sleep(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
 
-Clock& DefaultClock() {
-  static SystemClock clock;
-  return clock;
-}
-
 long long WholeSecondsBetween(Clock::TimePoint from, Clock::TimePoint to) {
   return std::chrono::duration_cast<std::chrono::seconds>(to - from).count();
 }

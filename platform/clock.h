@@ -37,8 +37,6 @@ class ManualClock : public Clock {
   TimePoint now_{};
 };
 
-Clock& DefaultClock();
-
 // Whole seconds between two time points, fractions dropped.
 long long WholeSecondsBetween(Clock::TimePoint from, Clock::TimePoint to);
 

@@ -48,6 +48,27 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+EntryKind KindOf(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return EntryKind::Gone;
+  const bool link = S_ISLNK(st.st_mode);
+  if (link && ::stat(path.c_str(), &st) != 0) return EntryKind::DanglingLink;
+  if (S_ISREG(st.st_mode)) return EntryKind::File;
+  if (S_ISDIR(st.st_mode)) return link ? EntryKind::LinkToFolder : EntryKind::Folder;
+  if (S_ISFIFO(st.st_mode)) return EntryKind::Fifo;
+  if (S_ISSOCK(st.st_mode)) return EntryKind::Socket;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return EntryKind::Device;
+  return EntryKind::Other;
+}
+
+std::string MakeFolders(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return ec.message();
+  if (!std::filesystem::is_directory(folder, ec)) return "not a folder";
+  return {};
+}
+
 void ReadLines(const std::string& path, const std::function<void(std::string_view)>& onLine) {
   // O_NONBLOCK: should the entry have turned into a FIFO since it was listed, open must not hang.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -19,6 +19,24 @@ struct FolderEntry {
 std::vector<FolderEntry> ListFolder(const std::string& folder);
 // True for a regular file, or a symbolic link to one. FIFOs, sockets, devices and folders are not.
 bool IsRegularFile(const std::string& path);
+
+// What stands at a path, links followed where they lead.
+enum class EntryKind {
+  File,          // a regular file, or a link to one
+  Folder,        // a plain folder
+  LinkToFolder,
+  DanglingLink,  // a link to nothing, or one that leads round in a loop
+  Fifo,
+  Socket,
+  Device,
+  Gone,          // nothing there any more
+  Other,
+};
+EntryKind KindOf(const std::string& path);
+
+// Makes the folder and any missing parents. Gives the reason when that fails or when the path is
+// something other than a folder; empty on success.
+std::string MakeFolders(const std::string& folder);
 // Reads the file line by line; CR, LF and CR LF each end a line. Throws std::runtime_error naming
 // the file and the system's reason when it cannot be opened or read.
 void ReadLines(const std::string& path, const std::function<void(std::string_view)>& onLine);

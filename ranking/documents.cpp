@@ -30,7 +30,7 @@ void TitleBlock(TJPFpdf& doc, const ProgramState& st, const std::string& edition
   doc.SetDrawColor(255, 0, 0);
   doc.SetLineWidth(0.3);
   doc.SetFillColor(255, 255, 0);
-  doc.Image(st.programFolder + kLetterheadFile, 10, 10, 170, 40);
+  doc.Image(st.settings.programFolder + kLetterheadFile, 10, 10, 170, 40);
   doc.Ln(45);  // the text starts below the letterhead
   FlowingLine(doc, "    DRAVELEN");
   FlowingLine(doc, editionLine);
@@ -63,13 +63,13 @@ void BandOpening(TJPFpdf& doc) {
 void BandSections(TJPFpdf& doc, const ProgramState& st, int bandIndex) {
   const std::string label = BandTable()[static_cast<size_t>(bandIndex)].label;
   const bool alwaysShown = bandIndex <= 1;
-  if (alwaysShown || !st.SingleOpSection.Empty())
-    SectionBlock(doc, "Categoria SOSB " + label + " MHz", kBandHeader, st.SingleOpSection,
+  if (alwaysShown || !st.lists.SingleOpSection.Empty())
+    SectionBlock(doc, "Categoria SOSB " + label + " MHz", kBandHeader, st.lists.SingleOpSection,
                  bandIndex == 0 ? 5 : 3);
-  if (alwaysShown || !st.MultiOpSection.Empty())
-    SectionBlock(doc, "Categoria MOSB " + label + " MHz", kBandHeader, st.MultiOpSection, 3);
-  if (!st.CheckLogSection.Empty())
-    SectionBlock(doc, "Checklogs " + label + " MHz", kCheckLogHeader, st.CheckLogSection, 3);
+  if (alwaysShown || !st.lists.MultiOpSection.Empty())
+    SectionBlock(doc, "Categoria MOSB " + label + " MHz", kBandHeader, st.lists.MultiOpSection, 3);
+  if (!st.lists.CheckLogSection.Empty())
+    SectionBlock(doc, "Checklogs " + label + " MHz", kCheckLogHeader, st.lists.CheckLogSection, 3);
   doc.Ln(0);  // band closing, printed or not
 }
 
@@ -77,24 +77,24 @@ void BandSections(TJPFpdf& doc, const ProgramState& st, int bandIndex) {
 
 void BuildNationalDocument(TJPFpdf& doc, ProgramState& st, const WorkList& romanianMultiband) {
   SplitSections(st, romanianMultiband, false);
-  TitleBlock(doc, st, "                             Editia 20" + st.contestYear);
-  SectionBlock(doc, "Categoria Seniori (SOMB)", kMultibandHeader, st.SingleOpSection, 5);
-  SectionBlock(doc, "Categoria Echipe (MOMB)", kMultibandHeader, st.MultiOpSection, 5);
+  TitleBlock(doc, st, "                             Editia 20" + st.settings.contestYear);
+  SectionBlock(doc, "Categoria Seniori (SOMB)", kMultibandHeader, st.lists.SingleOpSection, 5);
+  SectionBlock(doc, "Categoria Echipe (MOMB)", kMultibandHeader, st.lists.MultiOpSection, 5);
 }
 
 void BuildWorldDocument(TJPFpdf& doc, ProgramState& st, const WorkList& worldMultiband) {
-  SplitSections(st, st.BandResults[0], true);
-  TitleBlock(doc, st, "                     KELD VHF-UHF-SHF Editia 20" + st.contestYear);
+  SplitSections(st, st.lists.BandResults[0], true);
+  TitleBlock(doc, st, "                     KELD VHF-UHF-SHF Editia 20" + st.settings.contestYear);
   BandSections(doc, st, 0);
   for (int band = 1; band < kBandCount; ++band) {
-    SplitSections(st, st.BandResults[static_cast<size_t>(band)], true);
+    SplitSections(st, st.lists.BandResults[static_cast<size_t>(band)], true);
     BandOpening(doc);
     BandSections(doc, st, band);
   }
   SplitSections(st, worldMultiband, false);
   BandOpening(doc);
-  SectionBlock(doc, "Categoria SOMB", kMultibandHeader, st.SingleOpSection, 3);
-  SectionBlock(doc, "Categoria MOMB", kMultibandHeader, st.MultiOpSection, 5);
+  SectionBlock(doc, "Categoria SOMB", kMultibandHeader, st.lists.SingleOpSection, 3);
+  SectionBlock(doc, "Categoria MOMB", kMultibandHeader, st.lists.MultiOpSection, 5);
 }
 
 }  // namespace corvane

@@ -2,7 +2,7 @@
 // (every band's sections, then the multi-band rankings of all stations).
 #pragma once
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/pdf.h"
 
 namespace corvane {

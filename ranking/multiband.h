@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "intake/worklist.h"
+#include "state/worklist.h"
 #include "platform/window_port.h"
 
 namespace corvane {

@@ -18,22 +18,22 @@ void WriteRankingDocument(ProgramState& st, const std::string& name, Build&& bui
   TJPFpdf doc;
   doc.NameTarget(path);
   build(doc);
-  SaveDocument(doc, path, st.textTwins);
-  st.writtenFiles.push_back(path);
+  SaveDocument(doc, path, st.settings.textTwins);
+  st.record.writtenFiles.push_back(path);
   ClearSections(st);
 }
 
 }  // namespace
 
 void WriteRankings(ProgramState& st) {
-  const MultibandLists multiband = BuildMultibandLists(st.MultibandTable, *st.window);
+  const MultibandLists multiband = BuildMultibandLists(st.lists.MultibandTable, *st.ports.window);
   // The national document is saved before the world one is begun, so a failure in the world
   // document still leaves a complete national one.
   WriteRankingDocument(st, kNationalRankingFile,
                        [&](TJPFpdf& doc) { BuildNationalDocument(doc, st, multiband.romanian); });
   WriteRankingDocument(st, kWorldRankingFile,
                        [&](TJPFpdf& doc) { BuildWorldDocument(doc, st, multiband.world); });
-  st.clock->Sleep(std::chrono::milliseconds(100));
+  st.ports.clock->Sleep(std::chrono::milliseconds(100));
 }
 
 }  // namespace corvane

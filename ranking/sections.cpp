@@ -25,18 +25,18 @@ std::string StandingLine(int place, std::string_view line) {
 }
 
 void ClearSections(ProgramState& st) {
-  st.SingleOpSection.Clear();
-  st.MultiOpSection.Clear();
-  st.CheckLogSection.Clear();
-  st.SectionSource.Clear();
+  st.lists.SingleOpSection.Clear();
+  st.lists.MultiOpSection.Clear();
+  st.lists.CheckLogSection.Clear();
+  st.lists.SectionSource.Clear();
 }
 
 void SplitSections(ProgramState& st, const WorkList& source, bool withCheckLogs) {
   ClearSections(st);
-  st.SectionSource.Assign(source);
-  NumberPass(st.SectionSource, "SO", st.SingleOpSection);
-  if (withCheckLogs) NumberPass(st.SectionSource, "CL", st.CheckLogSection);
-  NumberPass(st.SectionSource, "MO", st.MultiOpSection);
+  st.lists.SectionSource.Assign(source);
+  NumberPass(st.lists.SectionSource, "SO", st.lists.SingleOpSection);
+  if (withCheckLogs) NumberPass(st.lists.SectionSource, "CL", st.lists.CheckLogSection);
+  NumberPass(st.lists.SectionSource, "MO", st.lists.MultiOpSection);
 }
 
 }  // namespace corvane

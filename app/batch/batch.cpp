@@ -1,19 +1,16 @@
 #include "app/batch/batch.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/batch/options.h"
 #include "app/batch/progress.h"
 #include "app/pipeline.h"
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/fs.h"
 #include "ranking/documents.h"
 #include "rules/text.h"
@@ -40,15 +37,15 @@ std::string SkipReason(const std::string& folder, const std::string& name) {
 // Why an entry of the band folder was not read although it is no plain folder. The load passes
 // such entries by without a word; a link whose log has moved away would go unnoticed.
 std::string NotAFileReason(const std::string& path) {
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return "it has gone";
-  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
-    return "it is a symbolic link to nothing";
-  if (S_ISFIFO(st.st_mode)) return "it is a FIFO, not a file";
-  if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a file";
-  if (S_ISDIR(st.st_mode)) return "it is a link to a folder, not a file";
-  return "it is not a regular file";
+  switch (KindOf(path)) {
+    case EntryKind::Gone: return "it has gone";
+    case EntryKind::DanglingLink: return "it is a symbolic link to nothing";
+    case EntryKind::Fifo: return "it is a FIFO, not a file";
+    case EntryKind::Socket: return "it is a socket, not a file";
+    case EntryKind::Device: return "it is a device, not a file";
+    case EntryKind::LinkToFolder: return "it is a link to a folder, not a file";
+    default: return "it is not a regular file";
+  }
 }
 
 // The window's stages pause so that the user sees the status texts; a script has no use for that.
@@ -62,13 +59,13 @@ std::string Count(long long n, const char* what) {
 }
 
 std::string StageTitle(const ProgramState& st, Stage stage) {
-  const std::string band = st.bandLabel + " MHz";
+  const std::string band = st.settings.bandLabel + " MHz";
   switch (stage) {
     case Stage::Load:
       return band + ": reading logs";
     case Stage::CrossCheck:
-      return band + ": cross-checking " + Count(st.QsoList.Count(), "QSO") + " of " +
-             Count(st.LogRanges.Count(), "log");
+      return band + ": cross-checking " + Count(st.lists.QsoList.Count(), "QSO") + " of " +
+             Count(st.lists.LogRanges.Count(), "log");
     case Stage::Ranking:
       return band + ": writing rankings";
   }
@@ -86,26 +83,22 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
 
   TerminalProgress progress(err, TerminalProgress::StyleFor(err, o.quiet));
   NoPauseClock clock;
-  ProgramState st;
-  st.window = &progress;
-  st.clock = &clock;
-  st.programFolder = WithSeparator(o.base);
-  ApplyContestDate(st, o.date);
-  st.minimYo = o.minimYo > 0;
-  st.minimYoCount = o.minimYo;
-  st.textTwins = o.textTwins;
+  ProgramState st(progress, clock);
+  st.settings.programFolder = WithSeparator(o.base);
+  ApplyContestDate(st.settings, o.date);
+  st.settings.minimYo = o.minimYo > 0;
+  st.settings.minimYoCount = o.minimYo;
+  st.settings.textTwins = o.textTwins;
 
   std::vector<std::string> warnings;
   std::string failure;
   // The ranking documents need the letterhead: say so before the first band rather than after it.
-  const std::string letterhead = st.programFolder + kLetterheadFile;
+  const std::string letterhead = st.settings.programFolder + kLetterheadFile;
   if (!IsRegularFile(letterhead)) failure = "no letterhead " + letterhead + ": the ranking documents print it";
   if (failure.empty() && !o.out.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(o.out, ec);
-    if (ec || !std::filesystem::is_directory(o.out))
-      failure = "cannot make the output folder " + o.out + ": " + (ec ? ec.message() : "not a folder");
-    st.outputFolder = o.out;
+    if (const std::string reason = MakeFolders(o.out); !reason.empty())
+      failure = "cannot make the output folder " + o.out + ": " + reason;
+    st.settings.outputFolder = o.out;
   }
 
   if (failure.empty()) {
@@ -114,14 +107,14 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
         RunBand(st, item, [&](Stage stage) {
           // Each load clears the skipped files: take them while the band is still loaded.
           if (stage == Stage::CrossCheck) {
-            for (const std::string& name : st.skippedFiles)
-              warnings.push_back(st.bandLabel + " MHz: skipped " + st.bandFolder + name + ": " +
+            for (const std::string& name : st.record.skippedFiles)
+              warnings.push_back(st.settings.bandLabel + " MHz: skipped " + st.settings.bandFolder + name + ": " +
                                  SkipReason(st.LogFolder(), name));
             std::set<std::string> notFiles;
             for (const FolderEntry& e : ListFolder(st.LogFolder()))
               if (!e.onlyFolder && !IsRegularFile(st.LogFolder() + e.name)) notFiles.insert(e.name);
             for (const std::string& name : notFiles)
-              warnings.push_back(st.bandLabel + " MHz: skipped " + st.bandFolder + name + ": " +
+              warnings.push_back(st.settings.bandLabel + " MHz: skipped " + st.settings.bandFolder + name + ": " +
                                  NotAFileReason(st.LogFolder() + name));
           }
           progress.BeginStage(StageTitle(st, stage));
@@ -136,7 +129,7 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
 
   // Each band rewrites both ranking documents: list every file once, in the order first written.
   std::set<std::string> seen;
-  for (const std::string& f : st.writtenFiles) {
+  for (const std::string& f : st.record.writtenFiles) {
     if (!seen.insert(f).second) continue;
     std::fprintf(out, "%s\n", f.c_str());
     if (o.textTwins) {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <sstream>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "rules/text.h"
 
 #ifndef CORVANE_VERSION

@@ -23,13 +23,10 @@
 #include <QVBoxLayout>
 #include <chrono>
 
-#include "app/texts.h"
-#include "crosscheck/crosscheck.h"
-#include "intake/loader.h"
 #include "platform/fs.h"
 #include "platform/qt/qt_window_port.h"
-#include "ranking/ranking.h"
 #include "rules/scramble.h"
+#include "state/texts.h"
 
 namespace corvane {
 
@@ -67,14 +64,23 @@ void SetTextColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
 const QColor TForm1::kNavy(0, 0, 128);
 const QColor TForm1::kRed(255, 0, 0);
 
-StageSet RealStages() { return {LoadLogs, CrossCheck, WriteRankings}; }
+StageSet RealStages() {
+  StageSet set;
+  for (const StageEntry& s : BandStages()) {
+    switch (s.stage) {
+      case Stage::Load: set.load = s.run; break;
+      case Stage::CrossCheck: set.crossCheck = s.run; break;
+      case Stage::Ranking: set.ranking = s.run; break;
+    }
+  }
+  return set;
+}
 
 TForm1::TForm1(Clock* clock, StageSet stages, QWidget* parent)
-    : QWidget(parent), clock_(clock ? clock : &DefaultClock()), stages_(std::move(stages)) {
+    : QWidget(parent), clock_(clock ? clock : &systemClock_), stages_(std::move(stages)) {
   BuildControls();
   port_ = std::make_unique<QtWindowPort>(pb, this, StaticText1);
-  state_.window = port_.get();
-  state_.clock = clock_;
+  state_ = std::make_unique<ProgramState>(*port_, *clock_);
   showError_ = [this](const std::string& message) {
     QMessageBox::critical(this, QCoreApplication::applicationName(), FromBytes(message));
   };
@@ -188,9 +194,13 @@ void TForm1::BuildControls() {
     connect(action, &QAction::triggered, this, handler);
     return action;
   };
-  Load_Logs = addStage("Load_Logs", &TForm1::Load_LogsClick);
-  Verif_X = addStage("Verif_X", &TForm1::Verif_XClick);
-  Clasament = addStage("Clasament", &TForm1::ClasamentClick);
+  for (const StageEntry& s : BandStages()) {
+    switch (s.stage) {
+      case Stage::Load: Load_Logs = addStage(s.menuItem, &TForm1::Load_LogsClick); break;
+      case Stage::CrossCheck: Verif_X = addStage(s.menuItem, &TForm1::Verif_XClick); break;
+      case Stage::Ranking: Clasament = addStage(s.menuItem, &TForm1::ClasamentClick); break;
+    }
+  }
   MainMenu1->hide();
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -198,7 +208,7 @@ void TForm1::BuildControls() {
 }
 
 void TForm1::FormCreate() {
-  state_.programFolder = ProgramFolder(QCoreApplication::applicationFilePath().toLocal8Bit().constData());
+  state_->settings.programFolder = ProgramFolder(QCoreApplication::applicationFilePath().toLocal8Bit().constData());
   {
     // Showing today's date is not the user's choice of contest date.
     const QSignalBlocker quiet(DateTimePicker1);
@@ -207,10 +217,10 @@ void TForm1::FormCreate() {
   }
   setWindowTitle(QString::fromLatin1(kCaption));
   // The program-long lists start empty with the state; a band label comes with the first selection.
-  state_.bandNumber = 1;
-  state_.bandMultiplier = 1;
-  state_.bandFolder = BandTable()[0].folder;
-  state_.bandItem = SelectedItem();
+  state_->settings.bandNumber = 1;
+  state_->settings.bandMultiplier = 1;
+  state_->settings.bandFolder = BandTable()[0].folder;
+  state_->settings.bandItem = SelectedItem();
 }
 
 void TForm1::FormClick() {}
@@ -218,12 +228,12 @@ void TForm1::FormClick() {}
 void TForm1::minim_yoChange() {}
 
 bool TForm1::FormCloseQuery() {
-  state_.RankingList.Clear();
-  state_.StationTable.Clear();
-  state_.SingleOpSection.Clear();
-  state_.MultiOpSection.Clear();
-  state_.CheckLogSection.Clear();
-  state_.SectionSource.Clear();
+  state_->lists.RankingList.Clear();
+  state_->lists.StationTable.Clear();
+  state_->lists.SingleOpSection.Clear();
+  state_->lists.MultiOpSection.Clear();
+  state_->lists.CheckLogSection.Clear();
+  state_->lists.SectionSource.Clear();
   return true;
 }
 
@@ -261,7 +271,7 @@ void TForm1::DateTimePicker1Change(QDate date) {
 }
 
 void TForm1::ApplyDate(QDate date) {
-  const std::string shown = ApplyContestDate(state_, {date.year(), date.month(), date.day()});
+  const std::string shown = ApplyContestDate(state_->settings, {date.year(), date.month(), date.day()});
   Label9->setText(QString::fromStdString(shown));
   Label9->adjustSize();
   if (SelectedItem() != kNoItem) Button3->setEnabled(true);
@@ -276,9 +286,9 @@ void TForm1::rgbandClick() {
 }
 
 void TForm1::ApplySelectedBand() {
-  state_.bandItem = SelectedItem();
-  ApplyBandItem(state_, state_.bandItem);
-  if (!state_.contestDate.empty()) Button3->setEnabled(true);
+  state_->settings.bandItem = SelectedItem();
+  ApplyBandItem(state_->settings, state_->settings.bandItem);
+  if (!state_->settings.contestDate.empty()) Button3->setEnabled(true);
 }
 
 void TForm1::SpinEdit1Change(int value) { minim_yo->setChecked(value != 0); }
@@ -296,7 +306,7 @@ void TForm1::ClearBandSelector() {
     b->setChecked(false);
     rgbandItems->setExclusive(true);
   }
-  state_.bandItem = kNoItem;
+  state_->settings.bandItem = kNoItem;
 }
 
 void TForm1::Pause(int ms) { clock_->Sleep(std::chrono::milliseconds(ms)); }
@@ -308,8 +318,8 @@ void TForm1::SetStartColour(const QColor& colour) { SetTextColour(Button3, QPale
 void TForm1::BeginRun() {
   running_ = true;
   failure_.reset();
-  state_.minimYo = minim_yo->isChecked();
-  state_.minimYoCount = SpinEdit1->value();
+  state_->settings.minimYo = minim_yo->isChecked();
+  state_->settings.minimYoCount = SpinEdit1->value();
 }
 
 void TForm1::EndRun() {
@@ -334,7 +344,7 @@ void TForm1::RunStage(const StageFn& stage) {
   if (failure_ || !stage) return;
   // No exception may unwind through Qt's signal delivery: keep it and end the run with it.
   try {
-    stage(state_);
+    stage(*state_);
   } catch (const std::exception& e) {
     failure_ = e.what();
   } catch (...) {
@@ -351,21 +361,28 @@ void TForm1::Load_LogsClick() { RunStage(stages_.load); }
 void TForm1::Verif_XClick() { RunStage(stages_.crossCheck); }
 void TForm1::ClasamentClick() { RunStage(stages_.ranking); }
 
+QAction* TForm1::MenuItemOf(Stage stage) const {
+  switch (stage) {
+    case Stage::Load: return Load_Logs;
+    case Stage::CrossCheck: return Verif_X;
+    case Stage::Ranking: return Clasament;
+  }
+  return nullptr;
+}
+
 void TForm1::RunOneBand() {
-  if (state_.contestDate.empty() || SelectedItem() == kNoItem) return;
+  if (state_->settings.contestDate.empty() || SelectedItem() == kNoItem) return;
   ApplySelectedBand();
-  ShowStatus(Unscramble(texts::kLoading));
-  Load_Logs->trigger();
-  if (failure_) return;
-  Pause(300);
-  ShowStatus(Unscramble(texts::kChecking));
-  Verif_X->trigger();
-  if (failure_) return;
-  Pause(300);
-  Clasament->trigger();
-  if (failure_) return;
-  ShowStatus(Unscramble(texts::kDone));
-  Pause(300);
+  // The adjudicator sees what is being done before the load and the cross-check, and that all is
+  // done after the ranking; each stage is followed by a pause that lets the text be read.
+  for (const StageEntry& s : BandStages()) {
+    if (s.stage == Stage::Load) ShowStatus(Unscramble(texts::kLoading));
+    if (s.stage == Stage::CrossCheck) ShowStatus(Unscramble(texts::kChecking));
+    MenuItemOf(s.stage)->trigger();
+    if (failure_) return;
+    if (s.stage == Stage::Ranking) ShowStatus(Unscramble(texts::kDone));
+    Pause(300);
+  }
 }
 
 void TForm1::Button2Click() {
@@ -385,7 +402,7 @@ void TForm1::Button3Click() {
   BeginRun();
   SetStartColour(kRed);
   const int item = SelectedItem();
-  const bool dated = !state_.contestDate.empty();
+  const bool dated = !state_->settings.contestDate.empty();
   bool allBands = false;
   long long seconds = 0;
   if (dated && item >= 0 && item < kBandCount) Button2->click();

@@ -10,8 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "app/state.h"
+#include "app/pipeline.h"
 #include "platform/clock.h"
+#include "state/state.h"
 
 class QAction;
 class QButtonGroup;
@@ -28,15 +29,14 @@ namespace corvane {
 
 class QtWindowPort;
 
-using StageFn = std::function<void(ProgramState&)>;
-
+// What the three hidden menu items run; tests put their own stages here.
 struct StageSet {
   StageFn load;        // Load_Logs
   StageFn crossCheck;  // Verif_X
   StageFn ranking;     // Clasament
 };
 
-// LoadLogs, CrossCheck and WriteRankings.
+// The pipeline's own stages.
 StageSet RealStages();
 
 class TForm1 : public QWidget {
@@ -50,7 +50,7 @@ class TForm1 : public QWidget {
   explicit TForm1(Clock* clock = nullptr, StageSet stages = RealStages(), QWidget* parent = nullptr);
   ~TForm1() override;
 
-  ProgramState& State() { return state_; }
+  ProgramState& State() { return *state_; }
   void SetErrorDisplay(ErrorDisplay display) { showError_ = std::move(display); }
   // True from a press of START (or Button2) until its last stage has returned.
   bool RunInProgress() const { return running_; }
@@ -104,16 +104,18 @@ class TForm1 : public QWidget {
   void ApplyDate(QDate date);
   void RunOneBand();
   void RunStage(const StageFn& stage);
+  QAction* MenuItemOf(Stage stage) const;
   void Pause(int ms);
   void ShowStatus(const std::string& text);
   void SetStartColour(const QColor& colour);
   void BeginRun();
   void EndRun();
 
+  SystemClock systemClock_;
   Clock* clock_;
   StageSet stages_;
-  ProgramState state_;
   std::unique_ptr<QtWindowPort> port_;
+  std::unique_ptr<ProgramState> state_;  // made once the window port has its controls
   ErrorDisplay showError_;
 
   bool running_ = false;      // a run is in progress: its band and dates are fixed

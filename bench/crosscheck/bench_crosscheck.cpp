@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "bench/gen/gen.h"
 #include "crosscheck/pass.h"
 #include "intake/loader.h"
@@ -36,16 +36,18 @@ Timing Run(const std::string& root, int logs, int qsos, int noLogPercent, bool r
 
   Timing t;
   for (int withReports = 0; withReports <= (reports ? 1 : 0); ++withReports) {
-    ProgramState st;
-    st.programFolder = folder + "/";
-    st.outputFolder = folder;
-    ApplyContestDate(st, opt.firstDay);
-    st.bandItem = 0;
-    ApplyBandItem(st, 0);
+    NullWindowPort window;
+    ManualClock clock;
+    ProgramState st(window, clock);
+    st.settings.programFolder = folder + "/";
+    st.settings.outputFolder = folder;
+    ApplyContestDate(st.settings, opt.firstDay);
+    st.settings.bandItem = 0;
+    ApplyBandItem(st.settings, 0);
     auto t0 = Clock::now();
     LoadLogs(st);
     auto t1 = Clock::now();
-    t.qsos = st.QsoList.Count();
+    t.qsos = st.lists.QsoList.Count();
     if (withReports == 0) {
       // The matching loop alone.
       MatchQsos(st);

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/fs.h"
 #include "rules/text.h"
 

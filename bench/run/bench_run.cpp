@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "bench/gen/gen.h"
 #include "crosscheck/crosscheck.h"
 #include "crosscheck/pass.h"
@@ -160,12 +160,11 @@ void PrintRow(const char* what, Timed t, long long qsos, const std::string& note
 
 // One band: generated, read as the floor, then the three stages one after the other.
 // A program state over the program folder, with no pauses, documents going to its "docs" folder.
-void PrepareState(ProgramState& st, corvane::Clock& clock, const std::string& folder, const CalendarDate& firstDay) {
-  st.clock = &clock;
-  st.programFolder = folder + "/";
-  st.outputFolder = folder + "/docs";
-  fs::create_directories(st.outputFolder);
-  ApplyContestDate(st, firstDay);
+void PrepareState(ProgramState& st, const std::string& folder, const CalendarDate& firstDay) {
+  st.settings.programFolder = folder + "/";
+  st.settings.outputFolder = folder + "/docs";
+  fs::create_directories(st.settings.outputFolder);
+  ApplyContestDate(st.settings, firstDay);
 }
 
 int OneBand(const std::string& root, int logs, int qsos) {
@@ -188,13 +187,14 @@ int OneBand(const std::string& root, int logs, int qsos) {
     const Timed lineRead = Time([&] { LineRead(bandFolder); });
 
     NoPauseClock clock;
-    ProgramState st;
-    PrepareState(st, clock, folder, g.firstDay);
-    st.bandItem = 0;
-    ApplyBandItem(st, 0);
+    NullWindowPort window;
+    ProgramState st(window, clock);
+    PrepareState(st, folder, g.firstDay);
+    st.settings.bandItem = 0;
+    ApplyBandItem(st.settings, 0);
 
     const Timed load = Time([&] { LoadLogs(st); });
-    const long long n = st.QsoList.Count();
+    const long long n = st.lists.QsoList.Count();
     const double peakAfterLoad = PeakMiB();
     // The cross-check in its two halves (CrossCheck runs exactly these), to see where time goes.
     CheckLists lists;
@@ -203,10 +203,10 @@ int OneBand(const std::string& root, int logs, int qsos) {
     const Timed write = Time([&] { WriteCheckReports(st, lists); });
     const Timed check = judge + write;
     const double peakAfterReports = PeakMiB();
-    const size_t reports = st.writtenFiles.size();
+    const size_t reports = st.record.writtenFiles.size();
     const Timed rank = Time([&] { WriteRankings(st); });
-    const std::vector<std::string> reportFiles(st.writtenFiles.begin(), st.writtenFiles.begin() + reports);
-    const std::vector<std::string> rankingFiles(st.writtenFiles.begin() + reports, st.writtenFiles.end());
+    const std::vector<std::string> reportFiles(st.record.writtenFiles.begin(), st.record.writtenFiles.begin() + reports);
+    const std::vector<std::string> rankingFiles(st.record.writtenFiles.begin() + reports, st.record.writtenFiles.end());
     const long long reportPages = PagesIn(reportFiles), rankingPages = PagesIn(rankingFiles);
 
     std::printf("One band: %d logs x %d QSO lines = %lld QSOs, %.1f MiB on disk (%lld lines)\n", logs, qsos, n,
@@ -255,23 +255,24 @@ int SevenBands(const std::string& root, int logs, int qsos) {
 
   return InChild([&] {
     NoPauseClock clock;
-    ProgramState st;
-    PrepareState(st, clock, folder, CalendarDate{2023, 5, 6});
+    NullWindowPort window;
+    ProgramState st(window, clock);
+    PrepareState(st, folder, CalendarDate{2023, 5, 6});
     std::printf("Seven bands: %.1f MiB of logs on disk\n", bytes / 1048576.0);
     std::printf("  %-6s %6s %9s %9s %9s %9s %9s %13s\n", "band", "logs", "QSOs", "floor s", "load s", "check s",
                 "rank s", "band QSOs/s");
     double total = 0;
     long long qsoTotal = 0;
     for (const BandPlan& p : plan) {
-      st.bandItem = p.item;
-      ApplyBandItem(st, p.item);
+      st.settings.bandItem = p.item;
+      ApplyBandItem(st.settings, p.item);
       long long lines = 0;
       const double raw = RawRead(st.LogFolder(), &lines);
       auto t0 = Clock::now();
       LoadLogs(st);
       const double load = Since(t0);
-      const long long n = st.QsoList.Count();
-      const int logCount = st.LogRanges.Count();
+      const long long n = st.lists.QsoList.Count();
+      const int logCount = st.lists.LogRanges.Count();
       t0 = Clock::now();
       CrossCheck(st);
       const double check = Since(t0);
@@ -281,7 +282,7 @@ int SevenBands(const std::string& root, int logs, int qsos) {
       const double band = load + check + rank;
       total += band;
       qsoTotal += n;
-      std::printf("  %-6s %6d %9lld %9.3f %9.3f %9.3f %9.3f %13.0f\n", st.bandLabel.c_str(), logCount, n, raw, load,
+      std::printf("  %-6s %6d %9lld %9.3f %9.3f %9.3f %9.3f %13.0f\n", st.settings.bandLabel.c_str(), logCount, n, raw, load,
                   check, rank, n / band);
     }
     std::printf("  all seven bands: %lld QSOs in %.3f s (%.0f QSOs/s), peak memory %.1f MiB = %.1f x the logs\n",

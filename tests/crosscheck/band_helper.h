@@ -9,9 +9,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "crosscheck/pass.h"
 #include "intake/loader.h"
+#include "tests/support/quiet_state.h"
 
 namespace corvane::testing {
 
@@ -46,16 +47,16 @@ inline std::string QsoLine(const std::string& time, const std::string& worked, c
 class Band {
  public:
   Band() {
-    st.programFolder = folder_.Path();
-    st.outputFolder = folder_.Path() + "out";
-    std::filesystem::create_directories(st.outputFolder);
-    ApplyContestDate(st, {2023, 5, 6});
-    st.minimYo = false;
+    st.settings.programFolder = folder_.Path();
+    st.settings.outputFolder = folder_.Path() + "out";
+    std::filesystem::create_directories(st.settings.outputFolder);
+    ApplyContestDate(st.settings, {2023, 5, 6});
+    st.settings.minimYo = false;
   }
 
   void AddLog(int item, const std::string& file, const std::string& call, const std::string& locator,
               const std::string& section, std::initializer_list<std::string> lines) {
-    const std::string dir = st.programFolder + BandTable()[static_cast<size_t>(item)].folder;
+    const std::string dir = st.settings.programFolder + BandTable()[static_cast<size_t>(item)].folder;
     std::filesystem::create_directories(dir);
     std::ofstream out(dir + file, std::ios::binary);
     out << "[REG1TEST;1]\r\nPCALL=" << call << "\r\nPWWLO=" << locator << "\r\nPSECT=" << section
@@ -64,26 +65,26 @@ class Band {
   }
   // Any text as one log file.
   void AddRaw(int item, const std::string& file, const std::string& text) {
-    const std::string dir = st.programFolder + BandTable()[static_cast<size_t>(item)].folder;
+    const std::string dir = st.settings.programFolder + BandTable()[static_cast<size_t>(item)].folder;
     std::filesystem::create_directories(dir);
     std::ofstream(dir + file, std::ios::binary) << text;
   }
   void ClearBand(int item) {
-    std::filesystem::remove_all(st.programFolder + BandTable()[static_cast<size_t>(item)].folder);
+    std::filesystem::remove_all(st.settings.programFolder + BandTable()[static_cast<size_t>(item)].folder);
   }
 
   void Load(int item) {
-    st.bandItem = item;
-    ApplyBandItem(st, item);
+    st.settings.bandItem = item;
+    ApplyBandItem(st.settings, item);
     LoadLogs(st);
   }
   CheckLists Judge(int item) {
     Load(item);
     return JudgeBand(st);
   }
-  std::string Out(const std::string& name) const { return st.outputFolder + "/" + name; }
+  std::string Out(const std::string& name) const { return st.settings.outputFolder + "/" + name; }
 
-  ProgramState st;
+  testing::QuietState st;
 
  private:
   TempFolder folder_;

@@ -8,6 +8,7 @@
 #include "crosscheck/pass.h"
 #include "intake/loader.h"
 #include "tests/crosscheck/band_helper.h"
+#include "tests/support/quiet_state.h"
 
 namespace corvane {
 namespace {
@@ -19,14 +20,14 @@ using Lines = std::vector<std::string>;
 class FixtureBand : public ::testing::Test {
  protected:
   void SetUp() override {
-    st.programFolder = std::string(CORVANE_TEST_DATA) + "/fixture/";
-    ApplyContestDate(st, {2023, 5, 6});
-    st.bandItem = 0;
-    ApplyBandItem(st, 0);
-    st.minimYo = false;
+    st.settings.programFolder = std::string(CORVANE_TEST_DATA) + "/fixture/";
+    ApplyContestDate(st.settings, {2023, 5, 6});
+    st.settings.bandItem = 0;
+    ApplyBandItem(st.settings, 0);
+    st.settings.minimYo = false;
     LoadLogs(st);
   }
-  ProgramState st;
+  testing::QuietState st;
 };
 
 TEST_F(FixtureBand, ErrorListHoldsEveryOutcomeStationByStation) {
@@ -116,20 +117,20 @@ TEST_F(FixtureBand, StationRecordsCarryCategoryAndTotals) {
       "CALL7=1;4;1472;2;0;0;0;0;0;",
       "CALL8=0;5;0;0;0;0;0;0;0;",
   };
-  EXPECT_EQ(st.StationTable.Lines(), station);
+  EXPECT_EQ(st.lists.StationTable.Lines(), station);
   const Lines multiband = {
       "CALL1=0;1637;0;0;0;0;0;0;1;", "CALL3=0;1146;0;0;0;0;0;0;1;", "CALL4=0;0;0;0;0;0;0;0;0;",
       "CALL5=0;328;0;0;0;0;0;0;3;",  "CALL6=0;655;0;0;0;0;0;0;1;",  "CALL7=0;1472;0;0;0;0;0;0;1;",
       "CALL8=0;0;0;0;0;0;0;0;0;",
   };
-  EXPECT_EQ(st.MultibandTable.Lines(), multiband);
+  EXPECT_EQ(st.lists.MultibandTable.Lines(), multiband);
 }
 
 TEST_F(FixtureBand, PassReleasesQsoListsAndLeavesRankingLines) {
   JudgeBand(st);
-  EXPECT_TRUE(st.QsoList.Empty());
-  EXPECT_TRUE(st.StationTable.Empty());
-  EXPECT_TRUE(st.RankingList.Empty());
+  EXPECT_TRUE(st.lists.QsoList.Empty());
+  EXPECT_TRUE(st.lists.StationTable.Empty());
+  EXPECT_TRUE(st.lists.RankingList.Empty());
   const Lines ranking = {
       "SOSB    1637   CALL1               8    3    0",
       "SOSB    1472   CALL7               4    2    0",
@@ -140,7 +141,7 @@ TEST_F(FixtureBand, PassReleasesQsoListsAndLeavesRankingLines) {
       "CL         0   CALL5               0    0    0",
       "CL         0   CALL4               0    0    0",
   };
-  EXPECT_EQ(st.BandResults[0].Lines(), ranking);
+  EXPECT_EQ(st.lists.BandResults[0].Lines(), ranking);
 }
 
 // Records the load cannot give a station to, and ranges it would never write.
@@ -186,20 +187,20 @@ TEST(MatchingRobustness, ShortRecordsAndWildRangesDoNoHarm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ProgramState st;
-    st.contestDate = "230506";
-    st.secondDay = "230507";
-    st.LogCalls.Add("A");
-    st.LogCalls.Add("B");
-    st.LogRanges.Add("A=0         1      ");
-    st.LogRanges.Add("B=" + c.range);
-    st.StationTable.Add(NewStationRecord("A"));
-    st.StationTable.Add(NewStationRecord("B"));
-    st.MultibandTable.Add(NewStationRecord("A"));
+    testing::QuietState st;
+    st.settings.contestDate = "230506";
+    st.settings.secondDay = "230507";
+    st.lists.LogCalls.Add("A");
+    st.lists.LogCalls.Add("B");
+    st.lists.LogRanges.Add("A=0         1      ");
+    st.lists.LogRanges.Add("B=" + c.range);
+    st.lists.StationTable.Add(NewStationRecord("A"));
+    st.lists.StationTable.Add(NewStationRecord("B"));
+    st.lists.MultibandTable.Add(NewStationRecord("A"));
     // A's QSO with B; B's matching line with its trailing fields cut off; a record of four fields.
-    st.QsoList.Add("A;1;KN15AA;230506;1400;B;1;59;1;59;1;;KN05QM;;");
-    st.QsoList.Add("B;1;KN05QM;230506;1400;A;1;59;1;59;1;;KN15AA");
-    st.QsoList.Add("B;1;KN05QM;230506");
+    st.lists.QsoList.Add("A;1;KN15AA;230506;1400;B;1;59;1;59;1;;KN05QM;;");
+    st.lists.QsoList.Add("B;1;KN05QM;230506;1400;A;1;59;1;59;1;;KN15AA");
+    st.lists.QsoList.Add("B;1;KN05QM;230506");
     const CheckLists lists = MatchQsos(st);
     ASSERT_GE(lists.errors.Count(), 2);
     EXPECT_EQ(Lines(lists.errors.Lines().begin(), lists.errors.Lines().begin() + 2 + (c.errorsOfA.size() > 2)),
@@ -214,11 +215,11 @@ TEST(MatchingProgress, BarRunsOverTheRecords) {
   };
   for (const Case c : {Case{0, 1}, Case{1, 1}, Case{5, 4}}) {
     SCOPED_TRACE(c.records);
-    ProgramState st;
+    testing::QuietState st;
     NullWindowPort window;
-    st.window = &window;
-    st.StationTable.Add(NewStationRecord("A"));
-    for (int i = 0; i < c.records; ++i) st.QsoList.Add("A;1;KN15AA;230506;1400;B;1;59;1;59;1;;KN05QM;;");
+    st.ports.window = &window;
+    st.lists.StationTable.Add(NewStationRecord("A"));
+    for (int i = 0; i < c.records; ++i) st.lists.QsoList.Add("A;1;KN15AA;230506;1400;B;1;59;1;59;1;;KN05QM;;");
     MatchQsos(st);
     EXPECT_EQ(window.max_, c.max);
     EXPECT_EQ(window.pos_, c.records > 0 ? c.records - 1 : 0);
@@ -233,7 +234,7 @@ TEST(MatchingProgress, WindowEventsPerRecordAndPerSearchedLine) {
   };
   Band band;
   CountingWindow window;
-  band.st.window = &window;
+  band.st.ports.window = &window;
   band.AddLog(0, "A.EDI", "YO1AAA", "KN15AA", "SOSB",
               {QsoLine("1400", "YO2BBB", "001", "001", "KN25BB"), QsoLine("1410", "YO9ZZZ", "002", "001", "KN25BB")});
   band.AddLog(0, "B.EDI", "YO2BBB", "KN25BB", "SOSB",

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/texts.h"
+#include "state/texts.h"
 #include "crosscheck/crosscheck.h"
 #include "intake/loader.h"
 #include "rules/text.h"
@@ -56,11 +56,11 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 
 TEST(CheckReports, FixtureBandGivesBothReportsEndingWithTheClosingText) {
   Band band;
-  band.st.programFolder = std::string(CORVANE_TEST_DATA) + "/fixture/";
+  band.st.settings.programFolder = std::string(CORVANE_TEST_DATA) + "/fixture/";
   band.Load(0);
   CrossCheck(band.st);
   const std::string ok = band.Out("Lista_OK_144.pdf"), errors = band.Out("Lista_Erori_144.pdf");
-  EXPECT_EQ(band.st.writtenFiles, (std::vector<std::string>{ok, errors}));
+  EXPECT_EQ(band.st.record.writtenFiles, (std::vector<std::string>{ok, errors}));
 
   const std::string okText = PdfText(ok);
   EXPECT_TRUE(Holds(okText, "CALL7\n230506;1440;CALL1;1;59;001;59;7;;KN15AA;818;")) << okText;
@@ -95,7 +95,7 @@ TEST(CheckReports, RunningABandAgainReplacesBothReports) {
   CrossCheck(band.st);
   EXPECT_EQ(Flat(PdfText(band.Out("Lista_OK_144.pdf"))), Closing());
   EXPECT_EQ(Flat(PdfText(band.Out("Lista_Erori_144.pdf"))), Closing());
-  EXPECT_EQ(band.st.writtenFiles.size(), 4u);
+  EXPECT_EQ(band.st.record.writtenFiles.size(), 4u);
 }
 
 TEST(CheckReports, UnwritableConfirmationReportStopsBeforeTheErrorReport) {
@@ -111,10 +111,10 @@ TEST(CheckReports, UnwritableConfirmationReportStopsBeforeTheErrorReport) {
     EXPECT_NE(std::string(e.what()).find("Lista_OK_144.pdf"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(std::filesystem::exists(band.Out("Lista_Erori_144.pdf")));
-  EXPECT_TRUE(band.st.writtenFiles.empty());
+  EXPECT_TRUE(band.st.record.writtenFiles.empty());
   // The summary was done before the documents, and nothing of the band is left for the next load.
-  EXPECT_EQ(band.st.BandResults[0].Count(), 1);
-  EXPECT_TRUE(band.st.StationTable.Empty());
+  EXPECT_EQ(band.st.lists.BandResults[0].Count(), 1);
+  EXPECT_TRUE(band.st.lists.StationTable.Empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "crosscheck/pass.h"
 #include "tests/crosscheck/band_helper.h"
+#include "tests/support/quiet_state.h"
 
 namespace corvane {
 namespace {
@@ -47,22 +48,22 @@ TEST(CategoryLabel, FromTheFirstCharacterOfTheCode) {
 class Summary : public ::testing::Test {
  protected:
   void SetUp() override {
-    st.bandItem = 1;
-    st.minimYo = false;
+    st.settings.bandItem = 1;
+    st.settings.minimYo = false;
   }
   Lines Run() {
     SummarizeStations(st);
-    return st.BandResults[1].Lines();
+    return st.lists.BandResults[1].Lines();
   }
-  ProgramState st;
+  testing::QuietState st;
 };
 
 TEST_F(Summary, BestFirstByLabelPointsThenCallsignDescending) {
-  st.StationTable.Add("YO5AAA=1;10;700;5;1;0;0;0;0;");
-  st.StationTable.Add("YO2BBB=3;10;900;5;1;0;0;0;0;");
-  st.StationTable.Add("YO3CCC=2;10;700;5;1;0;0;0;0;");
-  st.StationTable.Add("YO4DDD=0;10;999;5;1;0;0;0;0;");
-  st.StationTable.Add("YO6EEE=4;10;1200;5;1;0;0;0;0;");
+  st.lists.StationTable.Add("YO5AAA=1;10;700;5;1;0;0;0;0;");
+  st.lists.StationTable.Add("YO2BBB=3;10;900;5;1;0;0;0;0;");
+  st.lists.StationTable.Add("YO3CCC=2;10;700;5;1;0;0;0;0;");
+  st.lists.StationTable.Add("YO4DDD=0;10;999;5;1;0;0;0;0;");
+  st.lists.StationTable.Add("YO6EEE=4;10;1200;5;1;0;0;0;0;");
   EXPECT_EQ(Run(), (Lines{
                        "SOSB     700   YO5AAA             10    5    1",
                        "SOSB     700   YO3CCC             10    5    1",
@@ -70,8 +71,8 @@ TEST_F(Summary, BestFirstByLabelPointsThenCallsignDescending) {
                        "MOSB     900   YO2BBB             10    5    1",
                        "CL         0   YO4DDD             10    5    1",
                    }));
-  EXPECT_EQ(st.bandLabel, "432");
-  EXPECT_TRUE(st.RankingList.Empty());
+  EXPECT_EQ(st.settings.bandLabel, "432");
+  EXPECT_TRUE(st.lists.RankingList.Empty());
 }
 
 TEST_F(Summary, MinimumYoRule) {
@@ -87,25 +88,25 @@ TEST_F(Summary, MinimumYoRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.ticked) + " " + std::to_string(c.count) + " " + c.romanian);
-    st.minimYo = c.ticked;
-    st.minimYoCount = c.count;
-    st.StationTable.Clear();
-    st.StationTable.Add(std::string("DL1AA=1;9;500;4;") + c.romanian + ";0;0;0;0;");
+    st.settings.minimYo = c.ticked;
+    st.settings.minimYoCount = c.count;
+    st.lists.StationTable.Clear();
+    st.lists.StationTable.Add(std::string("DL1AA=1;9;500;4;") + c.romanian + ";0;0;0;0;");
     EXPECT_EQ(Run(), Lines{RankingLine("SOSB", c.points, "DL1AA", "9", "4", c.romanian)});
   }
 }
 
 TEST_F(Summary, LabelWithoutBandChangesNoResultList) {
-  st.bandItem = kNoItem;
-  st.bandLabel = "50";
-  st.BandResults[1].Add("kept");
-  st.StationTable.Add("YO5AAA=1;10;700;5;1;0;0;0;0;");
+  st.settings.bandItem = kNoItem;
+  st.settings.bandLabel = "50";
+  st.lists.BandResults[1].Add("kept");
+  st.lists.StationTable.Add("YO5AAA=1;10;700;5;1;0;0;0;0;");
   EXPECT_EQ(Run(), Lines{"kept"});
-  EXPECT_TRUE(st.RankingList.Empty());
+  EXPECT_TRUE(st.lists.RankingList.Empty());
 }
 
 TEST_F(Summary, DamagedRecordReadsAsEmptyFields) {
-  st.StationTable.Add("YO5AAA=1;10");
+  st.lists.StationTable.Add("YO5AAA=1;10");
   EXPECT_EQ(Run(), Lines{RankingLine("SOSB", "", "YO5AAA", "10", "", "")});
 }
 
@@ -114,11 +115,11 @@ TEST(Scoring, CheckLogListedWithoutPointsButKeepsThemForMultiband) {
   Band band;
   band.AddLog(0, "A.EDI", "YO1AAA", "KN15AA", "CHECK", {QsoLine("1400", "YO2BBB", "001", "001", "KN25BB")});
   band.AddLog(0, "B.EDI", "YO2BBB", "KN25BB", "SOSB", {QsoLine("1400", "YO1AAA", "001", "001", "KN15AA")});
-  band.st.minimYo = true;
+  band.st.settings.minimYo = true;
   band.Judge(0);
-  EXPECT_EQ(band.st.BandResults[0].Lines(), (Lines{"SOSB     164   YO2BBB              1    1    1",
+  EXPECT_EQ(band.st.lists.BandResults[0].Lines(), (Lines{"SOSB     164   YO2BBB              1    1    1",
                                                    "CL         0   YO1AAA              1    1    1"}));
-  EXPECT_EQ(band.st.MultibandTable.Lines(),
+  EXPECT_EQ(band.st.lists.MultibandTable.Lines(),
             (Lines{"YO1AAA=0;164;0;0;0;0;0;0;0;", "YO2BBB=0;164;0;0;0;0;0;0;1;"}));
 }
 
@@ -136,7 +137,7 @@ TEST(Scoring, RomanianPrefixTest) {
     band.AddLog(0, "B.EDI", c.worked, "KN25BB", "SOSB", {QsoLine("1400", "YO1AAA", "001", "001", "KN15AA")});
     band.Load(0);
     MatchQsos(band.st);
-    EXPECT_EQ(band.st.StationTable[0], std::string("YO1AAA=1;1;164;1;") + (c.romanian ? "1" : "0") + ";0;0;0;0;");
+    EXPECT_EQ(band.st.lists.StationTable[0], std::string("YO1AAA=1;1;164;1;") + (c.romanian ? "1" : "0") + ";0;0;0;0;");
   }
 }
 
@@ -146,8 +147,8 @@ TEST(Scoring, SameLocatorOnTheHighestBandIsThirtyPoints) {
   band.AddLog(6, "B.EDI", "YO2BBB", "KN15AA", "SOSB", {QsoLine("1400", "YO1AAA", "001", "001", "KN15AA")});
   const CheckLists lists = band.Judge(6);
   EXPECT_EQ(lists.confirmed[2], "230506;1400;YO2BBB;1;59;001;59;001;;KN15AA;1;");
-  EXPECT_EQ(band.st.BandResults[6][0], "SOSB      30   YO2BBB              1    1    1");
-  EXPECT_EQ(band.st.MultibandTable[0], "YO1AAA=0;0;0;0;0;0;0;30;1;");
+  EXPECT_EQ(band.st.lists.BandResults[6][0], "SOSB      30   YO2BBB              1    1    1");
+  EXPECT_EQ(band.st.lists.MultibandTable[0], "YO1AAA=0;0;0;0;0;0;0;30;1;");
 }
 
 TEST(Scoring, RunningABandAgainReplacesOnlyItsOwnResults) {
@@ -157,7 +158,7 @@ TEST(Scoring, RunningABandAgainReplacesOnlyItsOwnResults) {
   band.AddLog(1, "C.EDI", "YO3CCC", "KN35CC", "SOSB", {});
   band.Judge(0);
   band.Judge(1);
-  const Lines band432 = band.st.BandResults[1].Lines();
+  const Lines band432 = band.st.lists.BandResults[1].Lines();
   ASSERT_EQ(band432.size(), 1u);
 
   // The 144 MHz logs change: YO2BBB's QSO no longer matches and a new station appears.
@@ -166,13 +167,13 @@ TEST(Scoring, RunningABandAgainReplacesOnlyItsOwnResults) {
   band.AddLog(0, "B.EDI", "YO2BBB", "KN25BB", "SOSB", {QsoLine("1500", "YO1AAA", "005", "005", "KN15AA")});
   band.AddLog(0, "D.EDI", "YO4DDD", "KN45DD", "SOSB", {});
   band.Judge(0);
-  EXPECT_EQ(band.st.BandResults[0].Lines(), (Lines{"SOSB       0   YO2BBB              1    0    0",
+  EXPECT_EQ(band.st.lists.BandResults[0].Lines(), (Lines{"SOSB       0   YO2BBB              1    0    0",
                                                    "SOSB       0   YO1AAA              1    0    0",
                                                    "CL         0   YO4DDD              0    0    0"}));
-  EXPECT_EQ(band.st.BandResults[1].Lines(), band432);
-  for (int b = 2; b < kBandCount; ++b) EXPECT_TRUE(band.st.BandResults[static_cast<size_t>(b)].Empty());
+  EXPECT_EQ(band.st.lists.BandResults[1].Lines(), band432);
+  for (int b = 2; b < kBandCount; ++b) EXPECT_TRUE(band.st.lists.BandResults[static_cast<size_t>(b)].Empty());
   // The band's field keeps the earlier run's points when nothing is counted this time.
-  EXPECT_EQ(band.st.MultibandTable[0], "YO1AAA=0;164;0;0;0;0;0;0;1;");
+  EXPECT_EQ(band.st.lists.MultibandTable[0], "YO1AAA=0;164;0;0;0;0;0;0;1;");
 }
 
 }  // namespace

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "crosscheck/crosscheck.h"
 #include "intake/loader.h"
 #include "ranking/documents.h"
 #include "ranking/ranking.h"
 #include "tests/fuzz/fuzz_common.h"
+#include "tests/support/quiet_state.h"
 
 namespace {
 
@@ -26,25 +27,25 @@ constexpr std::string_view kTinyPng(
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvane;
   ManualClock clock;  // the ranking stage pauses; a fuzzer has no use for that
-  ProgramState st;
-  st.clock = &clock;
-  st.programFolder = fuzz::FreshProgramFolder();
-  st.outputFolder = st.programFolder + "out";
-  fuzz::WriteFile(st.programFolder + kLetterheadFile, kTinyPng);
-  ApplyContestDate(st, {2023, 5, 6});
+  testing::QuietState st;
+  st.ports.clock = &clock;
+  st.settings.programFolder = fuzz::FreshProgramFolder();
+  st.settings.outputFolder = st.settings.programFolder + "out";
+  fuzz::WriteFile(st.settings.programFolder + kLetterheadFile, kTinyPng);
+  ApplyContestDate(st.settings, {2023, 5, 6});
   const auto logs = fuzz::SplitLogs(data, size);
   for (size_t i = 0; i < logs.size(); ++i)
-    fuzz::WriteFile(st.programFolder + "Logs144/L" + std::to_string(i) + ".EDI", logs[i]);
-  st.bandItem = 0;
-  ApplyBandItem(st, 0);
+    fuzz::WriteFile(st.settings.programFolder + "Logs144/L" + std::to_string(i) + ".EDI", logs[i]);
+  st.settings.bandItem = 0;
+  ApplyBandItem(st.settings, 0);
   LoadLogs(st);
-  const size_t stations = static_cast<size_t>(st.StationTable.Count());
+  const size_t stations = static_cast<size_t>(st.lists.StationTable.Count());
   CrossCheck(st);
   // One ranking line per station record, and the pass leaves its per-band lists empty.
-  if (static_cast<size_t>(st.BandResults[0].Count()) != stations) __builtin_trap();
-  if (!st.QsoList.Empty() || !st.StationTable.Empty() || !st.RankingList.Empty()) __builtin_trap();
+  if (static_cast<size_t>(st.lists.BandResults[0].Count()) != stations) __builtin_trap();
+  if (!st.lists.QsoList.Empty() || !st.lists.StationTable.Empty() || !st.lists.RankingList.Empty()) __builtin_trap();
   WriteRankings(st);
   // Both check reports and both ranking documents, whatever the logs held.
-  if (st.writtenFiles.size() != 4) __builtin_trap();
+  if (st.record.writtenFiles.size() != 4) __builtin_trap();
   return 0;
 }

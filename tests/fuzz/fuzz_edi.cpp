@@ -2,21 +2,22 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "intake/loader.h"
 #include "rules/text.h"
 #include "tests/fuzz/fuzz_common.h"
+#include "tests/support/quiet_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvane;
-  ProgramState st;
-  st.programFolder = fuzz::FreshProgramFolder();
-  fuzz::WriteFile(st.programFolder + "Logs144/LOG.EDI",
+  testing::QuietState st;
+  st.settings.programFolder = fuzz::FreshProgramFolder();
+  fuzz::WriteFile(st.settings.programFolder + "Logs144/LOG.EDI",
                   std::string_view(reinterpret_cast<const char*>(data), size));
-  ApplyBandItem(st, 0);
+  ApplyBandItem(st.settings, 0);
   LoadLogs(st);
   // Every record the load keeps has the fifteen fields the cross-check reads.
-  for (const auto& r : st.QsoList.Lines())
+  for (const auto& r : st.lists.QsoList.Lines())
     if (CountChar(r, ';') != 14) __builtin_trap();
   return 0;
 }

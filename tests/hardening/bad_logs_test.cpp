@@ -112,12 +112,12 @@ TEST(BadLogs, EveryOtherLogIsStillAdjudicated) {
     c.AddGoodPair();
     row.make(c);
     ASSERT_EQ(c.Run(), "");
-    EXPECT_EQ(c.st.skippedFiles, row.skipped);
+    EXPECT_EQ(c.st.record.skippedFiles, row.skipped);
     for (const std::string& doc : kDocuments) EXPECT_EQ(c.OutputNames().count(doc), 1u) << doc;
     // The good pair confirms its QSO whatever lies beside it.
     EXPECT_EQ(c.Vld("YO2AAA"), 1);
     EXPECT_EQ(c.Vld("YO5BBB"), 1);
-    EXPECT_EQ(c.st.BandResults[0].Count(), row.station.empty() ? 2 : 3);
+    EXPECT_EQ(c.st.lists.BandResults[0].Count(), row.station.empty() ? 2 : 3);
     if (!row.station.empty()) {
       EXPECT_EQ(c.Tot(row.station), row.qsoLines);
       EXPECT_EQ(c.Vld(row.station), 0);
@@ -182,7 +182,7 @@ TEST(BadLogs, TwoLogsOfOneCallsignStandOnceInTheirSectionAndOnceAsCheckLog) {
   c.Write("DUP2.EDI", Log("YO9DUP", "KN15AA", "SOSB", {Qso("YO2AAA", "KN05PS"), Qso("YO5BBB", "KN17UB")}));
   ASSERT_EQ(c.Run(), "");
   std::vector<std::string> lines;
-  for (const std::string& l : c.st.BandResults[0].Lines())
+  for (const std::string& l : c.st.lists.BandResults[0].Lines())
     if (l.find("YO9DUP") != std::string::npos) lines.push_back(l);
   ASSERT_EQ(lines.size(), 2u);
   // The later file's count goes to the first record; the second record is a check log with nothing.
@@ -208,14 +208,14 @@ TEST(BadLogs, UnreadableLogStopsTheRunNamingItAndKeepsTheEarlierDocuments) {
   ASSERT_EQ(c.Run(), "");
   std::map<std::string, std::string> before;
   for (const std::string& name : c.OutputNames()) before[name] = ReadBytes(c.Out(name));
-  c.st.writtenFiles.clear();
+  c.st.record.writtenFiles.clear();
 
   // A regular file by every test, whose first read fails with an input/output error; root may read
   // any file with a mode that forbids it, so no mode can make a file unreadable here.
   fs::create_symlink("/proc/self/mem", c.BandFolder() + "BROKEN.EDI");
   const std::string error = c.Run();
   EXPECT_NE(error.find(c.BandFolder() + "BROKEN.EDI"), std::string::npos) << error;
-  EXPECT_TRUE(c.st.writtenFiles.empty());
+  EXPECT_TRUE(c.st.record.writtenFiles.empty());
   for (const auto& [name, bytes] : before) EXPECT_EQ(ReadBytes(c.Out(name)), bytes) << name;
   EXPECT_EQ(c.OutputNames().size(), before.size());
 }

@@ -30,7 +30,7 @@ std::string Drain(std::FILE* f) {
 }
 
 BatchOutcome Batch(const Contest& c) {
-  const std::string base = c.st.programFolder, out = c.st.outputFolder;
+  const std::string base = c.st.settings.programFolder, out = c.st.settings.outputFolder;
   const char* argv[] = {"corvane-batch", "--date", "2023-05-06", "--band", "144", "--minim-yo", "0",
                         "--quiet", "--base", base.c_str(), "--out", out.c_str()};
   std::FILE* o = std::tmpfile();

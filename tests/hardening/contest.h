@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "app/pipeline.h"
-#include "app/state.h"
+#include "state/state.h"
+#include "tests/support/quiet_state.h"
 
 namespace corvane::hardening {
 
@@ -71,15 +72,15 @@ class Contest {
     std::string tmpl = (fs::temp_directory_path() / "corvane-hard-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = tmpl;
-    st.programFolder = root_ + "/base/";
-    st.outputFolder = root_ + "/out";
-    st.clock = &clock_;
-    st.textTwins = true;
-    st.minimYo = false;
-    ApplyContestDate(st, {2023, 5, 6});
+    st.settings.programFolder = root_ + "/base/";
+    st.settings.outputFolder = root_ + "/out";
+    st.ports.clock = &clock_;
+    st.settings.textTwins = true;
+    st.settings.minimYo = false;
+    ApplyContestDate(st.settings, {2023, 5, 6});
     fs::create_directories(BandFolder());
-    fs::create_directories(st.programFolder + "_Res");
-    fs::create_directories(st.outputFolder);
+    fs::create_directories(st.settings.programFolder + "_Res");
+    fs::create_directories(st.settings.outputFolder);
     fs::copy_file(CORVANE_LETTERHEAD, Letterhead());
   }
   ~Contest() {
@@ -99,9 +100,9 @@ class Contest {
     Write("YO5BBB.EDI", Log("YO5BBB", "KN17UB", "SOSB", {Qso("YO2AAA", "KN05PS")}));
   }
 
-  std::string BandFolder() const { return st.programFolder + "Logs144/"; }
-  std::string Letterhead() const { return st.programFolder + "_Res/Antet_VLQ.png"; }
-  std::string Out(const std::string& name) const { return st.outputFolder + "/" + name; }
+  std::string BandFolder() const { return st.settings.programFolder + "Logs144/"; }
+  std::string Letterhead() const { return st.settings.programFolder + "_Res/Antet_VLQ.png"; }
+  std::string Out(const std::string& name) const { return st.settings.outputFolder + "/" + name; }
   const std::string& Root() const { return root_; }
 
   void Write(const std::string& name, const std::string& bytes) const { WriteBytes(BandFolder() + name, bytes); }
@@ -123,7 +124,7 @@ class Contest {
 
   // The words of the station's line in the band's result list; empty when it has none.
   std::vector<std::string> Standing(const std::string& call) const {
-    for (const std::string& line : st.BandResults[0].Lines()) {
+    for (const std::string& line : st.lists.BandResults[0].Lines()) {
       const std::vector<std::string> w = Words(line);
       for (const std::string& x : w)
         if (x == call) return w;
@@ -136,11 +137,11 @@ class Contest {
 
   std::set<std::string> OutputNames() const {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(st.outputFolder)) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(st.settings.outputFolder)) names.insert(e.path().filename().string());
     return names;
   }
 
-  ProgramState st;
+  testing::QuietState st;
 
  private:
   int Column(const std::string& call, size_t fromEnd) const {

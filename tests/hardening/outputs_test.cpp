@@ -54,12 +54,12 @@ TEST(Outputs, FailedDocumentIsNamedAndEarlierDocumentsStayIntact) {
          fs::create_directory(c.Out("Lista_Erori_144.pdf"));
        },
        OutFile("Lista_Erori_144.pdf"), With({"Lista_Erori_144.txt"}, kRankings)},
-      {"output folder in /proc, where nobody may create files", [](Contest& c) { c.st.outputFolder = "/proc/self"; },
+      {"output folder in /proc, where nobody may create files", [](Contest& c) { c.st.settings.outputFolder = "/proc/self"; },
        OutFile("Lista_OK_144.pdf"), With({"Lista_OK_144.pdf", "Lista_Erori_144.pdf"}, kRankings)},
       {"output folder under a regular file",
        [](Contest& c) {
          WriteBytes(c.Root() + "/plain", "text");
-         c.st.outputFolder = c.Root() + "/plain/out";
+         c.st.settings.outputFolder = c.Root() + "/plain/out";
        },
        OutFile("Lista_OK_144.pdf"), With({"Lista_OK_144.pdf", "Lista_Erori_144.pdf"}, kRankings)},
       {"letterhead missing", [](Contest& c) { fs::remove(c.Letterhead()); }, LetterheadOf, kRankings},
@@ -96,13 +96,13 @@ TEST(Outputs, FailedDocumentIsNamedAndEarlierDocumentsStayIntact) {
 
     // A third log changes every document, so that any rewrite would show.
     c.Write("YO9NEW.EDI", Log("YO9NEW", "KN15AA", "SOMB", {Qso("YO2AAA", "KN05PS")}));
-    c.st.writtenFiles.clear();
+    c.st.record.writtenFiles.clear();
     row.harm(c);
     const std::string named = row.named(c);
     const std::string error = c.Run();
     EXPECT_EQ(error.rfind("JPFPDF error: ", 0), 0u) << error;
     EXPECT_NE(error.find("\"" + named + "\""), std::string::npos) << error;
-    EXPECT_EQ(std::count(c.st.writtenFiles.begin(), c.st.writtenFiles.end(), named), 0);
+    EXPECT_EQ(std::count(c.st.record.writtenFiles.begin(), c.st.record.writtenFiles.end(), named), 0);
 
     const std::string out = c.Root() + "/out/";
     for (const std::string& name : row.kept) EXPECT_EQ(ReadBytes(out + name), before[name]) << name;

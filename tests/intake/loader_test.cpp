@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
-#include "app/texts.h"
+#include "state/state.h"
+#include "state/texts.h"
 #include "intake/loader.h"
+#include "tests/support/quiet_state.h"
 
 namespace corvane {
 namespace {
@@ -38,8 +39,8 @@ class LoadTest : public ::testing::Test {
     std::string tmpl = ::testing::TempDir() + "corvane-load-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     root_ = tmpl;
-    st_.programFolder = root_ + "/";
-    st_.window = &window_;
+    st_.settings.programFolder = root_ + "/";
+    st_.ports.window = &window_;
     fs::create_directory(Band());
   }
   void TearDown() override {
@@ -47,7 +48,7 @@ class LoadTest : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
 
-  std::string Band(const std::string& folder = "Logs144/") const { return st_.programFolder + folder; }
+  std::string Band(const std::string& folder = "Logs144/") const { return st_.settings.programFolder + folder; }
   void Write(const std::string& name, const std::string& bytes, const std::string& folder = "Logs144/") {
     std::ofstream(Band(folder) + name, std::ios::binary) << bytes;
   }
@@ -56,81 +57,81 @@ class LoadTest : public ::testing::Test {
 
   std::string root_;
   NullWindowPort window_;
-  ProgramState st_;
+  testing::QuietState st_;
 };
 
 TEST_F(LoadTest, LowerCaseCallsignWithBlanksIsUpperCasedAndTrimmedEverywhere) {
   Write("a.edi", "[REG1TEST;1]\npcall=  yo2abc \t\npsect=sosb\n" + Qso(1) + "\n");
   LoadLogs(st_);
-  EXPECT_EQ(st_.LogCalls.Lines(), Lines{"YO2ABC"});
-  EXPECT_EQ(st_.StationTable.Lines(), Lines{"YO2ABC=0;1;0;0;0;0;0;0;0;"});
-  EXPECT_EQ(st_.MultibandTable.Lines(), Lines{"YO2ABC=0;0;0;0;0;0;0;0;0;"});
-  ASSERT_EQ(st_.LogRanges.Count(), 1);
-  EXPECT_EQ(Name(st_.LogRanges[0]), "YO2ABC");
-  ASSERT_EQ(st_.QsoList.Count(), 1);
-  EXPECT_EQ(st_.QsoList[0].substr(0, 9), "YO2ABC;1;");
+  EXPECT_EQ(st_.lists.LogCalls.Lines(), Lines{"YO2ABC"});
+  EXPECT_EQ(st_.lists.StationTable.Lines(), Lines{"YO2ABC=0;1;0;0;0;0;0;0;0;"});
+  EXPECT_EQ(st_.lists.MultibandTable.Lines(), Lines{"YO2ABC=0;0;0;0;0;0;0;0;0;"});
+  ASSERT_EQ(st_.lists.LogRanges.Count(), 1);
+  EXPECT_EQ(Name(st_.lists.LogRanges[0]), "YO2ABC");
+  ASSERT_EQ(st_.lists.QsoList.Count(), 1);
+  EXPECT_EQ(st_.lists.QsoList[0].substr(0, 9), "YO2ABC;1;");
 }
 
 TEST_F(LoadTest, TwoLogsOfOneCallsign) {
   Write("A.EDI", Log("YO2X", 3));
   Write("B.EDI", Log("yo2x", 2));
   LoadLogs(st_);
-  EXPECT_EQ(st_.LogCalls.Lines(), Lines{"YO2X"});
+  EXPECT_EQ(st_.lists.LogCalls.Lines(), Lines{"YO2X"});
   // The later file's count reaches the first record; the second keeps its 0.
-  EXPECT_EQ(st_.StationTable.Lines(), (Lines{"YO2X=0;2;0;0;0;0;0;0;0;", "YO2X=0;0;0;0;0;0;0;0;0;"}));
-  EXPECT_EQ(st_.MultibandTable.Count(), 1);
-  EXPECT_EQ(st_.LogRanges.Lines(), (Lines{"YO2X=0         3      ", "YO2X=3         5      "}));
-  EXPECT_EQ(st_.QsoList.Count(), 5);
+  EXPECT_EQ(st_.lists.StationTable.Lines(), (Lines{"YO2X=0;2;0;0;0;0;0;0;0;", "YO2X=0;0;0;0;0;0;0;0;0;"}));
+  EXPECT_EQ(st_.lists.MultibandTable.Count(), 1);
+  EXPECT_EQ(st_.lists.LogRanges.Lines(), (Lines{"YO2X=0         3      ", "YO2X=3         5      "}));
+  EXPECT_EQ(st_.lists.QsoList.Count(), 5);
 }
 
 TEST_F(LoadTest, StationRecordHoldsTheQsoLineCount) {
   Write("YO5A.EDI", Log("YO5A", 57));
   LoadLogs(st_);
-  ASSERT_EQ(st_.StationTable.Count(), 1);
-  EXPECT_EQ(Value(st_.StationTable[0]), "0;57;0;0;0;0;0;0;0;");
+  ASSERT_EQ(st_.lists.StationTable.Count(), 1);
+  EXPECT_EQ(Value(st_.lists.StationTable[0]), "0;57;0;0;0;0;0;0;0;");
 }
 
 TEST_F(LoadTest, LoadAfterARunThatStoppedEarlyStartsFromNoStations) {
   Write("YO5A.EDI", Log("YO5A", 2));
   LoadLogs(st_);
   LoadLogs(st_);  // no cross-check in between, as after a run ended by an error
-  EXPECT_EQ(st_.StationTable.Lines(), Lines{"YO5A=0;2;0;0;0;0;0;0;0;"});
-  EXPECT_EQ(st_.MultibandTable.Count(), 1);
+  EXPECT_EQ(st_.lists.StationTable.Lines(), Lines{"YO5A=0;2;0;0;0;0;0;0;0;"});
+  EXPECT_EQ(st_.lists.MultibandTable.Count(), 1);
 }
 
 TEST_F(LoadTest, MultibandTableKeepsOneRecordPerCallsignAcrossBands) {
   Write("1.EDI", Log("YO2X", 1));
   Write("2.EDI", Log("DL1A", 1));
   LoadLogs(st_);
-  st_.StationTable.Clear();  // what the cross-check does at its end
-  st_.MultibandTable.Put(st_.MultibandTable.IndexOfName("YO2X"), "YO2X=0;1480;0;0;0;0;0;0;1;");
+  st_.lists.StationTable.Clear();  // what the cross-check does at its end
+  st_.lists.MultibandTable.Put(st_.lists.MultibandTable.IndexOfName("YO2X"), "YO2X=0;1480;0;0;0;0;0;0;1;");
 
   fs::create_directory(Band("Logs432/"));
   Write("X.EDI", Log("HA5B", 1), "Logs432/");
   Write("Y.EDI", Log("yo2x", 1), "Logs432/");
-  ApplyBandItem(st_, 1);
+  ApplyBandItem(st_.settings, 1);
   LoadLogs(st_);
-  EXPECT_EQ(st_.MultibandTable.Lines(),
+  EXPECT_EQ(st_.lists.MultibandTable.Lines(),
             (Lines{"YO2X=0;1480;0;0;0;0;0;0;1;", "DL1A=0;0;0;0;0;0;0;0;0;", "HA5B=0;0;0;0;0;0;0;0;0;"}));
-  EXPECT_EQ(st_.LogCalls.Lines(), (Lines{"HA5B", "YO2X"}));
-  EXPECT_EQ(st_.StationTable.Count(), 2);
+  EXPECT_EQ(st_.lists.LogCalls.Lines(), (Lines{"HA5B", "YO2X"}));
+  EXPECT_EQ(st_.lists.StationTable.Count(), 2);
 }
 
 // A load starts from fresh lists even when the previous band left them full.
 TEST_F(LoadTest, EmptyOrMissingFolderLeavesTheListsEmpty) {
   for (bool folderExists : {true, false}) {
     if (!folderExists) fs::remove_all(Band());
-    st_.LogCalls.Add("OLD");
-    st_.LogRanges.Add("OLD=0         1      ");
-    st_.QsoList.Add("OLD;1;KN17UB;230506;1402;X;1;59;1;59;1;;KN05PS;1;");
-    st_.skippedFiles.push_back("old.edi");
+    st_.lists.LogCalls.Add("OLD");
+    st_.lists.LogRanges.Add("OLD=0         1      ");
+    st_.lists.QsoList.Add("OLD;1;KN17UB;230506;1402;X;1;59;1;59;1;;KN05PS;1;");
+    st_.record.skippedFiles.push_back("old.edi");
     LoadLogs(st_);
     SCOPED_TRACE(folderExists ? "empty folder" : "missing folder");
-    EXPECT_TRUE(st_.LogCalls.Empty());
-    EXPECT_TRUE(st_.LogRanges.Empty());
-    EXPECT_TRUE(st_.QsoList.Empty());
-    EXPECT_TRUE(st_.QsoLookup.Empty());
-    EXPECT_TRUE(st_.skippedFiles.empty());
+    EXPECT_TRUE(st_.lists.LogCalls.Empty());
+    EXPECT_TRUE(st_.lists.LogRanges.Empty());
+    EXPECT_TRUE(st_.lists.QsoList.Empty());
+    EXPECT_TRUE(st_.lists.QsoLookup.Empty());
+    EXPECT_TRUE(st_.record.skippedFiles.empty());
     EXPECT_EQ(window_.max_, 1);
   }
 }
@@ -152,15 +153,15 @@ TEST_F(LoadTest, QsoLinesBecomeRecords) {
   for (const auto& l : lines) text += l + "\r\n";
   Write("STN1.EDI", text);
   LoadLogs(st_);
-  EXPECT_EQ(st_.QsoList.Lines(), (Lines{
+  EXPECT_EQ(st_.lists.QsoList.Lines(), (Lines{
                                      "STN1;1;KN17UB;230506;1432;STN2;1;59;001;59;003;;KN05PS;215;",
                                      "STN1;1;KN17UB;12345;;;;;;;;;;;",
                                      "STN1;1;KN17UB;123;1;2;3;4;5;;;;;;",
                                      "STN1;1;KN17UB;230506;1433;STN3;2;599;002;579;004;X;KN05PS;215;N",
                                      "STN1;1;KN17UB;230506;1435;STN5;1;59;3;;;;;;",
                                  }));
-  EXPECT_EQ(Value(st_.StationTable[0]), "0;5;0;0;0;0;0;0;0;");
-  EXPECT_EQ(st_.LogRanges.Lines(), Lines{"STN1=0         5      "});
+  EXPECT_EQ(Value(st_.lists.StationTable[0]), "0;5;0;0;0;0;0;0;0;");
+  EXPECT_EQ(st_.lists.LogRanges.Lines(), Lines{"STN1=0         5      "});
 }
 
 // Each log's own section decides; the section, locator and callsign never carry into the next log.
@@ -188,9 +189,9 @@ TEST_F(LoadTest, SectionWordsGiveTheCategoryCode) {
     Write("LOG" + std::to_string(10 + i) + ".EDI",
           "PCALL=ST" + std::to_string(10 + i) + "\r\n" + cases[i].header + Qso(1) + "\r\n");
   LoadLogs(st_);
-  ASSERT_EQ(st_.QsoList.Count(), n);
+  ASSERT_EQ(st_.lists.QsoList.Count(), n);
   for (int i = 0; i < n; ++i) {
-    const std::string& r = st_.QsoList[i];
+    const std::string& r = st_.lists.QsoList[i];
     const std::string want = "ST" + std::to_string(10 + i) + ";" + cases[i].code + ";" + cases[i].locator + ";";
     EXPECT_EQ(r.substr(0, want.size()), want) << cases[i].header;
   }
@@ -213,12 +214,12 @@ TEST_F(LoadTest, KeyValuesKeepTwentyCharactersTrimmed) {
           std::string(c.line) + "\r\nPWWLO=  KN05PS0123456789012345LONG\r\n" + Qso(1) + "\r\n");
   }
   LoadLogs(st_);
-  ASSERT_EQ(st_.QsoList.Count(), i);
+  ASSERT_EQ(st_.lists.QsoList.Count(), i);
   for (int k = 0; k < i; ++k) {
     // The blanks before the locator count among its twenty characters.
     const std::string want = std::string(cases[k].call) + ";1;KN05PS012345678901;";
-    EXPECT_EQ(st_.QsoList[k].substr(0, want.size()), want) << cases[k].line;
-    EXPECT_GE(st_.LogCalls.Find(cases[k].call), 0) << cases[k].line;
+    EXPECT_EQ(st_.lists.QsoList[k].substr(0, want.size()), want) << cases[k].line;
+    EXPECT_GE(st_.lists.LogCalls.Find(cases[k].call), 0) << cases[k].line;
   }
 }
 
@@ -228,10 +229,10 @@ TEST_F(LoadTest, LogsAreReadInUpperCaseNameOrderUnderTheirRealNames) {
   fs::create_directory(Band() + "GAMMA.EDI");  // a folder named like a log
   Write("GAMMA.EDI/inner.edi", Log("INNER", 1));
   LoadLogs(st_);
-  EXPECT_EQ(st_.LogRanges.Lines(), (Lines{"ALPHA=0         1      ", "BETA=1         3      "}));
-  EXPECT_EQ(st_.QsoList[0].substr(0, 6), "ALPHA;");
-  EXPECT_EQ(st_.QsoList[1].substr(0, 5), "BETA;");
-  EXPECT_EQ(st_.LogCalls.Lines(), (Lines{"ALPHA", "BETA"}));
+  EXPECT_EQ(st_.lists.LogRanges.Lines(), (Lines{"ALPHA=0         1      ", "BETA=1         3      "}));
+  EXPECT_EQ(st_.lists.QsoList[0].substr(0, 6), "ALPHA;");
+  EXPECT_EQ(st_.lists.QsoList[1].substr(0, 5), "BETA;");
+  EXPECT_EQ(st_.lists.LogCalls.Lines(), (Lines{"ALPHA", "BETA"}));
   EXPECT_EQ(window_.max_, 1);  // two names: the folder is not listed
 }
 
@@ -240,8 +241,8 @@ TEST_F(LoadTest, NamesEqualButForCaseReadOnce) {
   Write("log.edi", Log("LOWER", 1));
   Write("LOG.EDI", Log("UPPER", 1));
   LoadLogs(st_);
-  EXPECT_EQ(st_.LogCalls.Lines(), Lines{"UPPER"});
-  EXPECT_EQ(st_.skippedFiles, Lines{"log.edi"});
+  EXPECT_EQ(st_.lists.LogCalls.Lines(), Lines{"UPPER"});
+  EXPECT_EQ(st_.record.skippedFiles, Lines{"log.edi"});
 }
 
 TEST_F(LoadTest, OnlyRegularFilesAreRead) {
@@ -253,8 +254,8 @@ TEST_F(LoadTest, OnlyRegularFilesAreRead) {
   fs::create_symlink(Band() + "NOWHERE", Band() + "DANGLING.EDI");
   LoadLogs(st_);
   // The link to a file is a log of its own; nothing else gives a record.
-  EXPECT_EQ(st_.LogRanges.Lines(), (Lines{"REAL=0         2      ", "REAL=2         4      "}));
-  EXPECT_TRUE(st_.skippedFiles.empty());
+  EXPECT_EQ(st_.lists.LogRanges.Lines(), (Lines{"REAL=0         2      ", "REAL=2         4      "}));
+  EXPECT_TRUE(st_.record.skippedFiles.empty());
   EXPECT_EQ(window_.max_, 4);  // five names listed
   EXPECT_EQ(window_.pos_, 4);
 }
@@ -266,24 +267,24 @@ TEST_F(LoadTest, LogWithoutCallsignIsSkippedAndReported) {
   Write("C_BLANK.EDI", "PCALL=     \r\n" + Qso(1) + "\r\n");
   Write("D_EMPTY.EDI", "");
   LoadLogs(st_);
-  EXPECT_EQ(st_.skippedFiles, (Lines{"A_NOCALL.edi", "C_BLANK.EDI", "D_EMPTY.EDI"}));
-  EXPECT_EQ(st_.LogRanges.Lines(), Lines{"YO2B=0         3      "});
-  EXPECT_EQ(st_.StationTable.Lines(), Lines{"YO2B=0;3;0;0;0;0;0;0;0;"});
-  EXPECT_EQ(st_.MultibandTable.Count(), 1);
-  EXPECT_EQ(st_.LogCalls.Lines(), Lines{"YO2B"});
-  ASSERT_EQ(st_.QsoList.Count(), 3);
-  for (const auto& r : st_.QsoList.Lines()) EXPECT_EQ(r.substr(0, 5), "YO2B;");
+  EXPECT_EQ(st_.record.skippedFiles, (Lines{"A_NOCALL.edi", "C_BLANK.EDI", "D_EMPTY.EDI"}));
+  EXPECT_EQ(st_.lists.LogRanges.Lines(), Lines{"YO2B=0         3      "});
+  EXPECT_EQ(st_.lists.StationTable.Lines(), Lines{"YO2B=0;3;0;0;0;0;0;0;0;"});
+  EXPECT_EQ(st_.lists.MultibandTable.Count(), 1);
+  EXPECT_EQ(st_.lists.LogCalls.Lines(), Lines{"YO2B"});
+  ASSERT_EQ(st_.lists.QsoList.Count(), 3);
+  for (const auto& r : st_.lists.QsoList.Lines()) EXPECT_EQ(r.substr(0, 5), "YO2B;");
 }
 
 TEST_F(LoadTest, QsoLinesBeforeTheCallsignCarryNone) {
   Write("A.EDI", Qso(1) + "\r\n" + Qso(2) + "\r\nPCALL=YO2X\r\n" + Qso(3) + "\r\n");
   LoadLogs(st_);
-  ASSERT_EQ(st_.QsoList.Count(), 3);
-  EXPECT_EQ(st_.QsoList[0].substr(0, 3), ";1;");
-  EXPECT_EQ(st_.QsoList[1].substr(0, 3), ";1;");
-  EXPECT_EQ(st_.QsoList[2].substr(0, 5), "YO2X;");
-  EXPECT_EQ(st_.StationTable.Lines(), Lines{"YO2X=0;3;0;0;0;0;0;0;0;"});
-  EXPECT_EQ(st_.LogRanges.Lines(), Lines{"YO2X=0         3      "});
+  ASSERT_EQ(st_.lists.QsoList.Count(), 3);
+  EXPECT_EQ(st_.lists.QsoList[0].substr(0, 3), ";1;");
+  EXPECT_EQ(st_.lists.QsoList[1].substr(0, 3), ";1;");
+  EXPECT_EQ(st_.lists.QsoList[2].substr(0, 5), "YO2X;");
+  EXPECT_EQ(st_.lists.StationTable.Lines(), Lines{"YO2X=0;3;0;0;0;0;0;0;0;"});
+  EXPECT_EQ(st_.lists.LogRanges.Lines(), Lines{"YO2X=0         3      "});
 }
 
 TEST_F(LoadTest, EveryLineEndGivesTheSameRecords) {
@@ -295,10 +296,10 @@ TEST_F(LoadTest, EveryLineEndGivesTheSameRecords) {
     Write("A.EDI", text);
     LoadLogs(st_);
     SCOPED_TRACE(eol[0] == '\r' ? (eol[1] ? "CR LF" : "CR") : "LF");
-    ASSERT_EQ(st_.QsoList.Count(), 4);
+    ASSERT_EQ(st_.lists.QsoList.Count(), 4);
     for (int i = 0; i < 4; ++i)
-      EXPECT_EQ(st_.QsoList[i], "YO2X;3;;" + Qso(i + 1).substr(0, Qso(i + 1).size() - 3));
-    st_.StationTable.Clear();
+      EXPECT_EQ(st_.lists.QsoList[i], "YO2X;3;;" + Qso(i + 1).substr(0, Qso(i + 1).size() - 3));
+    st_.lists.StationTable.Clear();
   }
 }
 
@@ -328,15 +329,15 @@ TEST_F(LoadTest, UnreadableLogEndsTheLoadNamingTheFile) {
     Write("A.EDI", Log("YO2A", 1));
     const std::string bad = Band() + "B.EDI";
     if (!c.make(bad)) continue;
-    st_.StationTable.Clear();
+    st_.lists.StationTable.Clear();
     try {
       LoadLogs(st_);
       ADD_FAILURE() << "the load went on";
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
     }
-    EXPECT_EQ(st_.LogCalls.Lines(), Lines{"YO2A"});
-    EXPECT_EQ(st_.StationTable.Count(), 1);
+    EXPECT_EQ(st_.lists.LogCalls.Lines(), Lines{"YO2A"});
+    EXPECT_EQ(st_.lists.StationTable.Count(), 1);
   }
 }
 
@@ -345,10 +346,10 @@ TEST_F(LoadTest, RangesOfConsecutiveLogs) {
   Write("B.EDI", Log("YO2B", 57));
   Write("C.EDI", Log("YO2C", 0));
   LoadLogs(st_);
-  EXPECT_EQ(st_.LogRanges.Lines(), (Lines{"YO2A=0         120    ", "YO2B=120       177    ",
+  EXPECT_EQ(st_.lists.LogRanges.Lines(), (Lines{"YO2A=0         120    ", "YO2B=120       177    ",
                                           "YO2C=177       177    "}));
-  EXPECT_EQ(Value(st_.LogRanges[1]), "120" + std::string(7, ' ') + "177" + std::string(4, ' '));
-  EXPECT_EQ(st_.QsoList.Count(), 177);
+  EXPECT_EQ(Value(st_.lists.LogRanges[1]), "120" + std::string(7, ' ') + "177" + std::string(4, ' '));
+  EXPECT_EQ(st_.lists.QsoList.Count(), 177);
 }
 
 TEST_F(LoadTest, ProgressBarAndCaption) {

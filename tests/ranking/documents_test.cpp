@@ -16,6 +16,7 @@
 #include "platform/pdf.h"
 #include "ranking/ranking.h"
 #include "ranking_fixture.h"
+#include "tests/support/quiet_state.h"
 
 namespace corvane {
 namespace {
@@ -120,16 +121,16 @@ class RankingDocuments : public ::testing::Test {
     fs::create_directories(root_ / "prog" / "_Res");
     fs::create_directories(root_ / "out");
     fs::copy_file(CORVANE_LETTERHEAD, root_ / "prog" / "_Res" / "Antet_VLQ.png");
-    st_.programFolder = (root_ / "prog").string() + "/";
-    st_.outputFolder = (root_ / "out").string();
-    st_.contestYear = "23";
-    st_.clock = &clock_;
-    st_.window = &window_;
+    st_.settings.programFolder = (root_ / "prog").string() + "/";
+    st_.settings.outputFolder = (root_ / "out").string();
+    st_.settings.contestYear = "23";
+    st_.ports.clock = &clock_;
+    st_.ports.window = &window_;
   }
   void TearDown() override { fs::remove_all(root_); }
 
   std::string Out(const std::string& name) const { return (root_ / "out" / name).string(); }
-  std::string Letterhead() const { return st_.programFolder + "_Res/Antet_VLQ.png"; }
+  std::string Letterhead() const { return st_.settings.programFolder + "_Res/Antet_VLQ.png"; }
   std::vector<std::string> Twin(const std::string& name) const {
     std::ifstream in(Out(name));
     std::stringstream ss;
@@ -137,23 +138,23 @@ class RankingDocuments : public ::testing::Test {
     return SplitLines(ss.str());
   }
   void SetBand(int index, const std::vector<std::string>& lines) {
-    for (const auto& l : lines) st_.BandResults[static_cast<size_t>(index)].Add(l);
+    for (const auto& l : lines) st_.lists.BandResults[static_cast<size_t>(index)].Add(l);
   }
 
   fs::path root_;
   ManualClock clock_;
   NullWindowPort window_;
-  ProgramState st_;
+  testing::QuietState st_;
 };
 
 TEST_F(RankingDocuments, EmptyRunPrintsOnlyTheAlwaysPrintedSections) {
   const auto start = clock_.Now();
   WriteRankings(st_);
 
-  EXPECT_EQ(st_.writtenFiles, (std::vector<std::string>{Out("CLASAMENT-YO.pdf"), Out("CLASAMENT-WW.pdf")}));
+  EXPECT_EQ(st_.record.writtenFiles, (std::vector<std::string>{Out("CLASAMENT-YO.pdf"), Out("CLASAMENT-WW.pdf")}));
   EXPECT_EQ(clock_.Now() - start, std::chrono::milliseconds(100));
   EXPECT_EQ(window_.max_, 1);
-  for (const WorkList* l : {&st_.SectionSource, &st_.SingleOpSection, &st_.MultiOpSection, &st_.CheckLogSection})
+  for (const WorkList* l : {&st_.lists.SectionSource, &st_.lists.SingleOpSection, &st_.lists.MultiOpSection, &st_.lists.CheckLogSection})
     EXPECT_TRUE(l->Empty());
 
   const std::string mh = Squeeze(kMultiHeader), bh = Squeeze(kBandHeader);
@@ -208,11 +209,11 @@ TEST_F(RankingDocuments, SectionsInBandOrderWithTheirStandings) {
   SetBand(3, {RankingLine("CL", 0, "YO7CL", 4, 2, 1)});                // 2300: check logs only
   SetBand(4, {RankingLine("MOSB", 1200, "YO8KZZ", 3, 2, 2)});          // 5700: multi-operator only
   SetBand(6, {RankingLine("SOSB", 30, "YO5XYZ", 1, 1, 1)});            // 24200
-  st_.MultibandTable.Add(MultibandRecord("YO5XYZ", "2", {"1480", "660", "0", "0", "0", "0", "30"}));
-  st_.MultibandTable.Add(MultibandRecord("DL1XX", "2", {"5000", "0", "0", "0", "0", "0", "0"}));
-  st_.MultibandTable.Add(MultibandRecord("YO8KZZ", "4", {"2210", "0", "0", "0", "1200", "0", "0"}));
-  st_.MultibandTable.Add(MultibandRecord("YO2AAA", "1", {"900", "0", "0", "0", "0", "0", "0"}));
-  st_.textTwins = true;
+  st_.lists.MultibandTable.Add(MultibandRecord("YO5XYZ", "2", {"1480", "660", "0", "0", "0", "0", "30"}));
+  st_.lists.MultibandTable.Add(MultibandRecord("DL1XX", "2", {"5000", "0", "0", "0", "0", "0", "0"}));
+  st_.lists.MultibandTable.Add(MultibandRecord("YO8KZZ", "4", {"2210", "0", "0", "0", "1200", "0", "0"}));
+  st_.lists.MultibandTable.Add(MultibandRecord("YO2AAA", "1", {"900", "0", "0", "0", "0", "0", "0"}));
+  st_.settings.textTwins = true;
   WriteRankings(st_);
 
   const std::string title1 = "    DRAVELEN", title3 = "                        - C L A S A M E N T -";
@@ -281,7 +282,7 @@ TEST_F(RankingDocuments, LongRankingContinuesOnPagesWithoutTitles) {
 }
 
 TEST_F(RankingDocuments, MissingLetterheadEndsTheStageBeforeTheNationalDocument) {
-  st_.MultibandTable.Add(MultibandRecord("YO5XYZ", "2", {"1480", "0", "0", "0", "0", "0", "0"}));
+  st_.lists.MultibandTable.Add(MultibandRecord("YO5XYZ", "2", {"1480", "0", "0", "0", "0", "0", "0"}));
   fs::remove(Letterhead());
   try {
     WriteRankings(st_);
@@ -293,7 +294,7 @@ TEST_F(RankingDocuments, MissingLetterheadEndsTheStageBeforeTheNationalDocument)
   }
   EXPECT_FALSE(fs::exists(Out("CLASAMENT-YO.pdf")));
   EXPECT_FALSE(fs::exists(Out("CLASAMENT-WW.pdf")));
-  EXPECT_TRUE(st_.writtenFiles.empty());
+  EXPECT_TRUE(st_.record.writtenFiles.empty());
 
   // Once the picture is back, the next run starts from clean sections.
   fs::copy_file(CORVANE_LETTERHEAD, Letterhead());
@@ -305,10 +306,10 @@ TEST_F(RankingDocuments, MissingLetterheadEndsTheStageBeforeTheNationalDocument)
 }
 
 TEST_F(RankingDocuments, FailedWorldDocumentLeavesACompleteNationalOne) {
-  st_.MultibandTable.Add(MultibandRecord("YO5XYZ", "2", {"1480", "0", "0", "0", "0", "0", "0"}));
+  st_.lists.MultibandTable.Add(MultibandRecord("YO5XYZ", "2", {"1480", "0", "0", "0", "0", "0", "0"}));
   fs::create_directories(Out("CLASAMENT-WW.pdf"));  // a folder in the way: the world file cannot be written
   EXPECT_THROW(WriteRankings(st_), std::exception);
-  EXPECT_EQ(st_.writtenFiles, std::vector<std::string>{Out("CLASAMENT-YO.pdf")});
+  EXPECT_EQ(st_.record.writtenFiles, std::vector<std::string>{Out("CLASAMENT-YO.pdf")});
   const auto national = PdfLines(Out("CLASAMENT-YO.pdf"));
   ASSERT_FALSE(national.empty());
   EXPECT_EQ(national.back(), Squeeze(kMultiHeader));

@@ -7,6 +7,7 @@
 #include "ranking/multiband.h"
 #include "ranking/sections.h"
 #include "ranking_fixture.h"
+#include "tests/support/quiet_state.h"
 
 namespace corvane {
 namespace {
@@ -112,11 +113,11 @@ TEST(MultibandLists, RanksMultibandEntrantsBestFirst) {
     EXPECT_LE(CompareTextCI(lists.lines[i - 1], lists.lines[i]), 0) << i;
 
   // Split into the two multi-band sections: places restart at 1 for MOMB.
-  ProgramState st;
+  testing::QuietState st;
   SplitSections(st, lists.romanian, false);
-  EXPECT_EQ(st.SingleOpSection.Count(), 4);
-  EXPECT_EQ(st.SingleOpSection[2], "  3     800   YO8ZZZ              0      0    800" + kZeros6.substr(0, 28));
-  EXPECT_EQ(st.MultiOpSection.Lines(),
+  EXPECT_EQ(st.lists.SingleOpSection.Count(), 4);
+  EXPECT_EQ(st.lists.SingleOpSection[2], "  3     800   YO8ZZZ              0      0    800" + kZeros6.substr(0, 28));
+  EXPECT_EQ(st.lists.MultiOpSection.Lines(),
             std::vector<std::string>{"  1    3000   YO2MOM              0   3000" + kZeros6.substr(0, 35)});
 }
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.h"
+#include "state/texts.h"
 #include "app/window/form1.h"
 #include "rules/scramble.h"
 
@@ -53,7 +53,7 @@ struct Harness {
   Harness() {
     auto stage = [this](const char* name) {
       return [this, name](ProgramState& st) {
-        const std::string call = std::string(name) + " " + st.bandLabel;
+        const std::string call = std::string(name) + " " + st.settings.bandLabel;
         calls.push_back(call);
         if (during) during(call, st);
       };
@@ -95,13 +95,13 @@ class Form1Test : public QObject {
     // Today's date is shown, but showing it is not a pick.
     QCOMPARE(f.DateTimePicker1->date(), QDate(2023, 5, 1));
     QCOMPARE(f.DateTimePicker1->text(), QStringLiteral("05/01/2023"));
-    QVERIFY(h.st().contestDate.empty());
+    QVERIFY(h.st().settings.contestDate.empty());
     QVERIFY(f.Label9->text().isEmpty());
-    QCOMPARE(h.st().bandNumber, 1);
-    QCOMPARE(h.st().bandMultiplier, 1);
-    QCOMPARE(h.st().bandFolder, std::string("Logs144/"));
-    QVERIFY(h.st().bandLabel.empty());
-    QVERIFY(!h.st().programFolder.empty() && h.st().programFolder.back() == '/');
+    QCOMPARE(h.st().settings.bandNumber, 1);
+    QCOMPARE(h.st().settings.bandMultiplier, 1);
+    QCOMPARE(h.st().settings.bandFolder, std::string("Logs144/"));
+    QVERIFY(h.st().settings.bandLabel.empty());
+    QVERIFY(!h.st().settings.programFolder.empty() && h.st().settings.programFolder.back() == '/');
     QVERIFY(f.minim_yo->isChecked());
     QCOMPARE(f.SpinEdit1->value(), 1);
     QVERIFY(f.Button2->isHidden());
@@ -161,9 +161,9 @@ class Form1Test : public QObject {
     QFETCH(QString, year);
     Harness h;
     h.PickDate(picked);
-    QCOMPARE(QString::fromStdString(h.st().contestDate), contest);
-    QCOMPARE(QString::fromStdString(h.st().secondDay), second);
-    QCOMPARE(QString::fromStdString(h.st().contestYear), year);
+    QCOMPARE(QString::fromStdString(h.st().settings.contestDate), contest);
+    QCOMPARE(QString::fromStdString(h.st().settings.secondDay), second);
+    QCOMPARE(QString::fromStdString(h.st().settings.contestYear), year);
     QCOMPARE(h.form->Label9->text(), contest);
     QCOMPARE(h.form->Label9->pos(), QPoint(368, 80));
     QVERIFY(h.form->Label9->width() >= h.form->Label9->sizeHint().width());
@@ -177,7 +177,7 @@ class Form1Test : public QObject {
     QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(4, edit->height() / 2));  // the month
     QTest::keyClick(h.form->DateTimePicker1, Qt::Key_Up);
     QCOMPARE(h.form->DateTimePicker1->date(), QDate(2023, 6, 1));
-    QCOMPARE(h.st().contestDate, std::string("230601"));
+    QCOMPARE(h.st().settings.contestDate, std::string("230601"));
     QCOMPARE(h.form->Label9->text(), QStringLiteral("230601"));
   }
 
@@ -199,16 +199,16 @@ class Form1Test : public QObject {
     QFETCH(int, multiplier);
     Harness h;
     h.ClickBand(item);
-    QCOMPARE(h.st().bandItem, item);
-    QCOMPARE(h.st().bandNumber, number);
-    QCOMPARE(QString::fromStdString(h.st().bandLabel), label);
-    QCOMPARE(QString::fromStdString(h.st().bandFolder), folder);
-    QCOMPARE(h.st().bandMultiplier, multiplier);
+    QCOMPARE(h.st().settings.bandItem, item);
+    QCOMPARE(h.st().settings.bandNumber, number);
+    QCOMPARE(QString::fromStdString(h.st().settings.bandLabel), label);
+    QCOMPARE(QString::fromStdString(h.st().settings.bandFolder), folder);
+    QCOMPARE(h.st().settings.bandMultiplier, multiplier);
     QVERIFY(!h.form->Button3->isEnabled());  // no date picked yet
     h.ClickBand(corvane::kAllBandsItem);  // changes no band value
-    QCOMPARE(h.st().bandItem, corvane::kAllBandsItem);
-    QCOMPARE(QString::fromStdString(h.st().bandLabel), label);
-    QCOMPARE(h.st().bandMultiplier, multiplier);
+    QCOMPARE(h.st().settings.bandItem, corvane::kAllBandsItem);
+    QCOMPARE(QString::fromStdString(h.st().settings.bandLabel), label);
+    QCOMPARE(h.st().settings.bandMultiplier, multiplier);
     h.PickDate(QDate(2023, 5, 6));
     h.ClickBand(item);
     QVERIFY(h.form->Button3->isEnabled());
@@ -230,7 +230,7 @@ class Form1Test : public QObject {
       QTest::mouseClick(picker->findChild<QLineEdit*>(), Qt::LeftButton);
     }
     QVERIFY(h.form->Button3->isEnabled());
-    QVERIFY(h.st().contestDate.empty());
+    QVERIFY(h.st().settings.contestDate.empty());
     // No contest date yet: START runs nothing and only flashes its caption.
     h.PressStart();
     QCOMPARE(h.calls, Calls{});
@@ -247,9 +247,9 @@ class Form1Test : public QObject {
     std::vector<QColor> colourSeen;
     h.during = [&](const std::string&, ProgramState& st) {
       statusSeen.push_back(h.form->StaticText1->text());
-      itemSeen.push_back(st.bandItem);
+      itemSeen.push_back(st.settings.bandItem);
       colourSeen.push_back(h.StartColour());
-      QCOMPARE(st.bandMultiplier, 4);
+      QCOMPARE(st.settings.bandMultiplier, 4);
     };
     const auto before = h.clock.Now();
     h.PressStart();
@@ -262,8 +262,8 @@ class Form1Test : public QObject {
     QCOMPARE(h.clock.Now() - before, std::chrono::steady_clock::duration(std::chrono::milliseconds(900)));
     // After the run: no band selected, the band values stay, the last status text stays.
     QCOMPARE(h.form->rgbandItems->checkedId(), -1);
-    QCOMPARE(h.st().bandItem, corvane::kNoItem);
-    QCOMPARE(h.st().bandLabel, std::string("1296"));
+    QCOMPARE(h.st().settings.bandItem, corvane::kNoItem);
+    QCOMPARE(h.st().settings.bandLabel, std::string("1296"));
     QCOMPARE(h.form->StaticText1->text(), Shown(corvane::Unscramble(corvane::texts::kDone)));
     QCOMPARE(h.StartColour(), TForm1::kNavy);
     QVERIFY(!h.form->RunInProgress());
@@ -277,7 +277,7 @@ class Form1Test : public QObject {
     h.PickDate(QDate(2023, 5, 6));
     std::vector<int> multipliers;
     h.during = [&](const std::string& call, ProgramState& st) {
-      if (call.rfind("load ", 0) == 0) multipliers.push_back(st.bandMultiplier);
+      if (call.rfind("load ", 0) == 0) multipliers.push_back(st.settings.bandMultiplier);
       // The pauses come to 6.902 s; the stages take the rest of 125 s.
       if (call == "check 1296") h.clock.Advance(std::chrono::milliseconds(125000 - 6902));
     };
@@ -286,7 +286,7 @@ class Form1Test : public QObject {
     QCOMPARE(multipliers, (std::vector<int>{1, 2, 4, 8, 12, 20, 30}));
     QCOMPARE(h.form->StaticText1->text(), Shown(corvane::Unscramble(corvane::texts::kElapsed)) + "2_min  5_sec");
     QCOMPARE(h.form->rgbandItems->checkedId(), -1);
-    QCOMPARE(h.st().bandLabel, std::string("24200"));
+    QCOMPARE(h.st().settings.bandLabel, std::string("24200"));
     h.PressStart();
     QCOMPARE(h.calls.size(), AllBandCalls().size());
   }
@@ -315,8 +315,8 @@ class Form1Test : public QObject {
     bool ruleSeen = true;
     int countSeen = -1;
     h.during = [&](const std::string&, ProgramState& st) {
-      ruleSeen = st.minimYo;
-      countSeen = st.minimYoCount;
+      ruleSeen = st.settings.minimYo;
+      countSeen = st.settings.minimYoCount;
     };
     h.PickDate(QDate(2023, 5, 6));
     h.ClickBand(0);
@@ -377,25 +377,25 @@ class Form1Test : public QObject {
     std::vector<std::string> datesSeen;
     bool interferenceDone = false;
     h.during = [&](const std::string& call, ProgramState& st) {
-      datesSeen.push_back(st.contestDate);
+      datesSeen.push_back(st.settings.contestDate);
       if (call == interrupted.toStdString() && !interferenceDone) {
         interferenceDone = true;
         h.PressStart();
         h.ClickBand(5);
         h.PickDate(QDate(2023, 6, 10));
-        QCOMPARE(st.contestDate, std::string("230506"));
+        QCOMPARE(st.settings.contestDate, std::string("230506"));
       }
       // The band the stage runs for, its label and the item the cross-check re-applies agree.
-      QCOMPARE(st.bandLabel, call.substr(call.find(' ') + 1));
-      QVERIFY(st.bandItem >= 0 && st.bandItem < corvane::kBandCount);
-      QCOMPARE(st.bandLabel, std::string(kBandLabels[st.bandItem]));
+      QCOMPARE(st.settings.bandLabel, call.substr(call.find(' ') + 1));
+      QVERIFY(st.settings.bandItem >= 0 && st.settings.bandItem < corvane::kBandCount);
+      QCOMPARE(st.settings.bandLabel, std::string(kBandLabels[st.settings.bandItem]));
     };
     h.PressStart();
     QVERIFY(interferenceDone);
     QCOMPARE(h.calls, expected);
     QCOMPARE(datesSeen, std::vector<std::string>(expected.size(), "230506"));
     // The date picked during the run counts once it has ended.
-    QCOMPARE(h.st().contestDate, std::string("230610"));
+    QCOMPARE(h.st().settings.contestDate, std::string("230610"));
     QCOMPARE(h.form->Label9->text(), QStringLiteral("230610"));
     QVERIFY(h.errors.empty());
   }
@@ -408,12 +408,12 @@ class Form1Test : public QObject {
     int linesInRanking = 0;
     h.during = [&](const std::string& call, ProgramState& st) {
       if (call == "check 144") {
-        st.RankingList.Add("SOSB 100 YO2ABC");
+        st.lists.RankingList.Add("SOSB 100 YO2ABC");
         h.form->close();
       }
       if (call == "rank 144") {
         visibleInRanking = h.form->isVisible();
-        linesInRanking = st.RankingList.Count();
+        linesInRanking = st.lists.RankingList.Count();
       }
     };
     h.PressStart();
@@ -421,7 +421,7 @@ class Form1Test : public QObject {
     QVERIFY(visibleInRanking);
     QCOMPARE(linesInRanking, 1);
     QTRY_VERIFY(!h.form->isVisible());
-    QCOMPARE(h.st().RankingList.Count(), 0);
+    QCOMPARE(h.st().lists.RankingList.Count(), 0);
   }
 
   void stagesHangOffHiddenMenuItems_data() {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "intake/worklist.h"
+#include "state/worklist.h"
 
 namespace corvane {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "state/state.h"
 
 namespace corvane {
 namespace {
@@ -19,7 +19,7 @@ TEST(BandSelection, SetsBandValuesFromTheTable) {
       {6, 7, "24200", "Logs24200/", 30},
   };
   for (const auto& c : cases) {
-    ProgramState st;
+    RunSettings st;
     ApplyBandItem(st, c.item);
     EXPECT_EQ(st.bandNumber, c.number);
     EXPECT_EQ(st.bandLabel, c.label);
@@ -30,7 +30,7 @@ TEST(BandSelection, SetsBandValuesFromTheTable) {
 
 TEST(BandSelection, AllBandsItemOrNoItemLeavesStartUpValues) {
   for (int item : {kAllBandsItem, kNoItem}) {
-    ProgramState st;
+    RunSettings st;
     ApplyBandItem(st, item);
     EXPECT_EQ(st.bandNumber, 1);
     EXPECT_EQ(st.bandMultiplier, 1);
@@ -53,7 +53,7 @@ TEST(ContestDate, GivesYymmddStringsWithRollOver) {
       {{2009, 1, 9}, "090109", "090110", "09"},
   };
   for (const auto& c : cases) {
-    ProgramState st;
+    RunSettings st;
     EXPECT_EQ(ApplyContestDate(st, c.picked), c.date);
     EXPECT_EQ(st.contestDate, c.date);
     EXPECT_EQ(st.secondDay, c.second);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "intake/worklist.h"
+#include "state/worklist.h"
 #include "platform/clock.h"
 #include "platform/window_port.h"
 
@@ -28,19 +28,16 @@ const std::array<BandInfo, kBandCount>& BandTable();
 // The eight captions of the band selector, item 0 to 7.
 const std::array<const char*, kBandCount + 1>& BandSelectorItems();
 
-struct ProgramState {
-  ProgramState();
-  ProgramState(const ProgramState&) = delete;
-  ProgramState& operator=(const ProgramState&) = delete;
-
-  std::string programFolder;         // ends with the separator
-  std::string bandFolder;            // "Logs144/" ..
-  std::string bandLabel;             // empty until the first band selection
+// What the adjudicator chose and what the chosen band implies: read by every stage.
+struct RunSettings {
+  std::string programFolder;  // ends with the separator
+  std::string bandFolder = BandTable()[0].folder;  // "Logs144/" ..
+  std::string bandLabel;                           // empty until the first band selection
   int bandNumber = 1;
   int bandMultiplier = 1;
-  std::string contestDate;           // YYMMDD of the first contest day; empty: no date chosen yet
-  std::string secondDay;             // YYMMDD of the day after
-  std::string contestYear;           // YY
+  std::string contestDate;  // YYMMDD of the first contest day; empty: no date chosen yet
+  std::string secondDay;    // YYMMDD of the day after
+  std::string contestYear;  // YY
 
   // The band selector's item as the stages see it (kNoItem when none); the cross-check re-applies it.
   int bandItem = kAllBandsItem;
@@ -52,16 +49,17 @@ struct ProgramState {
   std::string outputFolder;
   // Also write a UTF-8 text twin beside every document.
   bool textTwins = false;
+};
 
-  // Working lists filled by the load.
+// The lists that carry all data between the stages.
+struct WorkingLists {
+  // Filled by the load.
   WorkList LogCalls{ListKind::Sorted};
   WorkList LogRanges;
   RecordList QsoList;
   RecordList& QsoLookup = QsoList;  // the same records position by position: one store serves both
   WorkList StationTable;
   WorkList MultibandTable;
-  // Files of the last load that were not adjudicated (no "PCALL=" line), names as on disk.
-  std::vector<std::string> skippedFiles;
 
   // Filled by the cross-check: the ranking list between summary and band result list, and the
   // seven band result lists in band-table order, best first.
@@ -70,12 +68,31 @@ struct ProgramState {
 
   // The ranking stage's lists.
   WorkList SectionSource, SingleOpSection, MultiOpSection, CheckLogSection;
+};
 
+// What the stages may reach outside the program state; never null.
+struct Ports {
+  WindowPort* window;
+  Clock* clock;
+};
+
+// What the runs did, for the front ends to report.
+struct RunRecord {
+  // Files of the last load that were not adjudicated (no "PCALL=" line), names as on disk.
+  std::vector<std::string> skippedFiles;
   // Documents written since the program started (full paths as given to the writer), in order.
   std::vector<std::string> writtenFiles;
+};
 
-  WindowPort* window;   // never null
-  Clock* clock;         // never null
+struct ProgramState {
+  ProgramState(WindowPort& window, Clock& clock) : ports{&window, &clock} {}
+  ProgramState(const ProgramState&) = delete;
+  ProgramState& operator=(const ProgramState&) = delete;
+
+  RunSettings settings;
+  WorkingLists lists;
+  Ports ports;
+  RunRecord record;
 
   // Path of a document in the output folder.
   std::string OutputPath(const std::string& name) const;
@@ -84,10 +101,10 @@ struct ProgramState {
 };
 
 // Sets band folder, multiplier, number and label from item 0..6; other items change nothing.
-void ApplyBandItem(ProgramState& st, int item);
+void ApplyBandItem(RunSettings& settings, int item);
 // Sets the contest date, second contest day and contest year from a picked calendar date, and
 // gives the text shown under the picker (the contest date).
-std::string ApplyContestDate(ProgramState& st, const CalendarDate& picked);
+std::string ApplyContestDate(RunSettings& settings, const CalendarDate& picked);
 // The date as the process's short date format shows it: MM/DD/YYYY.
 std::string FormatShortDate(const CalendarDate& d);
 

@@ -1,4 +1,4 @@
-#include "app/state.h"
+#include "state/state.h"
 
 #include <chrono>
 
@@ -8,8 +8,6 @@
 namespace corvane {
 
 namespace {
-
-NullWindowPort gQuietWindow;
 
 std::string TwoDigits(int v) { return ZeroPad(std::to_string(v), 2); }
 
@@ -34,22 +32,19 @@ const std::array<const char*, kBandCount + 1>& BandSelectorItems() {
   return items;
 }
 
-ProgramState::ProgramState()
-    : bandFolder(BandTable()[0].folder), window(&gQuietWindow), clock(&DefaultClock()) {}
-
 std::string ProgramState::OutputPath(const std::string& name) const {
-  return outputFolder.empty() ? name : JoinPath(outputFolder, name);
+  return settings.outputFolder.empty() ? name : JoinPath(settings.outputFolder, name);
 }
 
-std::string ProgramState::LogFolder() const { return programFolder + bandFolder; }
+std::string ProgramState::LogFolder() const { return settings.programFolder + settings.bandFolder; }
 
-void ApplyBandItem(ProgramState& st, int item) {
+void ApplyBandItem(RunSettings& s, int item) {
   if (item < 0 || item >= kBandCount) return;
   const BandInfo& b = BandTable()[static_cast<size_t>(item)];
-  st.bandFolder = b.folder;
-  st.bandMultiplier = b.multiplier;
-  st.bandNumber = b.number;
-  st.bandLabel = b.label;
+  s.bandFolder = b.folder;
+  s.bandMultiplier = b.multiplier;
+  s.bandNumber = b.number;
+  s.bandLabel = b.label;
 }
 
 std::string FormatShortDate(const CalendarDate& d) {
@@ -65,18 +60,18 @@ static std::string ContestDay(const CalendarDate& d, std::string* year) {
   return Trim(yy + ZeroPad(parts[0], 2) + ZeroPad(parts[1], 2));
 }
 
-std::string ApplyContestDate(ProgramState& st, const CalendarDate& picked) {
-  st.contestDate.clear();
+std::string ApplyContestDate(RunSettings& s, const CalendarDate& picked) {
+  s.contestDate.clear();
   std::string year;
-  st.contestDate = ContestDay(picked, &year);
-  st.contestYear = year;
+  s.contestDate = ContestDay(picked, &year);
+  s.contestYear = year;
   using namespace std::chrono;
   const sys_days next = sys_days{std::chrono::year{picked.year} / picked.month / picked.day} + days{1};
   const year_month_day ymd{next};
-  st.secondDay = ContestDay({static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+  s.secondDay = ContestDay({static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
                              static_cast<int>(static_cast<unsigned>(ymd.day()))},
                             nullptr);
-  return st.contestDate;
+  return s.contestDate;
 }
 
 }  // namespace corvane

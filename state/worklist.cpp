@@ -1,4 +1,4 @@
-#include "intake/worklist.h"
+#include "state/worklist.h"
 
 #include <algorithm>
 
