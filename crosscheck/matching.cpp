@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "crosscheck/hash_slots.h"
 #include "crosscheck/pass.h"
 #include "crosscheck/qso_fields.h"
 #include "rules/distance.h"
@@ -20,42 +21,42 @@ namespace corvane {
 
 namespace {
 
-// A hash of two texts, well mixed in every bit: the pair index takes its buckets from the top bits.
-uint32_t PairHash(std::string_view a, std::string_view b) {
-  uint64_t h = std::hash<std::string_view>{}(a) * 0x9e3779b97f4a7c15ULL ^ std::hash<std::string_view>{}(b);
-  h ^= h >> 30;
-  h *= 0xbf58476d1ce4e5b9ULL;
-  h ^= h >> 27;
-  h *= 0x94d049bb133111ebULL;
-  h ^= h >> 31;
-  return static_cast<uint32_t>(h >> 32);
-}
+// Scores of a scanned line against the record being judged: every check right is a full match;
+// a line with both callsigns right and one or two other checks wrong is a partial candidate.
+constexpr int kFullMatch = 15;
+constexpr int kLeastPartial = 13;
+// A candidate line starts with its score in two digits and three blanks, which its entry drops,
+// and the entry keeps at most this many characters after them.
+constexpr size_t kCandidatePrefix = 5;
+constexpr size_t kPartialEntryMax = 145;
 
 // Only lines with both callsigns right can score 13 or more, so each record needs just the lines
-// whose (own call, worked call) is its (worked call, own call). The index holds every position
-// with a hash of its pair, in buckets by the hash's top bits and, inside a bucket, by hash and
-// position: a lookup reads one bucket, finds the start of the worked log's range in it by binary
-// search and compares the exact callsigns while walking it (a hash may be shared). So the work
-// per QSO grows neither with the size of the band nor with the length of the worked log. About
-// eight records share a bucket: the bucket starts (half a byte per record) stay in the cache.
+// whose (own call, worked call) is its (worked call, own call). The index groups the positions of
+// every pair of callsigns in list order; a lookup finds the pair's group through the hash table
+// and the start of the worked log's range in it by binary search. So the work per QSO grows
+// neither with the size of the band nor with the length of the worked log.
 class PairIndex {
  public:
-  explicit PairIndex(const RecordList& qsos) : qsos_(qsos) {
+  explicit PairIndex(const RecordList& qsos) : qsos_(qsos), groups_(static_cast<size_t>(qsos.Count()) / 2) {
     const size_t n = static_cast<size_t>(qsos.Count());
-    while ((size_t{8} << bits_) < n) ++bits_;
-    std::vector<uint32_t> hashes(n);
-    starts_.assign((size_t{1} << bits_) + 1, 0);
+    std::vector<int32_t> groupOf(n);
     for (size_t i = 0; i < n; ++i) {
       const QsoRecord r(qsos.View(static_cast<int>(i)), kWorkedCall);
-      hashes[i] = PairHash(r[kOwnCall], r[kWorkedCall]);
-      ++starts_[Bucket(hashes[i]) + 1];
+      const uint32_t hash = HashPair(r[kOwnCall], r[kWorkedCall]);
+      int32_t g = FindGroup(hash, r[kOwnCall], r[kWorkedCall]);
+      if (g < 0) {
+        g = static_cast<int32_t>(firstOf_.size());
+        firstOf_.push_back(static_cast<int32_t>(i));
+        groups_.Insert(hash, g);
+      }
+      groupOf[i] = g;
     }
-    for (size_t b = 1; b < starts_.size(); ++b) starts_[b] += starts_[b - 1];
-    entries_.resize(n);
-    std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
-    for (size_t i = 0; i < n; ++i) entries_[next[Bucket(hashes[i])]++] = {hashes[i], static_cast<uint32_t>(i)};
-    for (size_t b = 0; b + 1 < starts_.size(); ++b)
-      if (starts_[b + 1] - starts_[b] > 1) std::sort(entries_.begin() + starts_[b], entries_.begin() + starts_[b + 1]);
+    starts_.assign(firstOf_.size() + 1, 0);
+    for (const int32_t g : groupOf) ++starts_[static_cast<size_t>(g) + 1];
+    for (size_t g = 1; g < starts_.size(); ++g) starts_[g] += starts_[g - 1];
+    positions_.resize(n);
+    std::vector<int32_t> next(starts_.begin(), starts_.end() - 1);
+    for (size_t i = 0; i < n; ++i) positions_[static_cast<size_t>(next[static_cast<size_t>(groupOf[i])]++)] = static_cast<int32_t>(i);
   }
 
   // Calls fn(line) for each line logged by `own` with `worked` in [first, end), in list order.
@@ -63,35 +64,39 @@ class PairIndex {
   void ForEachLine(std::string_view own, std::string_view worked, int first, int end, Fn&& fn) const {
     if (first < 0) first = 0;
     if (first >= end) return;
-    const uint32_t h = PairHash(own, worked);
-    const size_t b = Bucket(h);
-    const auto from = entries_.begin() + starts_[b], to = entries_.begin() + starts_[b + 1];
-    for (auto it = std::lower_bound(from, to, Entry{h, static_cast<uint32_t>(first)});
-         it != to && it->hash == h && it->pos < static_cast<uint32_t>(end); ++it) {
-      const QsoRecord line(qsos_.View(static_cast<int>(it->pos)));
-      if (line[kOwnCall] == own && line[kWorkedCall] == worked) fn(line);
-    }
+    // The group's first line confirms the hash match; it is nearly always the first line to
+    // judge too, so it is split once for both.
+    QsoRecord head{std::string_view()};
+    const int32_t g = groups_.Find(HashPair(own, worked), [&](int32_t candidate) {
+      head = QsoRecord(qsos_.View(firstOf_[static_cast<size_t>(candidate)]));
+      return head[kOwnCall] == own && head[kWorkedCall] == worked;
+    });
+    if (g < 0) return;
+    const auto from = positions_.begin() + starts_[static_cast<size_t>(g)];
+    const auto to = positions_.begin() + starts_[static_cast<size_t>(g) + 1];
+    for (auto it = std::lower_bound(from, to, first); it != to && *it < end; ++it)
+      fn(it == from ? head : QsoRecord(qsos_.View(*it)));
   }
 
  private:
-  struct Entry {
-    uint32_t hash;
-    uint32_t pos;
-    bool operator<(const Entry& o) const { return hash != o.hash ? hash < o.hash : pos < o.pos; }
-  };
-  size_t Bucket(uint32_t h) const { return bits_ == 0 ? 0 : h >> (32 - bits_); }
+  int32_t FindGroup(uint32_t hash, std::string_view own, std::string_view worked) const {
+    return groups_.Find(hash, [&](int32_t g) {
+      const QsoRecord r(qsos_.View(firstOf_[static_cast<size_t>(g)]), kWorkedCall);
+      return r[kOwnCall] == own && r[kWorkedCall] == worked;
+    });
+  }
 
   const RecordList& qsos_;
-  int bits_ = 0;
-  std::vector<uint32_t> starts_;  // bucket b holds entries_[starts_[b], starts_[b + 1])
-  std::vector<Entry> entries_;
+  HashSlots groups_;              // pair hash -> group
+  std::vector<int32_t> firstOf_;  // the group's first position, whose callsigns are the group's key
+  std::vector<int32_t> starts_;   // group g holds positions_[starts_[g], starts_[g + 1])
+  std::vector<int32_t> positions_;
 };
 
 // The pair keys counted so far (own callsign, "-", worked callsign), compared ignoring case. A
-// key is kept as the position of the record that was counted, found by a hash of the upper-cased
-// key; a hash match is confirmed by comparing the keys in full. Each station (the key's text up to
-// its first "-") has a small table of its own: the keys of the station being judged stay in the
-// cache, where one table for the whole band would cost a memory access per counted QSO.
+// key is kept as the position of the record that was counted. Each station (the key's text up to
+// its first "-") has a table of its own: the keys of the station being judged stay in the cache,
+// where one table for the whole band would cost a memory access per counted QSO.
 class PairKeys {
  public:
   explicit PairKeys(const RecordList& qsos) : qsos_(qsos) {}
@@ -102,57 +107,29 @@ class PairKeys {
     const std::string_view station = std::string_view(key_).substr(0, key_.find('-'));
     if (!current_ || station != currentName_) {
       currentName_ = station;
-      current_ = &stations_[currentName_];
+      current_ = &stations_.try_emplace(currentName_).first->second;
     }
-    Table& t = *current_;
-    const uint32_t hash = Hash(key_);
-    size_t at = hash & (t.slots.size() - 1);
-    for (; t.slots[at].pos >= 0; at = (at + 1) & (t.slots.size() - 1)) {
-      if (t.slots[at].hash != hash) continue;
-      KeyOf(QsoRecord(qsos_.View(t.slots[at].pos)), other_);
-      if (other_ == key_) return false;
-    }
-    t.slots[at] = {hash, pos};
-    if (++t.used * 2 > t.slots.size()) Grow(t);
+    const uint32_t hash = HashText(key_);
+    const bool known = current_->Find(hash, [&](int32_t counted) {
+      KeyOf(QsoRecord(qsos_.View(counted), kWorkedCall), other_);
+      return other_ == key_;
+    }) >= 0;
+    if (known) return false;
+    current_->Insert(hash, pos);
     return true;
   }
 
  private:
-  struct Slot {
-    uint32_t hash = 0;
-    int32_t pos = -1;  // -1: free
-  };
-  struct Table {
-    std::vector<Slot> slots = std::vector<Slot>(8);
-    size_t used = 0;
-  };
-  static char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
   static void KeyOf(const QsoRecord& r, std::string& out) {
-    out.clear();
-    for (char c : r[kOwnCall]) out += Upper(c);
+    UpperAsciiInto(out, r[kOwnCall]);
     out += '-';
-    for (char c : r[kWorkedCall]) out += Upper(c);
-  }
-  static uint32_t Hash(std::string_view text) {
-    const uint64_t h = std::hash<std::string_view>{}(text);
-    return static_cast<uint32_t>(h ^ (h >> 32));
-  }
-  static void Grow(Table& t) {
-    std::vector<Slot> old(t.slots.size() * 2);
-    old.swap(t.slots);
-    const size_t mask = t.slots.size() - 1;
-    for (const Slot& s : old) {
-      if (s.pos < 0) continue;
-      size_t at = s.hash & mask;
-      while (t.slots[at].pos >= 0) at = (at + 1) & mask;
-      t.slots[at] = s;
-    }
+    for (const char c : r[kWorkedCall]) out += UpperAsciiChar(c);
   }
 
   const RecordList& qsos_;
-  std::unordered_map<std::string, Table> stations_;
+  std::unordered_map<std::string, HashSlots> stations_;
   std::string currentName_;
-  Table* current_ = nullptr;  // the table of currentName_ (a node-based map: its address stays)
+  HashSlots* current_ = nullptr;  // the table of currentName_ (a node-based map: its address stays)
   std::string key_, other_;
 };
 
@@ -183,104 +160,56 @@ class WorkedLogs {
     int first = 0, end = 0;
   };
 
-  WorkedLogs(const ProgramState& st, int count) {
-    size_t size = 16;
-    while (size < 2 * static_cast<size_t>(st.lists.LogCalls.Count())) size *= 2;
-    slots_.assign(size, -1);
-    logs_.reserve(static_cast<size_t>(st.lists.LogCalls.Count()));
-    for (const std::string& call : st.lists.LogCalls.Lines()) {
-      Entry e{UpperAscii(call), 0, {}};
-      e.hash = Hash(e.call);
+  WorkedLogs(const WorkingLists& lists, int count) : table_(static_cast<size_t>(lists.LogCalls.Count())) {
+    logs_.reserve(static_cast<size_t>(lists.LogCalls.Count()));
+    for (const std::string& call : lists.LogCalls.Lines()) {
+      Entry e{UpperAscii(call), {}};
       // A callsign in LogCalls without a LogRanges record (its log changed callsign inside the
       // file) is a log with no lines to search.
-      const int at = st.lists.LogRanges.IndexOfName(call);
-      if (at >= 0) std::tie(e.log.first, e.log.end) = ReadRange(WorkList::ValueOf(st.lists.LogRanges[at]), count);
-      slots_[FreeSlot(e.hash)] = static_cast<int>(logs_.size());
+      const int at = lists.LogRanges.IndexOfName(call);
+      if (at >= 0) std::tie(e.log.first, e.log.end) = ReadRange(WorkList::ValueOf(lists.LogRanges[at]), count);
+      table_.Insert(HashText(e.call), static_cast<int32_t>(logs_.size()));
       logs_.push_back(std::move(e));
     }
   }
 
   // The worked station's log; null when it sent none.
   const Log* Find(std::string_view worked) {
-    upper_.assign(worked);
-    for (char& c : upper_)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    const uint32_t hash = Hash(upper_);
-    const size_t mask = slots_.size() - 1;
-    for (size_t at = hash & mask; slots_[at] >= 0; at = (at + 1) & mask) {
-      const Entry& e = logs_[static_cast<size_t>(slots_[at])];
-      if (e.hash == hash && e.call == upper_) return &e.log;
-    }
-    return nullptr;
+    UpperAsciiInto(upper_, worked);
+    const int32_t at = table_.Find(HashText(upper_), [&](int32_t i) { return logs_[static_cast<size_t>(i)].call == upper_; });
+    return at < 0 ? nullptr : &logs_[static_cast<size_t>(at)].log;
   }
 
  private:
   struct Entry {
     std::string call;  // upper-cased
-    uint32_t hash;
     Log log;
   };
-  static uint32_t Hash(std::string_view text) {
-    const uint64_t h = std::hash<std::string_view>{}(text);
-    return static_cast<uint32_t>(h ^ (h >> 32));
-  }
-  size_t FreeSlot(uint32_t hash) const {
-    size_t at = hash & (slots_.size() - 1);
-    while (slots_[at] >= 0) at = (at + 1) & (slots_.size() - 1);
-    return at;
-  }
 
-  std::vector<int> slots_;  // positions in logs_, -1 for a free slot
+  HashSlots table_;  // callsign hash -> position in logs_
   std::vector<Entry> logs_;
   std::string upper_;
 };
 
-// SetStationField for several fields of the record at a known position: the same record text as
-// one call per field (nine fields, each followed by ";"), with one pass over the old value.
-void PutStationFields(WorkList& list, int pos, std::string_view call,
-                      std::initializer_list<std::pair<int, std::string_view>> values) {
-  std::array<std::string_view, 9> fields{};
-  const std::string_view value = WorkList::ValueOf(list[pos]);
-  // As Explode splits it: nothing at all from a value this short once trimmed.
-  size_t first = 0, last = value.size();
-  while (first < last && IsBlank(value[first])) ++first;
-  while (last > first && IsBlank(value[last - 1])) --last;
-  if (last - first > 2) {
-    size_t start = 0;
-    for (size_t k = 0; k < fields.size(); ++k) {
-      const size_t sep = value.find(';', start);
-      fields[k] = value.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
-      if (sep == std::string_view::npos) break;
-      start = sep + 1;
-    }
-  }
-  for (const auto& [k, text] : values)
-    if (k >= 0 && k < static_cast<int>(fields.size())) fields[static_cast<size_t>(k)] = text;
-  std::string out;
-  out.reserve(call.size() + 1 + value.size() + 16);
-  out += call;
-  out += '=';
-  for (const std::string_view f : fields) {
-    out += f;
-    out += ';';
-  }
-  list.Put(pos, std::move(out));
-}
-
 class Pass {
  public:
   explicit Pass(ProgramState& st)
-      : st_(st), qsos_(st.lists.QsoLookup), index_(qsos_), logs_(st, qsos_.Count()), pairKeys_(qsos_) {
+      : st_(st),
+        lists_(st.lists),
+        qsos_(lists_.QsoLookup),
+        index_(qsos_),
+        logs_(lists_, qsos_.Count()),
+        pairKeys_(qsos_) {
     // Room for the report lists as they will most likely end, so that they are not copied to
     // grow: a record gets at most one confirmed entry, hardly longer than the record, and seldom
     // more than one error entry. Room left unused is never touched, so it costs no memory.
     const size_t records = static_cast<size_t>(qsos_.Count()), bytes = qsos_.Text().size();
-    lists_.confirmed.Reserve(records, bytes + 16 * records);
-    lists_.errors.Reserve(records, bytes + 64 * records);
+    out_.confirmed.Reserve(records, bytes + 16 * records);
+    out_.errors.Reserve(records, bytes + 64 * records);
   }
 
   CheckLists Run() {
-    const int count = st_.lists.QsoList.Count();
+    const int count = lists_.QsoList.Count();
     st_.ports.window->SetProgressMax(count >= 2 ? count - 1 : 1);
     for (int i = 0; i < count; ++i) {
       st_.ports.window->SetProgressPosition(i);
@@ -288,35 +217,54 @@ class Pass {
       Judge(i, QsoRecord(qsos_.View(i)));
     }
     WriteTotals();
-    return std::move(lists_);
+    return std::move(out_);
   }
 
  private:
+  // The records of the callsign whose QSO records are being judged. Looked up once per run of
+  // its records; a record whose callsign has no station record (QSO lines before the log's
+  // callsign) is left out of the pass altogether: with no station to frame, total or rank.
+  struct Station {
+    std::string call;
+    bool looked = false;
+    int record = -1, multiband = -1;  // positions in StationTable and MultibandTable
+    bool categoryWritten = false;
+    std::string category;
+  };
+
+  // A station's run of records, from one error-list header to the next, and its totals. 64-bit
+  // points: a forged log of thousands of antipodal QSOs on the highest band would overflow 32.
+  struct StationRun {
+    std::string call = "$$$";  // no callsign yet: the first station always opens a run
+    int64_t points = 0;
+    int confirmed = 0, romanian = 0;
+    bool unwritten = false;  // counted QSOs whose totals the records do not hold yet
+  };
+
   void Judge(int pos, const QsoRecord& r) {
     const std::string_view own = r[kOwnCall], worked = r[kWorkedCall];
-    if (!FindStation(own)) return;
-    if (own != prevError_) WriteTotals();  // the previous station's run of records has ended
+    if (!station_.looked || own != station_.call) LookUpStation(own);
+    if (station_.record < 0) return;
 
     // Every record writes its category; within one station's run only a change needs writing.
     const std::string_view category = r[kCategory];
-    if (!categoryWritten_ || category != writtenCategory_) {
-      PutStationFields(st_.lists.StationTable, station_, own, {{0, category}});
-      if (multiband_ >= 0) PutStationFields(st_.lists.MultibandTable, multiband_, own, {{8, category}});
-      writtenCategory_ = category;
-      categoryWritten_ = true;
+    if (!station_.categoryWritten || category != station_.category) {
+      SetStationFields(lists_.StationTable, station_.record, own, {{0, category}});
+      if (station_.multiband >= 0) SetStationFields(lists_.MultibandTable, station_.multiband, own, {{8, category}});
+      station_.category = category;
+      station_.categoryWritten = true;
     }
 
     if (own != prevConfirmed_) {
-      lists_.confirmed.Add("   ");
-      lists_.confirmed.Add(own);
+      out_.confirmed.Add("   ");
+      out_.confirmed.Add(own);
       prevConfirmed_ = own;
     }
-    if (own != prevError_) {
-      lists_.errors.Add("  ");
+    if (own != run_.call) {
+      out_.errors.Add("  ");
       entry_.assign("======  Errors on ").append(own).append(" log  ======");
-      lists_.errors.Add(entry_);
-      points_ = confirmedCount_ = romanianCount_ = 0;
-      prevError_ = own;
+      out_.errors.Add(entry_);
+      run_ = StationRun{std::string(own)};
     }
 
     echo_.clear();
@@ -332,36 +280,30 @@ class Pass {
       st_.ports.window->ProcessPendingEvents();
       errorText_.clear();
       const int score = Score(r, line);
-      if (score == 15) {
+      if (score == kFullMatch) {
         // A pair is counted once per band; each further full match is a double.
         if (pairKeys_.Insert(pos, r))
           Count(r, line);
         else
           AddError(r, " Double, already counted");
         ++matches;
-      } else if (score >= 13) {
+      } else if (score >= kLeastPartial) {
         std::string candidate = ZeroPad(std::to_string(score), 2) + "   " + Echo(r) + errorText_;
         if (best.empty() || CompareTextCI(candidate, best) > 0) best = std::move(candidate);
       }
     });
     if (!best.empty()) {
-      lists_.errors.Add(std::string_view(best).substr(5, 145));
+      out_.errors.Add(std::string_view(best).substr(kCandidatePrefix, kPartialEntryMax));
       ++matches;
     }
     if (matches == 0) AddError(r, " No such qso found on ", worked, " log, ");
   }
 
-  // Looks the station's records up once per run of its QSO records. False for a record nobody
-  // owns (QSO lines before the log's callsign): with no station to frame, total or rank, it is
-  // left out of the pass altogether.
-  bool FindStation(std::string_view own) {
-    if (haveStation_ && own == stationCall_) return station_ >= 0;
-    haveStation_ = true;
-    stationCall_ = own;
-    station_ = st_.lists.StationTable.IndexOfName(own);
-    multiband_ = st_.lists.MultibandTable.IndexOfName(own);
-    categoryWritten_ = false;
-    return station_ >= 0;
+  // The records hold the totals of the run before another callsign's records are looked up.
+  void LookUpStation(std::string_view own) {
+    WriteTotals();
+    station_ = Station{std::string(own), true, lists_.StationTable.IndexOfName(own),
+                       lists_.MultibandTable.IndexOfName(own), false, {}};
   }
 
   int Score(const QsoRecord& r, const QsoRecord& line) {
@@ -376,8 +318,9 @@ class Pass {
     check(r[kOwnCall] == line[kWorkedCall], 4, nullptr);
     check(r[kOwnLocator] == line[kRcvdLocator], 1, " Qth mismatch (other ham),");
     check(r[kRcvdLocator] == line[kOwnLocator], 1, " Qth mismatch,");
-    check(CheckDateTime(r[kDate], line[kDate], st_.settings.contestDate, st_.settings.secondDay, r[kTime], line[kTime]), 1,
-          " Date/time error,");
+    check(CheckDateTime(r[kDate], line[kDate], st_.settings.contestDate, st_.settings.secondDay, r[kTime],
+                        line[kTime]),
+          1, " Date/time error,");
     check(r[kSentRst] == line[kRcvdRst], 1, " Rst mismatch (other ham),");
     check(r[kRcvdRst] == line[kSentRst], 1, " Rst mismatch,");
     check(SameNumber(r[kSentNumber], line[kRcvdNumber]), 1, " Serial mismatch (other ham),");
@@ -394,9 +337,8 @@ class Pass {
   }
 
   void Count(const QsoRecord& r, const QsoRecord& line) {
-    const std::string_view own = r[kOwnCall];
     const int32_t distance = LocatorDistance(r[kRcvdLocator], line[kRcvdLocator]);
-    if (IsRomanianCall(r[kWorkedCall])) ++romanianCount_;
+    if (IsRomanianCall(r[kWorkedCall])) ++run_.romanian;
     entry_.clear();
     AppendFields3To10(r, entry_);
     entry_ += ';';
@@ -404,28 +346,24 @@ class Pass {
     entry_ += ';';
     entry_ += std::to_string(distance);
     entry_ += ';';
-    lists_.confirmed.Add(entry_);
-    points_ += static_cast<int64_t>(distance) * st_.settings.bandMultiplier;
-    ++confirmedCount_;
-    if (!totalsPending_) {
-      totalsPending_ = true;
-      totalsStation_ = station_;
-      totalsMultiband_ = multiband_;
-      totalsCall_ = own;
-    }
+    out_.confirmed.Add(entry_);
+    run_.points += static_cast<int64_t>(distance) * st_.settings.bandMultiplier;
+    ++run_.confirmed;
+    run_.unwritten = true;
   }
 
-  // The station's totals go into its records once its run of records has ended (and at the end
-  // of the pass) rather than after every counted QSO: the records end up the same, for a fraction
-  // of the work, as nothing reads them before the pass is over.
+  // The totals go into the station's records when its records stop coming rather than after
+  // every counted QSO: the records end up the same, for a fraction of the work, as nothing reads
+  // them before the pass is over. Only a run that counted a QSO writes them, so a later run of
+  // the same callsign that counts nothing leaves the earlier totals standing.
   void WriteTotals() {
-    if (!totalsPending_) return;
-    totalsPending_ = false;
-    const std::string points = std::to_string(points_);
-    const std::string confirmed = std::to_string(confirmedCount_), romanian = std::to_string(romanianCount_);
-    PutStationFields(st_.lists.StationTable, totalsStation_, totalsCall_, {{2, points}, {3, confirmed}, {4, romanian}});
-    if (totalsMultiband_ >= 0)
-      PutStationFields(st_.lists.MultibandTable, totalsMultiband_, totalsCall_, {{st_.settings.bandNumber, points}});
+    if (!run_.unwritten) return;
+    run_.unwritten = false;
+    const std::string points = std::to_string(run_.points);
+    const std::string confirmed = std::to_string(run_.confirmed), romanian = std::to_string(run_.romanian);
+    SetStationFields(lists_.StationTable, station_.record, station_.call, {{2, points}, {3, confirmed}, {4, romanian}});
+    if (station_.multiband >= 0)
+      SetStationFields(lists_.MultibandTable, station_.multiband, station_.call, {{st_.settings.bandNumber, points}});
   }
 
   // Fields 3 to 10, each followed by ";".
@@ -456,35 +394,22 @@ class Pass {
     entry_ += a;
     entry_ += b;
     entry_ += c;
-    lists_.errors.Add(entry_);
+    out_.errors.Add(entry_);
   }
 
   ProgramState& st_;
+  WorkingLists& lists_;
   const RecordList& qsos_;
   PairIndex index_;
   WorkedLogs logs_;
-  CheckLists lists_;
   PairKeys pairKeys_;
+  CheckLists out_;
+  Station station_;
+  StationRun run_;
   std::string prevConfirmed_;
-  std::string prevError_ = "$$$";
   std::string errorText_;
   std::string echo_;
   std::string entry_;  // the entry being built, a buffer kept for the whole pass
-  // The station whose records are being judged: its callsign and record positions.
-  bool haveStation_ = false;
-  std::string stationCall_;
-  int station_ = -1, multiband_ = -1;
-  bool categoryWritten_ = false;
-  std::string writtenCategory_;
-  // Totals of the station being judged. 64 bits: a forged log of thousands of antipodal QSOs on
-  // the highest band would overflow 32.
-  int64_t points_ = 0;
-  int confirmedCount_ = 0;
-  int romanianCount_ = 0;
-  // Where the totals go once the run ends; set at the run's first counted QSO.
-  bool totalsPending_ = false;
-  int totalsStation_ = -1, totalsMultiband_ = -1;
-  std::string totalsCall_;
 };
 
 }  // namespace

@@ -8,10 +8,7 @@ namespace corvane {
 
 QsoRecord::QsoRecord(std::string_view record, int upTo) {
   // Explode gives nothing for a text this short once trimmed: every field reads as empty.
-  size_t first = 0, last = record.size();
-  while (first < last && IsBlank(record[first])) ++first;
-  while (last > first && IsBlank(record[last - 1])) --last;
-  if (last - first <= 2) return;
+  if (TrimView(record).size() <= 2) return;
   // One walk over the record: its fields are a few characters each.
   const size_t lastField = static_cast<size_t>(std::clamp(upTo, 0, kQsoFieldCount - 1));
   const char* const end = record.data() + record.size();

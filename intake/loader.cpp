@@ -49,13 +49,6 @@ bool IsQsoLine(std::string_view line) {
 // kValueLength characters each, the category code and the separators.
 constexpr size_t kRecordOverLine = 2 * kValueLength + 3 + kQsoFields;
 
-std::string_view TrimView(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && IsBlank(text[b])) ++b;
-  while (e > b && IsBlank(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
-
 // Appends fields 0 to 11 of a QSO line, each after a ";", as GetField gives them (trimmed, empty
 // past the line's last field), walking the line once.
 void AppendQsoFields(std::string& record, std::string_view line) {
@@ -81,20 +74,11 @@ char CategoryCode(std::string_view section) {
   return code;
 }
 
-void UpperInto(std::string& buf, std::string_view line) {
-  buf.assign(line);
-  for (char& c : buf)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 // A "PCALL=" key in any mix of case.
 bool HasCallKey(std::string_view line) {
   if (line.size() < kKeyLength) return false;
-  for (size_t i = 0; i < kKeyLength; ++i) {
-    char c = line[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kCallKey[i]) return false;
-  }
+  for (size_t i = 0; i < kKeyLength; ++i)
+    if (UpperAsciiChar(line[i]) != kCallKey[i]) return false;
   return true;
 }
 
@@ -194,7 +178,7 @@ void LoadLogs(ProgramState& st) {
     const int first = st.lists.QsoList.Count();
     int fileCount = 0;
     ReadLines(path, [&](std::string_view line) {
-      UpperInto(upper, line);
+      UpperAsciiInto(upper, line);
       if (HasKey(upper, kCallKey)) {
         std::string v = KeyValue(upper, kCallStops);
         if (!v.empty()) call = std::move(v);

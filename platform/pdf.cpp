@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 #include <map>
 
 #include "platform/cp1253.h"
@@ -109,10 +112,27 @@ void WrapLine(std::string_view s, long firstMax, long fullMax, bool allowSkipFir
   }
 }
 
+// libharu's file errors carry the system's error number as their detail.
+std::string LibharuReason(HPDF_STATUS error, HPDF_STATUS detail) {
+  char code[64];
+  std::snprintf(code, sizeof code, "libharu error 0x%04X, detail %u", static_cast<unsigned>(error),
+                static_cast<unsigned>(detail));
+  if (error == HPDF_FAILD_TO_ALLOC_MEM) return std::string("out of memory (") + code + ")";
+  if ((error == HPDF_FILE_IO_ERROR || error == HPDF_FILE_OPEN_ERROR) && detail != 0)
+    return std::string(std::strerror(static_cast<int>(detail))) + " (" + code + ")";
+  return code;
+}
+
+struct DocFree {
+  void operator()(HPDF_Doc doc) const { HPDF_Free(doc); }
+};
+
 }  // namespace
 
 struct TJPFpdf::Impl {
-  HPDF_Doc pdf = nullptr;
+  // Released with the Impl, also when the constructor throws after making it.
+  std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, DocFree> doc;
+  HPDF_Doc pdf = nullptr;  // doc's handle, for the libharu calls
   HPDF_Page page = nullptr;
   int pages = 0;
 
@@ -166,12 +186,10 @@ struct TJPFpdf::Impl {
   // sticky error so that the document object stays usable for its release.
   void Check(bool failed, const char* what) {
     if (!failed && error == HPDF_OK) return;
-    char code[64];
-    std::snprintf(code, sizeof code, " (libharu error 0x%04X, detail %u)", static_cast<unsigned>(error),
-                  static_cast<unsigned>(detail));
+    const std::string reason = LibharuReason(error, detail);
     error = detail = HPDF_OK;
     HPDF_ResetError(pdf);
-    throw PdfError(std::string(what) + code + (target.empty() ? "" : " in \"" + target + "\""));
+    throw PdfError(std::string(what) + ": " + reason + (target.empty() ? "" : " in \"" + target + "\""));
   }
   void Check(HPDF_STATUS rc, const char* what) { Check(rc != HPDF_OK, what); }
 
@@ -309,8 +327,9 @@ struct TJPFpdf::Impl {
 };
 
 TJPFpdf::TJPFpdf() : impl_(std::make_unique<Impl>()) {
-  impl_->pdf = HPDF_New(&Impl::OnError, impl_.get());
-  if (!impl_->pdf) throw PdfError("cannot create a document");
+  impl_->doc.reset(HPDF_New(&Impl::OnError, impl_.get()));
+  impl_->pdf = impl_->doc.get();
+  if (!impl_->pdf) throw PdfError("cannot create a document: out of memory");
   // Pages in a tree of intermediate nodes: a flat page list stops at 32,767 pages, which the check
   // report of a large band can pass.
   impl_->Check(HPDF_SetPagesConfiguration(impl_->pdf, 1000), "configure the page tree");
@@ -318,9 +337,7 @@ TJPFpdf::TJPFpdf() : impl_(std::make_unique<Impl>()) {
   impl_->Check(HPDF_SetInfoAttr(impl_->pdf, HPDF_INFO_CREATOR, "Corvane"), "set the document information");
 }
 
-TJPFpdf::~TJPFpdf() {
-  if (impl_->pdf) HPDF_Free(impl_->pdf);
-}
+TJPFpdf::~TJPFpdf() = default;
 
 void TJPFpdf::AddPage() { impl_->NewPage(); }
 

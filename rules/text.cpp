@@ -4,28 +4,24 @@
 
 namespace corvane {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
-std::string Trim(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && IsBlank(text[b])) ++b;
-  while (e > b && IsBlank(text[e - 1])) --e;
-  return std::string(text.substr(b, e - b));
+void UpperAsciiInto(std::string& out, std::string_view text) {
+  out.assign(text);
+  for (char& c : out) c = UpperAsciiChar(c);
 }
 
-static char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = UpperChar(c);
+  std::string out;
+  UpperAsciiInto(out, text);
   return out;
 }
 
 int CompareTextCI(std::string_view a, std::string_view b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
-    const auto ca = static_cast<unsigned char>(UpperChar(a[i]));
-    const auto cb = static_cast<unsigned char>(UpperChar(b[i]));
+    const auto ca = static_cast<unsigned char>(UpperAsciiChar(a[i]));
+    const auto cb = static_cast<unsigned char>(UpperAsciiChar(b[i]));
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
@@ -50,7 +46,7 @@ std::string GetField(std::string_view text, int n) {
 
 TExplodeArray Explode(std::string_view delimiter, std::string_view text) {
   TExplodeArray out;
-  if (Trim(text).size() <= 2) return out;
+  if (TrimView(text).size() <= 2) return out;
   if (delimiter.empty()) {
     out.emplace_back(text);
     return out;
@@ -73,7 +69,7 @@ int CountChar(std::string_view text, char c) {
 }
 
 bool IsAllDigits(std::string_view text) {
-  const std::string t = Trim(text);
+  const std::string_view t = TrimView(text);
   if (t.empty()) return false;
   for (char c : t)
     if (c < '0' || c > '9') return false;
@@ -109,7 +105,7 @@ bool IsRomanianCall(std::string_view callsign) {
 }
 
 long long ToNumber(std::string_view text) {
-  const std::string t = Trim(text);
+  const std::string_view t = TrimView(text);
   if (!IsAllDigits(t)) return 0;
   constexpr long long kMax = std::numeric_limits<long long>::max();
   long long v = 0;

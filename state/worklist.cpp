@@ -1,6 +1,7 @@
 #include "state/worklist.h"
 
 #include <algorithm>
+#include <array>
 
 #include "rules/text.h"
 
@@ -138,18 +139,35 @@ std::string NewStationRecord(std::string_view callsign) {
 
 void SetStationField(WorkList& list, std::string_view callsign, int k, std::string_view text) {
   const int p = list.IndexOfName(callsign);
-  if (p < 0 || k < 0 || k > 8) return;
-  const std::string& record = list[p];
-  TExplodeArray fields = Explode(";", WorkList::ValueOf(record));
-  if (fields.size() < 9) fields.resize(9);
-  fields[static_cast<size_t>(k)] = std::string(text);
-  std::string out(callsign);
+  if (p < 0 || k < 0 || k >= kStationFields) return;
+  SetStationFields(list, p, callsign, {{k, text}});
+}
+
+void SetStationFields(WorkList& list, int pos, std::string_view callsign,
+                      std::initializer_list<std::pair<int, std::string_view>> values) {
+  std::array<std::string_view, kStationFields> fields{};
+  const std::string_view value = WorkList::ValueOf(list[pos]);
+  // Explode gives no field at all for a value this short once trimmed.
+  if (TrimView(value).size() > 2) {
+    size_t start = 0;
+    for (std::string_view& f : fields) {
+      const size_t sep = value.find(';', start);
+      f = value.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
+      if (sep == std::string_view::npos) break;
+      start = sep + 1;
+    }
+  }
+  for (const auto& [k, text] : values)
+    if (k >= 0 && k < kStationFields) fields[static_cast<size_t>(k)] = text;
+  std::string out;
+  out.reserve(callsign.size() + 1 + value.size() + 16);
+  out += callsign;
   out += '=';
-  for (int i = 0; i < 9; ++i) {
-    out += fields[static_cast<size_t>(i)];
+  for (const std::string_view f : fields) {
+    out += f;
     out += ';';
   }
-  list.Put(p, std::move(out));
+  list.Put(pos, std::move(out));
 }
 
 }  // namespace corvane

@@ -1,9 +1,11 @@
 // The working list: an ordered list of text records, plain or sorted, with name=value lookup.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -91,7 +93,12 @@ class RecordList {
 
 // Station records: callsign "=" nine fields, each followed by ";".
 std::string NewStationRecord(std::string_view callsign);
+inline constexpr int kStationFields = 9;
 // Replaces field k (0..8) of the first record of the callsign; does nothing when there is none.
 void SetStationField(WorkList& list, std::string_view callsign, int k, std::string_view text);
+// The same for several fields of the record at a known position, in one rewrite of the record: the
+// old value is read as Explode splits it, a damaged record's missing fields as empty.
+void SetStationFields(WorkList& list, int pos, std::string_view callsign,
+                      std::initializer_list<std::pair<int, std::string_view>> values);
 
 }  // namespace corvane
