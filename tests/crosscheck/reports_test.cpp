@@ -1,6 +1,5 @@
 // The check reports, read back from the PDF files.
 #include <gtest/gtest.h>
-#include <stdio.h>
 
 #include <filesystem>
 #include <string>
@@ -10,23 +9,14 @@
 #include "intake/loader.h"
 #include "rules/text.h"
 #include "tests/crosscheck/band_helper.h"
+#include "tests/support/poppler.h"
 
 namespace corvane {
 namespace {
 
 using testing::Band;
+using testing::PdfText;
 using testing::QsoLine;
-
-std::string PdfText(const std::string& file) {
-  const std::string cmd = "pdftotext -layout '" + file + "' - 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return "popen failed";
-  std::string out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 // The words of a text with one blank between them: the layout's spacing is the writer's business.
 std::string Flat(const std::string& text) {
@@ -84,7 +74,8 @@ TEST(CheckReports, BandWithoutQsoLinesHoldsOnlyTheClosingText) {
 
 TEST(CheckReports, RunningABandAgainReplacesBothReports) {
   Band band;
-  band.AddLog(0, "A.EDI", "YO1AAA", "KN15AA", "SOSB", {QsoLine("1400", "YO2BBB", "001", "001", "KN25BB")});
+  band.AddLog(0, "A.EDI", "YO1AAA", "KN15AA", "SOSB",
+              {QsoLine({.time = "1400", .call = "YO2BBB", .locator = "KN25BB"})});
   band.Load(0);
   CrossCheck(band.st);
   ASSERT_TRUE(Holds(PdfText(band.Out("Lista_Erori_144.pdf")), "No log from YO2BBB"));
@@ -100,7 +91,8 @@ TEST(CheckReports, RunningABandAgainReplacesBothReports) {
 
 TEST(CheckReports, UnwritableConfirmationReportStopsBeforeTheErrorReport) {
   Band band;
-  band.AddLog(0, "A.EDI", "YO1AAA", "KN15AA", "SOSB", {QsoLine("1400", "YO2BBB", "001", "001", "KN25BB")});
+  band.AddLog(0, "A.EDI", "YO1AAA", "KN15AA", "SOSB",
+              {QsoLine({.time = "1400", .call = "YO2BBB", .locator = "KN25BB"})});
   // A folder where the document should go: the file cannot be created.
   std::filesystem::create_directories(band.Out("Lista_OK_144.pdf"));
   band.Load(0);

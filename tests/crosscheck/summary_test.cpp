@@ -113,8 +113,10 @@ TEST_F(Summary, DamagedRecordReadsAsEmptyFields) {
 // Whole passes over EDI logs.
 TEST(Scoring, CheckLogListedWithoutPointsButKeepsThemForMultiband) {
   Band band;
-  band.AddLog(0, "A.EDI", "YO1AAA", "KN15AA", "CHECK", {QsoLine("1400", "YO2BBB", "001", "001", "KN25BB")});
-  band.AddLog(0, "B.EDI", "YO2BBB", "KN25BB", "SOSB", {QsoLine("1400", "YO1AAA", "001", "001", "KN15AA")});
+  band.AddLog(0, "A.EDI", "YO1AAA", "KN15AA", "CHECK",
+              {QsoLine({.time = "1400", .call = "YO2BBB", .locator = "KN25BB"})});
+  band.AddLog(0, "B.EDI", "YO2BBB", "KN25BB", "SOSB",
+              {QsoLine({.time = "1400", .call = "YO1AAA", .locator = "KN15AA"})});
   band.st.settings.minimYo = true;
   band.Judge(0);
   EXPECT_EQ(band.st.lists.BandResults[0].Lines(), (Lines{"SOSB     164   YO2BBB              1    1    1",
@@ -133,8 +135,10 @@ TEST(Scoring, RomanianPrefixTest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.worked);
     Band band;
-    band.AddLog(0, "A.EDI", "YO1AAA", "KN15AA", "SOSB", {QsoLine("1400", c.worked, "001", "001", "KN25BB")});
-    band.AddLog(0, "B.EDI", c.worked, "KN25BB", "SOSB", {QsoLine("1400", "YO1AAA", "001", "001", "KN15AA")});
+    band.AddLog(0, "A.EDI", "YO1AAA", "KN15AA", "SOSB",
+                {QsoLine({.time = "1400", .call = c.worked, .locator = "KN25BB"})});
+    band.AddLog(0, "B.EDI", c.worked, "KN25BB", "SOSB",
+                {QsoLine({.time = "1400", .call = "YO1AAA", .locator = "KN15AA"})});
     band.Load(0);
     MatchQsos(band.st);
     EXPECT_EQ(band.st.lists.StationTable[0], std::string("YO1AAA=1;1;164;1;") + (c.romanian ? "1" : "0") + ";0;0;0;0;");
@@ -143,8 +147,10 @@ TEST(Scoring, RomanianPrefixTest) {
 
 TEST(Scoring, SameLocatorOnTheHighestBandIsThirtyPoints) {
   Band band;
-  band.AddLog(6, "A.EDI", "YO1AAA", "KN15AA", "SOSB", {QsoLine("1400", "YO2BBB", "001", "001", "KN15AA")});
-  band.AddLog(6, "B.EDI", "YO2BBB", "KN15AA", "SOSB", {QsoLine("1400", "YO1AAA", "001", "001", "KN15AA")});
+  band.AddLog(6, "A.EDI", "YO1AAA", "KN15AA", "SOSB",
+              {QsoLine({.time = "1400", .call = "YO2BBB", .locator = "KN15AA"})});
+  band.AddLog(6, "B.EDI", "YO2BBB", "KN15AA", "SOSB",
+              {QsoLine({.time = "1400", .call = "YO1AAA", .locator = "KN15AA"})});
   const CheckLists lists = band.Judge(6);
   EXPECT_EQ(lists.confirmed[2], "230506;1400;YO2BBB;1;59;001;59;001;;KN15AA;1;");
   EXPECT_EQ(band.st.lists.BandResults[6][0], "SOSB      30   YO2BBB              1    1    1");
@@ -153,8 +159,10 @@ TEST(Scoring, SameLocatorOnTheHighestBandIsThirtyPoints) {
 
 TEST(Scoring, RunningABandAgainReplacesOnlyItsOwnResults) {
   Band band;
-  band.AddLog(0, "A.EDI", "YO1AAA", "KN15AA", "SOSB", {QsoLine("1400", "YO2BBB", "001", "001", "KN25BB")});
-  band.AddLog(0, "B.EDI", "YO2BBB", "KN25BB", "SOSB", {QsoLine("1400", "YO1AAA", "001", "001", "KN15AA")});
+  band.AddLog(0, "A.EDI", "YO1AAA", "KN15AA", "SOSB",
+              {QsoLine({.time = "1400", .call = "YO2BBB", .locator = "KN25BB"})});
+  band.AddLog(0, "B.EDI", "YO2BBB", "KN25BB", "SOSB",
+              {QsoLine({.time = "1400", .call = "YO1AAA", .locator = "KN15AA"})});
   band.AddLog(1, "C.EDI", "YO3CCC", "KN35CC", "SOSB", {});
   band.Judge(0);
   band.Judge(1);
@@ -163,8 +171,10 @@ TEST(Scoring, RunningABandAgainReplacesOnlyItsOwnResults) {
 
   // The 144 MHz logs change: YO2BBB's QSO no longer matches and a new station appears.
   band.ClearBand(0);
-  band.AddLog(0, "A.EDI", "YO1AAA", "KN15AA", "SOSB", {QsoLine("1400", "YO2BBB", "001", "001", "KN25BB")});
-  band.AddLog(0, "B.EDI", "YO2BBB", "KN25BB", "SOSB", {QsoLine("1500", "YO1AAA", "005", "005", "KN15AA")});
+  band.AddLog(0, "A.EDI", "YO1AAA", "KN15AA", "SOSB",
+              {QsoLine({.time = "1400", .call = "YO2BBB", .locator = "KN25BB"})});
+  band.AddLog(0, "B.EDI", "YO2BBB", "KN25BB", "SOSB",
+              {QsoLine({.time = "1500", .call = "YO1AAA", .sentNr = "005", .rcvdNr = "005", .locator = "KN15AA"})});
   band.AddLog(0, "D.EDI", "YO4DDD", "KN45DD", "SOSB", {});
   band.Judge(0);
   EXPECT_EQ(band.st.lists.BandResults[0].Lines(), (Lines{"SOSB       0   YO2BBB              1    0    0",

@@ -11,6 +11,7 @@
 #include "ranking/ranking.h"
 #include "tests/fuzz/fuzz_common.h"
 #include "tests/support/quiet_state.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   st.ports.clock = &clock;
   st.settings.programFolder = fuzz::FreshProgramFolder();
   st.settings.outputFolder = st.settings.programFolder + "out";
-  fuzz::WriteFile(st.settings.programFolder + kLetterheadFile, kTinyPng);
+  testing::WriteBytes(st.settings.programFolder + kLetterheadFile, kTinyPng);
   ApplyContestDate(st.settings, {2023, 5, 6});
   const auto logs = fuzz::SplitLogs(data, size);
   for (size_t i = 0; i < logs.size(); ++i)
-    fuzz::WriteFile(st.settings.programFolder + "Logs144/L" + std::to_string(i) + ".EDI", logs[i]);
+    testing::WriteBytes(st.settings.programFolder + "Logs144/L" + std::to_string(i) + ".EDI", logs[i]);
   st.settings.bandItem = 0;
   ApplyBandItem(st.settings, 0);
   LoadLogs(st);

@@ -1,31 +1,21 @@
 #include "tests/fuzz/fuzz_common.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "tests/support/temp_folder.h"
 
 namespace corvane::fuzz {
 
 std::string FreshProgramFolder() {
   namespace fs = std::filesystem;
-  static const fs::path root = [] {
-    const char* shm = "/dev/shm";
-    fs::path base = fs::is_directory(shm) ? fs::path(shm) : fs::temp_directory_path();
-    return base / ("corvane-fuzz-" + std::to_string(::getpid()));
-  }();
-  // Every replay and fuzzing process would otherwise leave its folder behind, in memory on /dev/shm.
-  static const bool removedAtExit = std::atexit([] {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }) == 0;
-  (void)removedAtExit;
-  fs::remove_all(root);
-  fs::create_directories(root / "Logs144");
-  fs::create_directories(root / "out");
-  fs::create_directories(root / "_Res");
-  return root.string() + "/";
+  // One folder per process, gone at exit; in memory on /dev/shm when there is one, since every
+  // input writes its logs and documents anew.
+  static const testing::TempFolder root(fs::is_directory("/dev/shm") ? "/dev/shm" : "");
+  for (const auto& e : fs::directory_iterator(root.Path())) fs::remove_all(e.path());
+  fs::create_directories(root.File("Logs144"));
+  fs::create_directories(root.File("out"));
+  fs::create_directories(root.File("_Res"));
+  return root.Path() + "/";
 }
 
 std::vector<std::string_view> SplitLogs(const uint8_t* data, size_t size) {
@@ -40,11 +30,6 @@ std::vector<std::string_view> SplitLogs(const uint8_t* data, size_t size) {
   }
   logs.push_back(all);
   return logs;
-}
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace corvane::fuzz

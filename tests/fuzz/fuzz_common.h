@@ -14,6 +14,5 @@ namespace corvane::fuzz {
 std::string FreshProgramFolder();
 // Splits fuzz input into log files at every "\n@@\n"; at most eight logs.
 std::vector<std::string_view> SplitLogs(const uint8_t* data, size_t size);
-void WriteFile(const std::string& path, std::string_view bytes);
 
 }  // namespace corvane::fuzz

@@ -7,12 +7,13 @@
 #include "rules/text.h"
 #include "tests/fuzz/fuzz_common.h"
 #include "tests/support/quiet_state.h"
+#include "tests/support/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvane;
   testing::QuietState st;
   st.settings.programFolder = fuzz::FreshProgramFolder();
-  fuzz::WriteFile(st.settings.programFolder + "Logs144/LOG.EDI",
+  testing::WriteBytes(st.settings.programFolder + "Logs144/LOG.EDI",
                   std::string_view(reinterpret_cast<const char*>(data), size));
   ApplyBandItem(st.settings, 0);
   LoadLogs(st);

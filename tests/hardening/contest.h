@@ -3,77 +3,53 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <set>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/pipeline.h"
 #include "state/state.h"
+#include "tests/support/edi.h"
+#include "tests/support/poppler.h"
 #include "tests/support/quiet_state.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/text.h"
 
 namespace corvane::hardening {
 
 namespace fs = std::filesystem;
+using testing::PdfText;
+using testing::ReadBytes;
+using testing::SplitLines;
+using testing::Words;
+using testing::WriteBytes;
 
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream s(text);
-  for (std::string line; std::getline(s, line);) lines.push_back(line);
-  return lines;
-}
-
-inline std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
-  std::stringstream s(text);
-  for (std::string w; s >> w;) words.push_back(w);
-  return words;
-}
-
-// An EDI log with its header keys in front of the given QSO lines.
+// An EDI log of this contest: its name, the station's header keys, then the QSO lines.
 inline std::string Log(const std::string& call, const std::string& locator, const std::string& section,
                        std::initializer_list<std::string> qsoLines) {
-  std::string t = "[REG1TEST;1]\r\nTName=Hardening\r\nPCALL=" + call + "\r\nPWWLO=" + locator + "\r\nPSECT=" +
-                  section + "\r\n[QSORecords;" + std::to_string(qsoLines.size()) + "]\r\n";
-  for (const std::string& l : qsoLines) t += l + "\r\n";
-  return t;
+  return testing::EdiLog({.call = call, .locator = locator, .section = section, .contestName = "Hardening"},
+                         qsoLines);
 }
 
 // A QSO line: same report and serial number both ways, so two logs that name each other agree.
 inline std::string Qso(const std::string& worked, const std::string& locator, const std::string& date = "230506",
                        const std::string& time = "1500", const std::string& nr = "001") {
-  return date + ";" + time + ";" + worked + ";1;59;" + nr + ";59;" + nr + ";;" + locator + ";1;;;;";
+  return testing::QsoLine(
+      {.date = date, .time = time, .call = worked, .sentNr = nr, .rcvdNr = nr, .locator = locator});
 }
 
 class Contest {
  public:
   Contest() {
-    std::string tmpl = (fs::temp_directory_path() / "corvane-hard-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = tmpl;
-    st.settings.programFolder = root_ + "/base/";
-    st.settings.outputFolder = root_ + "/out";
+    st.settings.programFolder = root_.File("base/");
+    st.settings.outputFolder = root_.File("out");
     st.ports.clock = &clock_;
     st.settings.textTwins = true;
     st.settings.minimYo = false;
@@ -83,16 +59,6 @@ class Contest {
     fs::create_directories(st.settings.outputFolder);
     fs::copy_file(CORVANE_LETTERHEAD, Letterhead());
   }
-  ~Contest() {
-    std::error_code ec;
-    // Some rows take write permission away; give it back so that everything can go.
-    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-      if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-  }
-  Contest(const Contest&) = delete;
-  Contest& operator=(const Contest&) = delete;
 
   // Two stations that confirm each other: the part of the band that bad neighbours must not spoil.
   void AddGoodPair() {
@@ -103,7 +69,7 @@ class Contest {
   std::string BandFolder() const { return st.settings.programFolder + "Logs144/"; }
   std::string Letterhead() const { return st.settings.programFolder + "_Res/Antet_VLQ.png"; }
   std::string Out(const std::string& name) const { return st.settings.outputFolder + "/" + name; }
-  const std::string& Root() const { return root_; }
+  const std::string& Root() const { return root_.Path(); }
 
   void Write(const std::string& name, const std::string& bytes) const { WriteBytes(BandFolder() + name, bytes); }
 
@@ -149,7 +115,7 @@ class Contest {
     return w.size() < fromEnd ? -1 : std::stoi(w[w.size() - fromEnd]);
   }
 
-  std::string root_;
+  testing::TempFolder root_;
   ManualClock clock_;
 };
 
@@ -165,18 +131,6 @@ inline bool MakeSocket(const std::string& folder, const std::string& name) {
   fs::current_path(cwd);
   ::close(fd);
   return rc == 0;
-}
-
-// The text of a PDF as poppler reads it.
-inline std::string PdfText(const std::string& pdf) {
-  const std::string cmd = std::string(CORVANE_PDFTOTEXT) + " -layout '" + pdf + "' - 2>/dev/null";
-  std::string text;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-    ::pclose(p);
-  }
-  return text;
 }
 
 }  // namespace corvane::hardening

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,7 +10,10 @@
 #include "state/state.h"
 #include "state/texts.h"
 #include "intake/loader.h"
+#include "tests/support/edi.h"
 #include "tests/support/quiet_state.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/text.h"
 
 namespace corvane {
 namespace {
@@ -21,41 +23,39 @@ using Lines = std::vector<std::string>;
 
 // One QSO line of a log; n makes the lines of one log tell apart.
 std::string Qso(int n) {
-  return "230506;1402;YO9Z;1;59;" + std::to_string(n) + ";59;007;;KN05PS;100;;;;";
+  return testing::QsoLine({.time = "1402",
+                           .call = "YO9Z",
+                           .sentNr = std::to_string(n),
+                           .rcvdNr = "007",
+                           .locator = "KN05PS",
+                           .points = "100"});
 }
 
 // An EDI log as a logging program writes it: header keys in mixed case, then the QSO lines.
 std::string Log(const std::string& call, int qsoCount, const std::string& section = "SOSB",
                 const std::string& locator = "KN17UB") {
-  std::string t = "[REG1TEST;1]\r\nTName=Test\r\nPCall=" + call + "\r\nPWWLo=" + locator + "\r\nPSect=" +
-                  section + "\r\n[QSORecords;" + std::to_string(qsoCount) + "]\r\n";
-  for (int i = 1; i <= qsoCount; ++i) t += Qso(i) + "\r\n";
-  return t;
+  std::vector<std::string> lines;
+  for (int i = 1; i <= qsoCount; ++i) lines.push_back(Qso(i));
+  return testing::EdiLog(
+      {.call = call, .locator = locator, .section = section, .contestName = "Test", .mixedCaseKeys = true}, lines);
 }
 
 class LoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "corvane-load-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    st_.settings.programFolder = root_ + "/";
+    st_.settings.programFolder = folder_.Path() + "/";
     st_.ports.window = &window_;
     fs::create_directory(Band());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   std::string Band(const std::string& folder = "Logs144/") const { return st_.settings.programFolder + folder; }
   void Write(const std::string& name, const std::string& bytes, const std::string& folder = "Logs144/") {
-    std::ofstream(Band(folder) + name, std::ios::binary) << bytes;
+    testing::WriteBytes(Band(folder) + name, bytes);
   }
   static std::string Name(const std::string& record) { return record.substr(0, record.find('=')); }
   static std::string Value(const std::string& record) { return record.substr(record.find('=') + 1); }
 
-  std::string root_;
+  testing::TempFolder folder_;
   NullWindowPort window_;
   testing::QuietState st_;
 };
@@ -249,8 +249,8 @@ TEST_F(LoadTest, OnlyRegularFilesAreRead) {
   Write("REAL.EDI", Log("REAL", 2));
   ASSERT_EQ(::mkfifo((Band() + "FIFO.EDI").c_str(), 0644), 0);  // reading it would block
   fs::create_symlink(Band() + "REAL.EDI", Band() + "LINK.EDI");
-  fs::create_directory(root_ + "/elsewhere");
-  fs::create_directory_symlink(root_ + "/elsewhere", Band() + "DIRLINK.EDI");
+  fs::create_directory(folder_.File("elsewhere"));
+  fs::create_directory_symlink(folder_.File("elsewhere"), Band() + "DIRLINK.EDI");
   fs::create_symlink(Band() + "NOWHERE", Band() + "DANGLING.EDI");
   LoadLogs(st_);
   // The link to a file is a log of its own; nothing else gives a record.
@@ -313,7 +313,7 @@ TEST_F(LoadTest, UnreadableLogEndsTheLoadNamingTheFile) {
       {"no read permission",
        [](const std::string& p) {
          if (::geteuid() == 0) return false;  // root reads it anyway
-         std::ofstream(p) << Log("YO2Z", 1);
+         testing::WriteBytes(p, Log("YO2Z", 1));
          return ::chmod(p.c_str(), 0) == 0;
        }},
       {"read fails after open",

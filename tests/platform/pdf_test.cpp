@@ -1,12 +1,10 @@
 // The writer's documents read back with poppler: what a reader of the reports sees.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,37 +15,23 @@
 #include "platform/cp1253.h"
 #include "platform/pdf.h"
 #include "png_fixture.h"
-#include "temp_folder.h"
+#include "tests/support/poppler.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/text.h"
 
 namespace corvane {
 namespace {
 
+using testing::Poppler;
+using testing::RunPoppler;
 using testing::TempFolder;
+using testing::ToolRun;
 
 constexpr double kPt = 72.0 / 25.4;       // points per millimetre
 constexpr double kCharPt = 6.0;           // Courier 10 pt advances 6 pt a character
 constexpr double kTextLeftPt = 11 * kPt;  // left margin plus cell margin
 constexpr double kTextRightPt = 199 * kPt;
 constexpr int kCharsPerLine = 88;         // (190 - 2) mm of 6 pt characters
-
-struct ShellResult {
-  int status;
-  std::string out;
-};
-
-ShellResult Shell(const std::string& cmd) {
-  ShellResult r{-1, {}};
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // poppler names three Greek letters by their symbol code points.
 std::string GreekAsWritten(std::string s) {
@@ -78,12 +62,11 @@ std::string Unescape(std::string s) {
 }
 
 std::vector<Word> Words(const std::string& pdf) {
-  const ShellResult r = Shell("pdftotext -bbox " + Quote(pdf) + " -");
-  EXPECT_EQ(r.status, 0) << r.out;
+  const ToolRun r = RunPoppler(Poppler::PdfToText, {"-bbox", pdf, "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
   std::vector<Word> words;
-  std::istringstream in(r.out);
   int page = 0;
-  for (std::string line; std::getline(in, line);) {
+  for (const std::string& line : testing::SplitLines(r.out)) {
     if (line.find("<page ") != std::string::npos) ++page;
     const size_t open = line.find("<word ");
     if (open == std::string::npos) continue;
@@ -156,19 +139,18 @@ TEST_F(PdfDocument, A4PagesInCourierAndCourierBoldNotEmbedded) {
   doc.Write(6.5, "bold");
   const std::string file = Save(doc);
 
-  const ShellResult info = Shell("pdfinfo " + Quote(file));
-  ASSERT_EQ(info.status, 0) << info.out;
+  const ToolRun info = RunPoppler(Poppler::PdfInfo, {file});
+  ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("Page size:       595.276 x 841.89 pts (A4)"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
 
-  const ShellResult fonts = Shell("pdffonts " + Quote(file));
-  ASSERT_EQ(fonts.status, 0) << fonts.out;
+  const ToolRun fonts = RunPoppler(Poppler::PdfFonts, {file});
+  ASSERT_EQ(fonts.status, 0) << fonts.err;
   std::map<std::string, std::string> embedded;  // font name -> "emb" column
-  std::istringstream in(fonts.out);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream cols(line);
-    std::string name, type, one, encoding, emb;
-    if (cols >> name >> type >> one >> encoding >> emb && type == "Type" && one == "1") embedded[name] = emb;
+  for (const std::string& line : testing::SplitLines(fonts.out)) {
+    // name, type (two words: "Type 1"), encoding, emb, ...
+    const std::vector<std::string> cols = testing::Words(line);
+    if (cols.size() >= 5 && cols[1] == "Type" && cols[2] == "1") embedded[cols[0]] = cols[4];
   }
   EXPECT_EQ(embedded, (std::map<std::string, std::string>{{"Courier", "no"}, {"Courier-Bold", "no"}})) << fonts.out;
 }
@@ -205,8 +187,8 @@ TEST_F(PdfDocument, ListLinesFillEachPageFromTopMarginToBreakLine) {
     EXPECT_EQ(perPage, c.perPage);
 
     // The continuation pages keep the font that was set before the break.
-    const ShellResult fonts = Shell("pdffonts -f " + std::to_string(c.perPage.size()) + " -l " +
-                            std::to_string(c.perPage.size()) + " " + Quote(file));
+    const std::string last = std::to_string(c.perPage.size());
+    const ToolRun fonts = RunPoppler(Poppler::PdfFonts, {"-f", last, "-l", last, file});
     EXPECT_NE(fonts.out.find("Courier-Bold "), std::string::npos) << fonts.out;
   }
 }
@@ -378,9 +360,9 @@ TEST_F(PdfDocument, BracketsBackslashesAndControlBytesPrintAsText) {
   doc.MultiCell(0, 4, "x) (y \\ z\r\n\\)\\(\\\\\r\n" + std::string("P\0Q\x01R\tS", 7));
   const std::string file = Save(doc);
 
-  const ShellResult info = Shell("pdfinfo " + Quote(file));
+  const ToolRun info = RunPoppler(Poppler::PdfInfo, {file});
   EXPECT_EQ(info.status, 0);
-  EXPECT_EQ(info.out.find("rror"), std::string::npos) << info.out;
+  EXPECT_EQ((info.out + info.err).find("rror"), std::string::npos) << info.out << info.err;
   std::vector<std::string> got;
   for (const auto& line : Lines(Words(file))) got.push_back(Join(line));
   EXPECT_EQ(got, (std::vector<std::string>{"a(b)c\\d) ((", "x) (y \\ z", "\\)\\(\\\\", "P Q R S"}));
@@ -390,8 +372,8 @@ TEST_F(PdfDocument, GreekFlowingTextSurvivesAndForeignLettersAreDropped) {
   TJPFpdf doc;
   Start(doc);
   doc.Write(6.5, Utf8ToCp1253("Δ Ω μ Ελλάδα αβγ Łódź"));
-  const ShellResult r = Shell("pdftotext " + Quote(Save(doc)) + " -");
-  ASSERT_EQ(r.status, 0) << r.out;
+  const ToolRun r = RunPoppler(Poppler::PdfToText, {Save(doc), "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
   const std::string text = GreekAsWritten(r.out);
   EXPECT_EQ(text.substr(0, text.find('\n')), "Δ Ω μ Ελλάδα αβγ d");
 }
@@ -402,17 +384,14 @@ struct ImageList {
 };
 
 ImageList ListImages(const std::string& pdf) {
-  const ShellResult r = Shell("pdfimages -list " + Quote(pdf));
+  const ToolRun r = RunPoppler(Poppler::PdfImages, {"-list", pdf});
   ImageList out;
-  std::istringstream in(r.out);
-  std::string line;
-  std::getline(in, line);
-  std::getline(in, line);  // header and rule
-  while (std::getline(in, line)) {
-    std::istringstream cols(line);
-    std::string page, num, type, width, height, color, comp, bpc;
-    if (!(cols >> page >> num >> type >> width >> height >> color >> comp >> bpc)) continue;
-    if (out.count++ == 0) out.first = width + " " + height + " " + color + " " + comp + " " + bpc;
+  const std::vector<std::string> lines = testing::SplitLines(r.out);
+  for (size_t i = 2; i < lines.size(); ++i) {  // after the header and its rule
+    // page, num, type, width, height, color, comp, bpc, ...
+    const std::vector<std::string> cols = testing::Words(lines[i]);
+    if (cols.size() < 8) continue;
+    if (out.count++ == 0) out.first = cols[3] + " " + cols[4] + " " + cols[5] + " " + cols[6] + " " + cols[7];
   }
   return out;
 }
@@ -440,8 +419,8 @@ TEST_F(PdfDocument, PictureFillsItsBoxMeasuredFromTheTopLeft) {
   doc.Image(png, 10, 10, 170, 40);
   const std::string file = Save(doc);
   // One pixel per millimetre.
-  const ShellResult r = Shell("pdftoppm -r 25.4 -f 1 -l 1 " + Quote(file) + " " + Quote(dir_.File("page")));
-  ASSERT_EQ(r.status, 0) << r.out;
+  const ToolRun r = RunPoppler(Poppler::PdfToPpm, {"-r", "25.4", "-f", "1", "-l", "1", file, dir_.File("page")});
+  ASSERT_EQ(r.status, 0) << r.err;
   const std::string ppm = testing::ReadBytes(dir_.File("page-1.ppm"));
   std::istringstream head(ppm);
   std::string magic;
@@ -595,7 +574,7 @@ TEST_F(PdfDocument, TextBeforeTheFirstPageStartsOneAndAnEmptyDocumentStillHasAPa
   EXPECT_EQ(Join(Lines(Words(Save(early, "early.pdf"))).at(0)), "early");
 
   TJPFpdf empty;
-  const ShellResult info = Shell("pdfinfo " + Quote(Save(empty, "empty.pdf")));
+  const ToolRun info = RunPoppler(Poppler::PdfInfo, {Save(empty, "empty.pdf")});
   EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
 
   TJPFpdf noFont;

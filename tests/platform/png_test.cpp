@@ -6,7 +6,7 @@
 #include "platform/pdf.h"
 #include "platform/png_rgb.h"
 #include "png_fixture.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane {
 namespace {

@@ -3,20 +3,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/pdf.h"
 #include "ranking/ranking.h"
 #include "ranking_fixture.h"
+#include "tests/support/poppler.h"
 #include "tests/support/quiet_state.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/text.h"
 
 namespace corvane {
 namespace {
@@ -24,28 +22,17 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::MultibandRecord;
 using fixture::RankingLine;
+using testing::Poppler;
+using testing::ReadBytes;
+using testing::RunPoppler;
+using testing::SplitLines;
+using testing::TempFolder;
 
 const std::string kBandHeader = "Loc    Scor   Call        qso:  Tot  Vld   YO";
 const std::string kCheckHeader = " Nr    Scor   Call        qso:  Tot  Vld   YO";
 const std::string kMultiHeader =
     "Loc    Scor   Indicativ         144    432   1296   2300   5700  10300  24200 MHz";
 const std::string kZeros6 = "      0      0      0      0      0      0";
-
-std::string Shell(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return {};
-  std::string out;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, pipe.get())) out.append(buf, n);
-  return out;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
 
 // Blanks collapsed and trimmed: the text extractor only approximates runs of blanks.
 std::string Squeeze(const std::string& s) {
@@ -63,16 +50,18 @@ std::string Squeeze(const std::string& s) {
 
 // The non-empty lines of a document (or of one page), as pdftotext lays them out.
 std::vector<std::string> PdfLines(const std::string& pdf, int page = 0) {
-  std::string range = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
+  std::vector<std::string> args{"-layout"};
+  if (page > 0) args.insert(args.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
+  args.insert(args.end(), {pdf, "-"});
   std::vector<std::string> out;
-  for (const auto& line : SplitLines(Shell("pdftotext -layout" + range + " '" + pdf + "' - 2>/dev/null")))
+  for (const auto& line : SplitLines(RunPoppler(Poppler::PdfToText, args).out))
     if (!Squeeze(line).empty()) out.push_back(Squeeze(line));
   return out;
 }
 
 int PageCount(const std::string& pdf) {
   std::smatch m;
-  const std::string info = Shell("pdfinfo '" + pdf + "' 2>/dev/null");
+  const std::string info = RunPoppler(Poppler::PdfInfo, {pdf}).out;
   return std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(m[1]) : -1;
 }
 
@@ -94,7 +83,7 @@ struct PlacedLine {
 
 // Lines rebuilt from the word boxes: words sharing a page and a top edge.
 std::vector<PlacedLine> PlacedLines(const std::string& pdf) {
-  const std::string html = Shell("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+  const std::string html = RunPoppler(Poppler::PdfToText, {"-bbox", pdf, "-"}).out;
   const std::regex tag(R"re(<page |<word xMin="[^"]*" yMin="([^"]*)"[^>]*>([^<]*)</word>)re");
   std::vector<PlacedLine> out;
   int page = 0;
@@ -115,9 +104,6 @@ std::vector<PlacedLine> PlacedLines(const std::string& pdf) {
 class RankingDocuments : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "corvane-ranking-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
     fs::create_directories(root_ / "prog" / "_Res");
     fs::create_directories(root_ / "out");
     fs::copy_file(CORVANE_LETTERHEAD, root_ / "prog" / "_Res" / "Antet_VLQ.png");
@@ -127,21 +113,16 @@ class RankingDocuments : public ::testing::Test {
     st_.ports.clock = &clock_;
     st_.ports.window = &window_;
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string Out(const std::string& name) const { return (root_ / "out" / name).string(); }
   std::string Letterhead() const { return st_.settings.programFolder + "_Res/Antet_VLQ.png"; }
-  std::vector<std::string> Twin(const std::string& name) const {
-    std::ifstream in(Out(name));
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return SplitLines(ss.str());
-  }
+  std::vector<std::string> Twin(const std::string& name) const { return SplitLines(ReadBytes(Out(name))); }
   void SetBand(int index, const std::vector<std::string>& lines) {
     for (const auto& l : lines) st_.lists.BandResults[static_cast<size_t>(index)].Add(l);
   }
 
-  fs::path root_;
+  TempFolder folder_;
+  const fs::path root_ = folder_.Path();
   ManualClock clock_;
   NullWindowPort window_;
   testing::QuietState st_;
@@ -268,7 +249,7 @@ TEST_F(RankingDocuments, LongRankingContinuesOnPagesWithoutTitles) {
   ASSERT_FALSE(second.empty());
   EXPECT_TRUE(std::regex_match(second.front(), std::regex(R"(\d+ \d+ YO\d+ 9 8 7)"))) << second.front();
   // The letterhead and the title lines stand on the first page only.
-  EXPECT_EQ(SplitLines(Shell("pdfimages -list '" + pdf + "' 2>/dev/null")).size(), 3u);  // two header rows
+  EXPECT_EQ(SplitLines(RunPoppler(Poppler::PdfImages, {"-list", pdf}).out).size(), 3u);  // two header rows
   int places = 0, titles = 0;
   for (const auto& l : PdfLines(pdf)) {
     titles += l == "DRAVELEN";

@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/poppler.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/text.h"
 
 extern char** environ;
 
@@ -22,43 +24,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using corvane::testing::PdfText;
+using corvane::testing::ReadBytes;
+using corvane::testing::SplitLines;
+using corvane::testing::TempFolder;
+using corvane::testing::Words;
+
 const fs::path kFixtures = CORVANE_TEST_DATA;
 const fs::path kExample = CORVANE_EXAMPLE;
 
 struct Outcome {
   int status = -1;
   std::string out, err;
-};
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream s(text);
-  for (std::string line; std::getline(s, line);) lines.push_back(line);
-  return lines;
-}
-
-// A fresh folder under the system's temporary folder, removed with the fixture.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "corvane-batch-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 // Runs the batch command with its standard streams in files; cwd is its working folder.
@@ -82,8 +59,8 @@ Outcome RunBatch(const std::vector<std::string>& args, const fs::path& cwd) {
     o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
   }
   posix_spawn_file_actions_destroy(&actions);
-  o.out = ReadAll(outFile);
-  o.err = ReadAll(errFile);
+  o.out = ReadBytes(outFile);
+  o.err = ReadBytes(errFile);
   fs::remove(outFile);
   fs::remove(errFile);
   return o;
@@ -99,25 +76,6 @@ void MakeProgramFolder(const fs::path& contest, const fs::path& base, bool lette
     fs::create_directories(base / "_Res");
     fs::copy_file(CORVANE_LETTERHEAD, base / "_Res" / "Antet_VLQ.png");
   }
-}
-
-// The text of a PDF as poppler reads it, as words: the PDF wraps long lines where the twin does not.
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
-  std::stringstream s(text);
-  for (std::string w; s >> w;) words.push_back(w);
-  return words;
-}
-
-std::string PdfText(const fs::path& pdf) {
-  const std::string cmd = std::string(CORVANE_PDFTOTEXT) + " -layout '" + pdf.string() + "' -";
-  std::string text;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-    pclose(p);
-  }
-  return text;
 }
 
 std::set<std::string> FilesWithExtension(const fs::path& folder, const std::string& ext) {
@@ -136,10 +94,10 @@ void ExpectDocuments(const fs::path& out, const fs::path& expected) {
   EXPECT_EQ(FilesWithExtension(out, ".pdf"), pdfs);
   for (const std::string& twin : want) {
     if (!fs::exists(out / twin)) continue;
-    const std::vector<std::string> got = Lines(ReadAll(out / twin)), exp = Lines(ReadAll(expected / twin));
-    EXPECT_EQ(got, exp) << twin;
+    EXPECT_EQ(SplitLines(ReadBytes(out / twin)), SplitLines(ReadBytes(expected / twin))) << twin;
+    // As words: the PDF wraps long lines where the twin does not.
     const fs::path pdf = (out / twin).replace_extension(".pdf");
-    EXPECT_EQ(Words(PdfText(pdf)), Words(ReadAll(out / twin))) << pdf;
+    EXPECT_EQ(Words(PdfText(pdf)), Words(ReadBytes(out / twin))) << pdf;
   }
 }
 
@@ -148,15 +106,16 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 TEST(BatchContest, TinyContestOverAllBands) {
-  TempDir tmp;
-  MakeProgramFolder(kFixtures / "tiny", tmp.path() / "base");
+  TempFolder tmp;
+  const fs::path dir = tmp.Path();
+  MakeProgramFolder(kFixtures / "tiny", dir / "base");
   const Outcome o = RunBatch({"--date", "2024-05-31", "--band", "all", "--base", "base", "--out", "docs", "--text"},
-                             tmp.path());
+                             dir);
   ASSERT_EQ(o.status, 0) << o.err;
-  ExpectDocuments(tmp.path() / "docs", kFixtures / "expected" / "tiny");
+  ExpectDocuments(dir / "docs", kFixtures / "expected" / "tiny");
 
   // Standard output: each document and twin once, in the order first written, bands in order.
-  const std::vector<std::string> listed = Lines(o.out);
+  const std::vector<std::string> listed = SplitLines(o.out);
   EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size());
   EXPECT_EQ(listed.size(), 32u);
   for (const char* f : {"docs/Lista_OK_144.pdf", "docs/Lista_OK_144.txt", "docs/CLASAMENT-WW.pdf"})
@@ -166,7 +125,7 @@ TEST(BatchContest, TinyContestOverAllBands) {
   EXPECT_LT(at("docs/Lista_OK_2300.pdf"), at("docs/Lista_OK_24200.pdf"));
 
   // The note beside the 144 MHz logs is no log: named once, as a warning.
-  const std::vector<std::string> err = Lines(o.err);
+  const std::vector<std::string> err = SplitLines(o.err);
   EXPECT_EQ(std::count_if(err.begin(), err.end(),
                           [](const std::string& l) { return l.find("warning") != std::string::npos; }),
             1);
@@ -194,31 +153,33 @@ TEST(BatchContest, MinimumYoRule) {
         "  3       0   DL1DDD              2    1    0"}},
   };
   for (const Case& c : cases) {
-    TempDir tmp;
-    MakeProgramFolder(kFixtures / "tiny", tmp.path());
+    TempFolder tmp;
+    const fs::path dir = tmp.Path();
+    MakeProgramFolder(kFixtures / "tiny", dir);
     const Outcome o = RunBatch({"--date", "2024-05-31", "--band", "1296,144", "--minim-yo", c.minimYo, "--text",
                                 "--quiet"},
-                               tmp.path());
+                               dir);
     ASSERT_EQ(o.status, 0) << o.err;
-    const std::vector<std::string> world = Lines(ReadAll(tmp.path() / "CLASAMENT-WW.txt"));
+    const std::vector<std::string> world = SplitLines(ReadBytes(dir / "CLASAMENT-WW.txt"));
     for (const std::string& line : c.standing)
       EXPECT_TRUE(HasLine(world, line)) << c.minimYo << ": " << line;
     // The rule lowers band standings only: multi-band totals keep every point.
     EXPECT_TRUE(HasLine(world, "  1    2573   YO2AAA           1329      0   1244      0      0      0      0"))
         << c.minimYo;
     // Documents land in the working folder when --out is not given; --quiet leaves only the warning.
-    EXPECT_TRUE(fs::exists(tmp.path() / "Lista_OK_1296.pdf"));
-    EXPECT_EQ(Lines(o.err).size(), 1u) << o.err;
+    EXPECT_TRUE(fs::exists(dir / "Lista_OK_1296.pdf"));
+    EXPECT_EQ(SplitLines(o.err).size(), 1u) << o.err;
   }
 }
 
 TEST(BatchContest, ExampleContest) {
-  TempDir tmp;
+  TempFolder tmp;
+  const fs::path dir = tmp.Path();
   const Outcome o = RunBatch({"--date", "2023-05-06", "--band", "all", "--base", kExample.string(), "--out",
-                              (tmp.path() / "docs").string(), "--text", "--quiet"},
-                             tmp.path());
+                              (dir / "docs").string(), "--text", "--quiet"},
+                             dir);
   ASSERT_EQ(o.status, 0) << o.err;
-  ExpectDocuments(tmp.path() / "docs", kFixtures / "expected" / "example");
+  ExpectDocuments(dir / "docs", kFixtures / "expected" / "example");
   EXPECT_NE(o.err.find("Logs432/cover-letter.txt"), std::string::npos) << o.err;
 }
 
@@ -230,13 +191,14 @@ TEST(BatchErrors, UsageErrorsStopBeforeAnyWork) {
       {"--date", "2023-05-06", "--band", "144", "--minim-yo", "9"},
   };
   for (const auto& args : cases) {
-    TempDir tmp;
-    MakeProgramFolder(kFixtures / "tiny", tmp.path());
-    const Outcome o = RunBatch(args, tmp.path());
+    TempFolder tmp;
+    const fs::path dir = tmp.Path();
+    MakeProgramFolder(kFixtures / "tiny", dir);
+    const Outcome o = RunBatch(args, dir);
     EXPECT_EQ(o.status, 2) << args.back();
-    EXPECT_EQ(Lines(o.err).size(), 1u) << o.err;
+    EXPECT_EQ(SplitLines(o.err).size(), 1u) << o.err;
     EXPECT_TRUE(o.out.empty());
-    EXPECT_TRUE(FilesWithExtension(tmp.path(), ".pdf").empty());
+    EXPECT_TRUE(FilesWithExtension(dir, ".pdf").empty());
   }
 }
 
@@ -254,14 +216,15 @@ TEST(BatchErrors, RunErrorsNameTheFile) {
       {"output is a file", true, {"--out", "Logs144/notes.txt"}, "notes.txt"},
   };
   for (const Case& c : cases) {
-    TempDir tmp;
-    MakeProgramFolder(kFixtures / "tiny", tmp.path(), c.letterhead);
+    TempFolder tmp;
+    const fs::path dir = tmp.Path();
+    MakeProgramFolder(kFixtures / "tiny", dir, c.letterhead);
     std::vector<std::string> args{"--date", "2024-05-31", "--band", "144", "--quiet"};
     args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
-    const Outcome o = RunBatch(args, tmp.path());
+    const Outcome o = RunBatch(args, dir);
     EXPECT_EQ(o.status, 1) << c.what;
     EXPECT_TRUE(o.out.empty()) << c.what << ": " << o.out;
-    const std::vector<std::string> err = Lines(o.err);
+    const std::vector<std::string> err = SplitLines(o.err);
     ASSERT_FALSE(err.empty()) << c.what;
     EXPECT_NE(err.back().find("error"), std::string::npos) << c.what << ": " << o.err;
     EXPECT_NE(err.back().find(c.named), std::string::npos) << c.what << ": " << o.err;
@@ -269,16 +232,17 @@ TEST(BatchErrors, RunErrorsNameTheFile) {
 }
 
 TEST(BatchErrors, UnreadableLogStopsTheRun) {
-  TempDir tmp;
-  fs::create_directories(tmp.path() / "Logs144");
-  fs::create_directories(tmp.path() / "_Res");
-  fs::copy_file(CORVANE_LETTERHEAD, tmp.path() / "_Res" / "Antet_VLQ.png");
+  TempFolder tmp;
+  const fs::path dir = tmp.Path();
+  fs::create_directories(dir / "Logs144");
+  fs::create_directories(dir / "_Res");
+  fs::copy_file(CORVANE_LETTERHEAD, dir / "_Res" / "Antet_VLQ.png");
   // A regular file by every test, whose first read fails with an input/output error.
-  fs::create_symlink("/proc/self/mem", tmp.path() / "Logs144" / "BROKEN.EDI");
-  const Outcome o = RunBatch({"--date", "2024-05-31", "--band", "144", "--quiet"}, tmp.path());
+  fs::create_symlink("/proc/self/mem", dir / "Logs144" / "BROKEN.EDI");
+  const Outcome o = RunBatch({"--date", "2024-05-31", "--band", "144", "--quiet"}, dir);
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_NE(o.err.find("BROKEN.EDI"), std::string::npos) << o.err;
-  EXPECT_TRUE(FilesWithExtension(tmp.path(), ".pdf").empty());
+  EXPECT_TRUE(FilesWithExtension(dir, ".pdf").empty());
 }
 
 }  // namespace

@@ -69,5 +69,9 @@ class QtWindowPortTest : public QObject {
   }
 };
 
-QTEST_MAIN(QtWindowPortTest)
+int RunQtWindowPortTest(int argc, char** argv) {
+  QtWindowPortTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
 #include "qt_window_port_test.moc"

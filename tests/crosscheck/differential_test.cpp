@@ -1,0 +1,538 @@
+// The cross-check's main loop against a plain reference written from the matching rule: for each
+// QSO record the reference scans the worked station's whole log, line by line, and builds both
+// report lists and the station totals. Generated, roughened and hand-made bands must give the same
+// lists and the same station records from both.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bench/gen/gen.h"
+#include "crosscheck/pass.h"
+#include "intake/loader.h"
+#include "rules/distance.h"
+#include "rules/text.h"
+#include "rules/validators.h"
+#include "state/state.h"
+#include "state/worklist.h"
+#include "tests/support/quiet_state.h"
+#include "tests/support/temp_folder.h"
+
+namespace corvane {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The reference: the matching rule read literally, with no index and no cache.
+
+using Fields = TExplodeArray;
+
+// Field k of a split record; a record with fewer fields reads as empty there.
+const std::string& F(const Fields& r, int k) {
+  static const std::string empty;
+  return k < static_cast<int>(r.size()) ? r[static_cast<size_t>(k)] : empty;
+}
+
+// Fields 3 to 10, each followed by ";": the start of every report entry about a record.
+std::string Fields3To10(const Fields& r) {
+  std::string out;
+  for (int k = 3; k <= 10; ++k) out += F(r, k) + ";";
+  return out;
+}
+
+// The received exchange (field 11) is left out and the claimed points close the echo.
+std::string Echo(const Fields& r) {
+  return Fields3To10(r) + ";" + F(r, 12) + ";" + F(r, 13) + ";";
+}
+
+std::string WithoutBlanks(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (!IsBlank(c)) out += c;
+  return out;
+}
+
+// The worked log's [first, end): value characters 1 to 7 and 8 to 17, blanks removed. Two decisions
+// of the shipped matcher are followed: a callsign of LogCalls without a LogRanges record (its log
+// changed callsign inside the file) is an empty log, and positions past QsoList are clamped to it.
+std::pair<int, int> LogRange(const ProgramState& st, std::string_view worked, int count) {
+  const int at = st.lists.LogRanges.IndexOfName(worked);
+  if (at < 0) return {0, 0};
+  const std::string_view value = WorkList::ValueOf(st.lists.LogRanges[at]);
+  const auto number = [&](size_t from, size_t length) {
+    const std::string digits =
+        from < value.size() ? WithoutBlanks(value.substr(from, length)) : std::string();
+    return static_cast<int>(std::min<long long>(ToNumber(digits), count));
+  };
+  return {number(0, 7), number(7, 10)};
+}
+
+// The confirmation score of a scanned line against the record, with the messages of the failing
+// checks in the order the checks run.
+int ConfirmationScore(const Fields& r, const Fields& line, const RunSettings& s,
+                      std::string& errorText) {
+  struct Check {
+    bool passes;
+    int weight;
+    const char* message;
+  };
+  const Check checks[] = {
+      {F(r, 5) == F(line, 0), 3, nullptr},
+      {F(r, 0) == F(line, 5), 4, nullptr},
+      {F(r, 2) == F(line, 12), 1, " Qth mismatch (other ham),"},
+      {F(r, 12) == F(line, 2), 1, " Qth mismatch,"},
+      {CheckDateTime(F(r, 3), F(line, 3), s.contestDate, s.secondDay, F(r, 4), F(line, 4)), 1,
+       " Date/time error,"},
+      {F(r, 7) == F(line, 9), 1, " Rst mismatch (other ham),"},
+      {F(r, 9) == F(line, 7), 1, " Rst mismatch,"},
+      {StripLeadingZeros(F(r, 8)) == StripLeadingZeros(F(line, 10)), 1,
+       " Serial mismatch (other ham),"},
+      {StripLeadingZeros(F(r, 10)) == StripLeadingZeros(F(line, 8)), 1, " Serial mismatch,"},
+      {CheckModeReports(F(r, 6), F(line, 6), F(r, 7), F(line, 7)), 1, " Mode mismatch,"},
+  };
+  int score = 0;
+  for (const Check& c : checks) {
+    if (c.passes)
+      score += c.weight;
+    else if (c.message)
+      errorText += c.message;
+  }
+  return score;
+}
+
+struct ReferenceResult {
+  std::vector<std::string> confirmed, errors;
+  WorkList stationTable, multibandTable;
+};
+
+ReferenceResult ReferencePass(const ProgramState& st) {
+  ReferenceResult out;
+  out.stationTable = st.lists.StationTable;
+  out.multibandTable = st.lists.MultibandTable;
+  const RecordList& qsos = st.lists.QsoList;
+  const int count = qsos.Count();
+  // Every record split once, as the scans read each line many times.
+  std::vector<Fields> lookup;
+  lookup.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) lookup.push_back(Explode(";", qsos.View(i)));
+
+  WorkList pairKeys(ListKind::Sorted), candidates(ListKind::Sorted);
+  std::string prevConfirmed, prevError = "$$$";
+  long long points = 0;  // 64 bits like the matcher's; these bands stay far below 32 anyway
+  int confirmedCount = 0, romanianCount = 0;
+
+  for (int i = 0; i < count; ++i) {
+    const Fields& r = lookup[static_cast<size_t>(i)];
+    const std::string own = F(r, 0), worked = F(r, 5), echo = Echo(r);
+    // As the shipped matcher decides: a record whose own callsign has no station record (QSO lines
+    // before the log's callsign) is left out of the pass altogether.
+    if (out.stationTable.IndexOfName(own) < 0) continue;
+    int matches = 0;
+    SetStationField(out.stationTable, own, 0, F(r, 1));
+    SetStationField(out.multibandTable, own, 8, F(r, 1));
+
+    if (own != prevConfirmed) {
+      out.confirmed.push_back("   ");
+      out.confirmed.push_back(own);
+    }
+    prevConfirmed = own;
+    if (own != prevError) {
+      out.errors.push_back("  ");
+      out.errors.push_back("======  Errors on " + own + " log  ======");
+      points = confirmedCount = romanianCount = 0;
+    }
+    prevError = own;
+
+    if (st.lists.LogCalls.Find(worked) < 0) {
+      out.errors.push_back(echo + " No log from " + worked);
+      continue;
+    }
+
+    const auto [first, end] = LogRange(st, worked, count);
+    for (int j = first; j < end; ++j) {
+      const Fields& line = lookup[static_cast<size_t>(j)];
+      std::string errorText;
+      const int score = ConfirmationScore(r, line, st.settings, errorText);
+      if (score == 15) {
+        const std::string key = own + "-" + worked;
+        if (pairKeys.Find(key) >= 0) {
+          out.errors.push_back(echo + " Double, already counted");
+        } else {
+          const int32_t distance = LocatorDistance(F(r, 12), F(line, 12));
+          if (IsRomanianCall(worked)) ++romanianCount;
+          out.confirmed.push_back(Fields3To10(r) + ";" + F(r, 12) + ";" + std::to_string(distance) +
+                                  ";");
+          points += static_cast<long long>(distance) * st.settings.bandMultiplier;
+          ++confirmedCount;
+          SetStationField(out.stationTable, own, 2, std::to_string(points));
+          SetStationField(out.multibandTable, own, st.settings.bandNumber, std::to_string(points));
+          SetStationField(out.stationTable, own, 3, std::to_string(confirmedCount));
+          SetStationField(out.stationTable, own, 4, std::to_string(romanianCount));
+          pairKeys.Add(key);
+        }
+        ++matches;
+      } else if (score >= 13) {
+        candidates.Add(ZeroPad(std::to_string(score), 2) + "   " + echo + errorText);
+      }
+    }
+    if (!candidates.Empty()) {
+      out.errors.push_back(candidates[candidates.Count() - 1].substr(5, 145));
+      ++matches;
+      candidates.Clear();
+    }
+    if (matches == 0) out.errors.push_back(echo + " No such qso found on " + worked + " log, ");
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Comparing the two.
+
+::testing::AssertionResult SameLines(const char* what, const std::vector<std::string>& reference,
+                                     const std::vector<std::string>& matcher) {
+  const size_t n = std::min(reference.size(), matcher.size());
+  for (size_t i = 0; i < n; ++i)
+    if (reference[i] != matcher[i])
+      return ::testing::AssertionFailure()
+             << what << " differ at " << i << "\n  reference: [" << reference[i]
+             << "]\n  matcher:   [" << matcher[i] << "]";
+  if (reference.size() != matcher.size()) {
+    const bool refLonger = reference.size() > matcher.size();
+    return ::testing::AssertionFailure()
+           << what << ": reference has " << reference.size() << " lines, matcher " << matcher.size()
+           << "; first extra line at " << n << " (" << (refLonger ? "reference" : "matcher")
+           << "): [" << (refLonger ? reference[n] : matcher[n]) << "]";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Runs the reference on the loaded state, then the matcher, and compares everything both produce.
+ReferenceResult ExpectSameAsReference(ProgramState& st) {
+  ReferenceResult want = ReferencePass(st);
+  const CheckLists got = MatchQsos(st);
+  EXPECT_TRUE(SameLines("error lists", want.errors, got.errors.Lines()));
+  EXPECT_TRUE(SameLines("confirmed lists", want.confirmed, got.confirmed.Lines()));
+  EXPECT_TRUE(SameLines("StationTable", want.stationTable.Lines(), st.lists.StationTable.Lines()));
+  EXPECT_TRUE(
+      SameLines("MultibandTable", want.multibandTable.Lines(), st.lists.MultibandTable.Lines()));
+  return want;
+}
+
+void PrepareState(ProgramState& st, const std::string& programFolder, int bandItem) {
+  st.settings.programFolder = programFolder;
+  ApplyContestDate(st.settings, {2023, 5, 6});
+  ApplyBandItem(st.settings, bandItem);
+  st.settings.bandItem = bandItem;
+}
+
+int CountEnding(const std::vector<std::string>& lines, std::string_view tail) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.size() >= tail.size() && std::string_view(l).substr(l.size() - tail.size()) == tail;
+  }));
+}
+
+int CountHolding(const std::vector<std::string>& lines, std::string_view part) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.find(part) != std::string::npos;
+  }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Roughening a generated band: shapes the generator never writes.
+
+std::vector<std::string> ReadFileLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buf;
+  buf << in.rdbuf();
+  const std::string text = buf.str();
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+void WriteFileLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const std::string& l : lines) out << l << "\r\n";
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+bool IsQso(const std::string& line) {
+  return IsAllDigits(line.substr(0, 5)) && CountChar(line, ';') >= 5;
+}
+
+std::string Join(const Fields& f) {
+  std::string out;
+  for (size_t k = 0; k < f.size(); ++k) out += (k ? ";" : "") + f[k];
+  return out;
+}
+
+// One or two items of a QSO line changed, each of which one check of the score notices.
+std::string NearCopy(const std::string& line, std::mt19937& rng) {
+  using Change = void (*)(Fields&);
+  static constexpr Change kChanges[] = {
+      [](Fields& f) { f[0] = "230508"; },                          // not a contest day
+      [](Fields& f) { f[1] = f[1] == "1359" ? "1358" : "1359"; },  // far from the other side's time
+      [](Fields& f) { f[3] = f[3] == "1" ? "2" : "1"; },           // the other mode
+      [](Fields& f) { f[4] = "55"; },                              // sent RST
+      [](Fields& f) { f[5] += "9"; },                              // sent number
+      [](Fields& f) { f[6] = "55"; },                              // received RST
+      [](Fields& f) { f[7] += "9"; },                              // received number
+      [](Fields& f) { f[9] = "KN00AA"; },                          // received locator
+  };
+  Fields f = Explode(";", line);
+  for (int n = 1 + static_cast<int>(rng() % 2); n > 0; --n)
+    kChanges[rng() % std::size(kChanges)](f);
+  return Join(f);
+}
+
+// Into every log, by chance: a repeated QSO line (doubles), near copies of a line (competing
+// partial candidates), the callsign line in lower case, QSO lines before the callsign line (records
+// owned by nobody), a section that changes inside the log, a callsign that changes inside the log
+// (one callsign in LogCalls without LogRanges record). Then one more log under a sender's callsign.
+void Roughen(const std::string& bandFolder, int logs, uint32_t seed) {
+  std::mt19937 rng(seed * 7919u + 17u);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(bandFolder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::vector<std::string> lines = ReadFileLines(bandFolder + name);
+    std::vector<std::string> qsos;
+    for (const std::string& l : lines)
+      if (IsQso(l)) qsos.push_back(l);
+    if (qsos.empty()) continue;
+    const auto pick = [&] { return qsos[rng() % qsos.size()]; };
+    if (rng() % 3 == 0) lines.push_back(pick());
+    if (rng() % 3 == 0) {
+      const std::string base = pick();
+      for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n)
+        lines.push_back(NearCopy(base, rng));
+      if (rng() % 2 == 0) lines.push_back(lines.back());  // an identical candidate counts once
+    }
+    if (rng() % 8 == 0)
+      for (std::string& l : lines)
+        if (l.rfind("PCall=", 0) == 0) {
+          l = "pcall=" + l.substr(6);
+          std::transform(l.begin(), l.end(), l.begin(),
+                         [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        }
+    if (rng() % 12 == 0) lines.insert(lines.begin() + 1, pick());
+    if (rng() % 12 == 0) {
+      lines.push_back("PSECT=CHECK");
+      lines.push_back(pick());
+    }
+    if (rng() % 16 == 0) {
+      lines.push_back("PCALL=" +
+                      gen::SenderCall(static_cast<int>(rng() % static_cast<uint32_t>(logs))));
+      lines.push_back(pick());
+    }
+    WriteFileLines(bandFolder + name, lines);
+  }
+  // A second log under a sender's callsign, read before or after the first one.
+  const std::string& source = names[rng() % names.size()];
+  std::vector<std::string> copy;
+  for (const std::string& l : ReadFileLines(bandFolder + source))
+    if (!IsQso(l) || rng() % 2 == 0) copy.push_back(l);
+  WriteFileLines(bandFolder + (rng() % 2 ? "0SECOND.EDI" : "ZSECOND.EDI"), copy);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generated bands.
+
+struct BandCase {
+  const char* name;
+  int logs, qsosPerLog;
+  uint32_t seed;
+  int errorPercent, noLogPercent;
+  int bandItem;
+  bool roughen;
+};
+
+void PrintTo(const BandCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GeneratedBand : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(GeneratedBand, MatcherGivesTheListsAndTotalsOfThePlainScan) {
+  const BandCase& c = GetParam();
+  testing::TempFolder folder;
+  gen::Options opt;
+  opt.folder = folder.Path() + "/";
+  opt.band = BandTable()[static_cast<size_t>(c.bandItem)].label;
+  opt.logs = c.logs;
+  opt.qsosPerLog = c.qsosPerLog;
+  opt.seed = c.seed;
+  opt.errorPercent = c.errorPercent;
+  opt.noLogPercent = c.noLogPercent;
+  const gen::Result band = gen::WriteBand(opt);
+  if (c.roughen) Roughen(band.bandFolder, c.logs, c.seed);
+
+  testing::QuietState st;
+  PrepareState(st, folder.Path() + "/", c.bandItem);
+  LoadLogs(st);
+  ASSERT_GT(st.lists.QsoList.Count(), 0);
+  const ReferenceResult ref = ExpectSameAsReference(st);
+
+  // The comparison means something only if the band reached the outcomes it was made for.
+  EXPECT_GT(ref.confirmed.size(), 2 * static_cast<size_t>(c.logs));
+  if (c.errorPercent == 0 && c.noLogPercent == 0 && !c.roughen) {
+    EXPECT_EQ(ref.errors.size(), 2 * static_cast<size_t>(c.logs))
+        << "a clean band has station headers only";
+  }
+  if (c.errorPercent > 0) {
+    EXPECT_GT(CountHolding(ref.errors, "mismatch"), 0);
+    EXPECT_GT(CountHolding(ref.errors, " No such qso found on "), 0);
+  }
+  if (c.noLogPercent > 0) {
+    EXPECT_GT(CountHolding(ref.errors, " No log from "), 0);
+  }
+  if (c.roughen) {
+    EXPECT_GT(CountEnding(ref.errors, " Double, already counted"), 0);
+    EXPECT_GT(st.lists.StationTable.Count(), c.logs) << "the second log under a sender's callsign";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, GeneratedBand,
+    ::testing::Values(
+        // name, logs, QSOs per log, seed, error %, no-log %, band item, roughened
+        BandCase{"Clean", 40, 10, 1, 0, 0, 0, false},
+        BandCase{"Errors6", 60, 20, 2, 6, 5, 0, false},
+        BandCase{"Errors25", 80, 24, 3, 25, 20, 0, false},
+        BandCase{"Errors60", 100, 30, 4, 60, 50, 0, false},
+        BandCase{"NoLogOnly", 50, 24, 5, 0, 40, 6, false},
+        BandCase{"RoughErrors0", 40, 20, 6, 0, 10, 0, true},
+        BandCase{"RoughErrors6", 80, 20, 7, 6, 5, 6, true},
+        BandCase{"RoughErrors25", 100, 20, 8, 25, 5, 3, true},
+        BandCase{"RoughErrors60", 150, 16, 9, 60, 30, 0, true}),
+    [](const ::testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Hand-made bands.
+
+// The band whose expected lists the matcher's own tests spell out.
+TEST(DifferentialFixture, MatcherGivesTheListsOfThePlainScan) {
+  testing::QuietState st;
+  PrepareState(st, std::string(CORVANE_TEST_DATA) + "/fixture/", 0);
+  LoadLogs(st);
+  ExpectSameAsReference(st);
+}
+
+void WriteLog(const std::string& dir, const std::string& file, const std::string& text) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + file, std::ios::binary) << text;
+}
+
+// Identical QSOs logged twice on both sides, partial candidates scoring 13 and 14 side by side, and
+// a log whose callsign line is in lower case while the other logs name it in upper case.
+TEST(DifferentialHandMade, DoublesCompetingCandidatesAndCaseOfCallsigns) {
+  testing::TempFolder folder;
+  const std::string dir = folder.Path() + "/" + BandTable()[0].folder;
+  const std::string head = "[REG1TEST;1]\r\nTDate=20230506;20230507\r\n";
+  WriteLog(dir, "A.EDI",
+           head +
+               "PCALL=YO2AAA\r\nPWWLO=KN05AA\r\nPSECT=SOSB\r\n[QSORecords;5]\r\n"
+               "230506;1400;YO3BBB;1;59;001;59;001;;KN15BB;1;;;;\r\n"
+               "230506;1400;YO3BBB;1;59;001;59;001;;KN15BB;1;;;;\r\n"
+               "230506;1500;DL1CCC;1;59;002;59;005;;JN59CC;1;;;;\r\n"
+               "230506;1600;yo3bbb;1;59;003;59;002;;KN15BB;1;;;;\r\n"
+               "230507;0100;YO3BBB/P;2;599;4;599;7;;KN15BB;1;;;;\r\n");
+  WriteLog(dir, "B.EDI",
+           head +
+               "pcall= yo3bbb \r\nPWWLO=kn15bb\r\nPSECT=mosb\r\n[QSORecords;3]\r\n"
+               "230506;1400;YO2AAA;1;59;001;59;001;;KN05AA;1;;;;\r\n"
+               "230506;1400;YO2AAA;1;59;001;59;001;;KN05AA;1;;;;\r\n"
+               "230506;1600;yo2aaa;1;59;002;59;003;;kn05aa;1;;;;\r\n");
+  // Against YO2AAA's 1500 QSO: received RST wrong (14), that and the serial (13), sent RST wrong
+  // (14, the text that sorts last), and one of them twice.
+  const std::string longPoints(120, '7');
+  WriteLog(dir, "C.EDI",
+           head +
+               "PCALL=DL1CCC\r\nPWWLO=JN59CC\r\nPSECT=MOSB\r\n[QSORecords;5]\r\n"
+               "230506;1500;YO2AAA;1;59;005;57;002;;KN05AA;1;;;;\r\n"
+               "230506;1500;YO2AAA;1;59;005;57;009;;KN05AA;1;;;;\r\n"
+               "230506;1502;YO2AAA;1;55;005;59;002;;KN05AA;" +
+               longPoints +
+               ";;;;\r\n"
+               "230506;1502;YO2AAA;1;55;005;59;002;;KN05AA;" +
+               longPoints +
+               ";;;;\r\n"
+               "230506;1501;YO2AAA;1;59;005;59;002;;KN05AA;1;;;;\r\n");
+
+  testing::QuietState st;
+  PrepareState(st, folder.Path() + "/", 0);
+  LoadLogs(st);
+  const ReferenceResult ref = ExpectSameAsReference(st);
+
+  // Each side counts its 1400 QSO once; the rest of the lines between the pair are doubles: two for
+  // the repeat and one for the 1600 QSO, on each side.
+  EXPECT_EQ(CountEnding(ref.errors, " Double, already counted"), 8);
+  // Counted by the 1501 line and still reported with the best near match beside it.
+  EXPECT_EQ(CountHolding(ref.errors, "230506;1500;DL1CCC;1;59;002;59;005;;JN59CC;1; Rst mismatch,"),
+            1);
+  EXPECT_EQ(CountHolding(ref.errors, " No log from YO3BBB/P"), 1);
+  const auto longEntry = std::find_if(
+      ref.errors.begin(), ref.errors.end(),
+      [&](const std::string& l) { return l.find(longPoints.substr(0, 60)) != std::string::npos; });
+  ASSERT_NE(longEntry, ref.errors.end());
+  EXPECT_EQ(longEntry->size(), 145u);
+}
+
+// Lists put together by hand, with what a load never produces: callsigns that differ only in case
+// between LogCalls, LogRanges, the records and the station records, a log range that reaches past
+// the end of QsoList, a LogCalls callsign without range, and a record owned by nobody.
+TEST(DifferentialHandMade, CallsignsDifferingOnlyInCaseInTheLists) {
+  testing::QuietState st;
+  PrepareState(st, "/nonexistent/", 0);
+  for (const char* call : {"YO2AAA", "YO3BBB", "DL1CCC", "OK1DDD"}) st.lists.LogCalls.Add(call);
+  st.lists.LogRanges.Add("YO2AAA=0         3      ");
+  st.lists.LogRanges.Add("yo3bbb=3         6      ");
+  st.lists.LogRanges.Add("DL1CCC=6         99     ");
+  for (const char* r : {
+           "YO2AAA;1;KN05AA;230506;1400;YO3BBB;1;59;001;59;001;;KN15BB;1;",
+           "YO2AAA;1;KN05AA;230506;1401;yo3bbb;1;59;002;59;002;;KN15BB;1;",
+           "YO2AAA;1;KN05AA;230506;1402;OK1DDD;1;59;003;59;003;;JN69DD;1;",
+           "YO3BBB;1;KN15BB;230506;1400;YO2AAA;1;59;001;59;001;;KN05AA;1;",
+           "yo3bbb;3;KN15BB;230506;1401;YO2AAA;1;59;002;59;002;;KN05AA;1;",
+           ";1;;230506;1400;YO2AAA;1;59;001;59;001;;KN05AA;1;",
+           "DL1CCC;4;JN59CC;230506;1403;yo2aaa;1;59;001;59;004;;KN05AA;1;",
+           "DL1CCC;4;JN59CC;230506;1404;OK1DDD;2;599;002;599;005;;JN69DD;1;",
+           "OK1DDD;0;JN69DD;230506;1404;DL1CCC;2;599;005;599;002;;JN59CC;1;",
+       })
+    st.lists.QsoList.Add(r);
+  for (const char* call : {"YO2AAA", "YO3BBB", "DL1CCC", "OK1DDD"}) {
+    st.lists.StationTable.Add(NewStationRecord(call));
+    st.lists.MultibandTable.Add(NewStationRecord(call));
+  }
+  const ReferenceResult ref = ExpectSameAsReference(st);
+  // "yo3bbb" reaches YO3BBB's log through both lists, whose names ignore case; the full matches
+  // against the lines that name the stations in the other case are doubles, as pair keys ignore
+  // case.
+  EXPECT_EQ(CountEnding(ref.errors, " Double, already counted"), 2);
+  // The worked call must equal the line's own callsign exactly.
+  EXPECT_EQ(CountHolding(ref.errors, " No such qso found on yo2aaa log, "), 1);
+  // OK1DDD has no range: an empty log. DL1CCC's range is cut at the end of QsoList.
+  EXPECT_EQ(CountHolding(ref.errors, " No such qso found on OK1DDD log, "), 2);
+  EXPECT_EQ(CountHolding(ref.confirmed, "230506;1404;DL1CCC;"), 1);
+}
+
+}  // namespace
+}  // namespace corvane
