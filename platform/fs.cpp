@@ -125,6 +125,8 @@ std::string ProgramFolder(const char* argv0) {
   return folder;
 }
 
+bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string out(folder);
   if (!out.empty() && out.back() != kPathSeparator) out += kPathSeparator;

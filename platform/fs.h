@@ -1,6 +1,7 @@
 // The file system as the stages see it.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -46,5 +47,7 @@ std::string ProgramFolder(const char* argv0);
 // old file stays as it was and std::runtime_error names the file.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 std::string JoinPath(std::string_view folder, std::string_view name);
+// True when the stream is a terminal (a person watching), false for a pipe or a file.
+bool IsTerminal(std::FILE* stream);
 
 }  // namespace corvane

@@ -510,13 +510,17 @@ const std::vector<std::string>& TJPFpdf::TextLines() const { return impl_->lines
 void TJPFpdf::KeepTextLines(bool keep) { impl_->keepLines = keep; }
 void TJPFpdf::NameTarget(const std::string& file) { impl_->target = file; }
 
-void SaveDocument(TJPFpdf& doc, const std::string& file, bool textTwin) {
-  doc.Output(file);
-  if (!textTwin) return;
+std::string TextTwinPath(const std::string& file) {
   std::string twin = file;
   const std::string ext = ExtensionOf(file);
   if (!ext.empty()) twin.resize(twin.size() - ext.size() - 1);
-  twin += ".txt";
+  return twin + ".txt";
+}
+
+void SaveDocument(TJPFpdf& doc, const std::string& file, bool textTwin) {
+  doc.Output(file);
+  if (!textTwin) return;
+  const std::string twin = TextTwinPath(file);
   std::string text;
   for (const std::string& line : doc.TextLines()) {
     text += Cp1253ToUtf8(line);

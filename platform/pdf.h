@@ -65,7 +65,9 @@ class TJPFpdf {
   std::unique_ptr<Impl> impl_;
 };
 
-// Writes the document and, when asked, a UTF-8 text twin beside it: same base name, ".txt".
+// Where a document's text twin goes: same folder and base name, ".txt".
+std::string TextTwinPath(const std::string& file);
+// Writes the document and, when asked, a UTF-8 text twin beside it.
 void SaveDocument(TJPFpdf& doc, const std::string& file, bool textTwin);
 
 }  // namespace corvane

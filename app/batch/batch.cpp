@@ -1,7 +1,6 @@
 #include "app/batch/batch.h"
 
 #include <chrono>
-#include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -12,6 +11,7 @@
 #include "app/pipeline.h"
 #include "state/state.h"
 #include "platform/fs.h"
+#include "platform/pdf.h"
 #include "ranking/documents.h"
 #include "rules/text.h"
 
@@ -133,7 +133,7 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
     if (!seen.insert(f).second) continue;
     std::fprintf(out, "%s\n", f.c_str());
     if (o.textTwins) {
-      const std::string twin = std::filesystem::path(f).replace_extension(".txt").string();
+      const std::string twin = TextTwinPath(f);
       if (IsRegularFile(twin)) std::fprintf(out, "%s\n", twin.c_str());
     }
   }

@@ -1,6 +1,7 @@
 #include "app/batch/progress.h"
 
-#include <unistd.h>
+#include "platform/fs.h"
+
 
 #include <algorithm>
 
@@ -12,7 +13,7 @@ constexpr int kBarWidth = 30;
 
 TerminalProgress::Style TerminalProgress::StyleFor(std::FILE* stream, bool quiet) {
   if (quiet) return Style::Silent;
-  return isatty(fileno(stream)) ? Style::Bar : Style::Lines;
+  return IsTerminal(stream) ? Style::Bar : Style::Lines;
 }
 
 void TerminalProgress::BeginStage(const std::string& title) {
