@@ -37,7 +37,8 @@ constexpr size_t kPartialEntryMax = 145;
 // neither with the size of the band nor with the length of the worked log.
 class PairIndex {
  public:
-  explicit PairIndex(const RecordList& qsos) : qsos_(qsos), groups_(static_cast<size_t>(qsos.Count()) / 2) {
+  explicit PairIndex(const RecordList& qsos)
+      : qsos_(qsos), groups_(static_cast<size_t>(qsos.Count()) / 2) {
     const size_t n = static_cast<size_t>(qsos.Count());
     std::vector<int32_t> groupOf(n);
     for (size_t i = 0; i < n; ++i) {
@@ -56,12 +57,15 @@ class PairIndex {
     for (size_t g = 1; g < starts_.size(); ++g) starts_[g] += starts_[g - 1];
     positions_.resize(n);
     std::vector<int32_t> next(starts_.begin(), starts_.end() - 1);
-    for (size_t i = 0; i < n; ++i) positions_[static_cast<size_t>(next[static_cast<size_t>(groupOf[i])]++)] = static_cast<int32_t>(i);
+    for (size_t i = 0; i < n; ++i)
+      positions_[static_cast<size_t>(next[static_cast<size_t>(groupOf[i])]++)] =
+          static_cast<int32_t>(i);
   }
 
   // Calls fn(line) for each line logged by `own` with `worked` in [first, end), in list order.
   template <typename Fn>
-  void ForEachLine(std::string_view own, std::string_view worked, int first, int end, Fn&& fn) const {
+  void ForEachLine(std::string_view own, std::string_view worked, int first, int end,
+                   Fn&& fn) const {
     if (first < 0) first = 0;
     if (first >= end) return;
     // The group's first line confirms the hash match; it is nearly always the first line to
@@ -147,7 +151,9 @@ std::pair<int, int> ReadRange(std::string_view value, int count) {
     if (!IsAllDigits(token)) return {0, 0};
     v = ToNumber(token);
   }
-  const auto clamp = [count](long long v) { return static_cast<int>(std::min<long long>(v, count)); };
+  const auto clamp = [count](long long v) {
+    return static_cast<int>(std::min<long long>(v, count));
+  };
   return {clamp(n[0]), clamp(n[1])};
 }
 
@@ -160,14 +166,16 @@ class WorkedLogs {
     int first = 0, end = 0;
   };
 
-  WorkedLogs(const WorkingLists& lists, int count) : table_(static_cast<size_t>(lists.LogCalls.Count())) {
+  WorkedLogs(const WorkingLists& lists, int count)
+      : table_(static_cast<size_t>(lists.LogCalls.Count())) {
     logs_.reserve(static_cast<size_t>(lists.LogCalls.Count()));
     for (const std::string& call : lists.LogCalls.Lines()) {
       Entry e{UpperAscii(call), {}};
       // A callsign in LogCalls without a LogRanges record (its log changed callsign inside the
       // file) is a log with no lines to search.
       const int at = lists.LogRanges.IndexOfName(call);
-      if (at >= 0) std::tie(e.log.first, e.log.end) = ReadRange(WorkList::ValueOf(lists.LogRanges[at]), count);
+      if (at >= 0)
+        std::tie(e.log.first, e.log.end) = ReadRange(WorkList::ValueOf(lists.LogRanges[at]), count);
       table_.Insert(HashText(e.call), static_cast<int32_t>(logs_.size()));
       logs_.push_back(std::move(e));
     }
@@ -176,7 +184,8 @@ class WorkedLogs {
   // The worked station's log; null when it sent none.
   const Log* Find(std::string_view worked) {
     UpperAsciiInto(upper_, worked);
-    const int32_t at = table_.Find(HashText(upper_), [&](int32_t i) { return logs_[static_cast<size_t>(i)].call == upper_; });
+    const int32_t at = table_.Find(
+        HashText(upper_), [&](int32_t i) { return logs_[static_cast<size_t>(i)].call == upper_; });
     return at < 0 ? nullptr : &logs_[static_cast<size_t>(at)].log;
   }
 
@@ -250,7 +259,8 @@ class Pass {
     const std::string_view category = r[kCategory];
     if (!station_.categoryWritten || category != station_.category) {
       SetStationFields(lists_.StationTable, station_.record, own, {{0, category}});
-      if (station_.multiband >= 0) SetStationFields(lists_.MultibandTable, station_.multiband, own, {{8, category}});
+      if (station_.multiband >= 0)
+        SetStationFields(lists_.MultibandTable, station_.multiband, own, {{8, category}});
       station_.category = category;
       station_.categoryWritten = true;
     }
@@ -302,8 +312,12 @@ class Pass {
   // The records hold the totals of the run before another callsign's records are looked up.
   void LookUpStation(std::string_view own) {
     WriteTotals();
-    station_ = Station{std::string(own), true, lists_.StationTable.IndexOfName(own),
-                       lists_.MultibandTable.IndexOfName(own), false, {}};
+    station_ = Station{std::string(own),
+                       true,
+                       lists_.StationTable.IndexOfName(own),
+                       lists_.MultibandTable.IndexOfName(own),
+                       false,
+                       {}};
   }
 
   int Score(const QsoRecord& r, const QsoRecord& line) {
@@ -318,14 +332,15 @@ class Pass {
     check(r[kOwnCall] == line[kWorkedCall], 4, nullptr);
     check(r[kOwnLocator] == line[kRcvdLocator], 1, " Qth mismatch (other ham),");
     check(r[kRcvdLocator] == line[kOwnLocator], 1, " Qth mismatch,");
-    check(CheckDateTime(r[kDate], line[kDate], st_.settings.contestDate, st_.settings.secondDay, r[kTime],
-                        line[kTime]),
+    check(CheckDateTime(r[kDate], line[kDate], st_.settings.contestDate, st_.settings.secondDay,
+                        r[kTime], line[kTime]),
           1, " Date/time error,");
     check(r[kSentRst] == line[kRcvdRst], 1, " Rst mismatch (other ham),");
     check(r[kRcvdRst] == line[kSentRst], 1, " Rst mismatch,");
     check(SameNumber(r[kSentNumber], line[kRcvdNumber]), 1, " Serial mismatch (other ham),");
     check(SameNumber(r[kRcvdNumber], line[kSentNumber]), 1, " Serial mismatch,");
-    check(CheckModeReports(r[kMode], line[kMode], r[kSentRst], line[kSentRst]), 1, " Mode mismatch,");
+    check(CheckModeReports(r[kMode], line[kMode], r[kSentRst], line[kSentRst]), 1,
+          " Mode mismatch,");
     return score;
   }
 
@@ -360,10 +375,13 @@ class Pass {
     if (!run_.unwritten) return;
     run_.unwritten = false;
     const std::string points = std::to_string(run_.points);
-    const std::string confirmed = std::to_string(run_.confirmed), romanian = std::to_string(run_.romanian);
-    SetStationFields(lists_.StationTable, station_.record, station_.call, {{2, points}, {3, confirmed}, {4, romanian}});
+    const std::string confirmed = std::to_string(run_.confirmed),
+                      romanian = std::to_string(run_.romanian);
+    SetStationFields(lists_.StationTable, station_.record, station_.call,
+                     {{2, points}, {3, confirmed}, {4, romanian}});
     if (station_.multiband >= 0)
-      SetStationFields(lists_.MultibandTable, station_.multiband, station_.call, {{st_.settings.bandNumber, points}});
+      SetStationFields(lists_.MultibandTable, station_.multiband, station_.call,
+                       {{st_.settings.bandNumber, points}});
   }
 
   // Fields 3 to 10, each followed by ";".
@@ -389,7 +407,8 @@ class Pass {
   }
 
   // An error entry: the record's echo and the given texts.
-  void AddError(const QsoRecord& r, std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+  void AddError(const QsoRecord& r, std::string_view a, std::string_view b = {},
+                std::string_view c = {}) {
     entry_ = Echo(r);
     entry_ += a;
     entry_ += b;
@@ -414,6 +433,8 @@ class Pass {
 
 }  // namespace
 
-CheckLists MatchQsos(ProgramState& st) { return Pass(st).Run(); }
+CheckLists MatchQsos(ProgramState& st) {
+  return Pass(st).Run();
+}
 
 }  // namespace corvane

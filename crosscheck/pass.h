@@ -24,9 +24,11 @@ CheckLists MatchQsos(ProgramState& st);
 std::string CategoryLabel(std::string_view code);
 // One fixed-column ranking line; longer values are never cut.
 std::string RankingLine(std::string_view label, std::string_view points, std::string_view callsign,
-                        std::string_view qsoLines, std::string_view confirmed, std::string_view romanian);
-// The ranking lines of StationTable, best first, into the band result list of st.settings.bandLabel's band
-// (after re-applying the band selection). The ranking list is empty again afterwards.
+                        std::string_view qsoLines, std::string_view confirmed,
+                        std::string_view romanian);
+// The ranking lines of StationTable, best first, into the band result list of
+// st.settings.bandLabel's band (after re-applying the band selection). The ranking list is empty
+// again afterwards.
 void SummarizeStations(ProgramState& st);
 
 // Everything but the documents: main loop, QSO lists released, summary, StationTable emptied.

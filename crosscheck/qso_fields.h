@@ -11,9 +11,21 @@ inline constexpr int kQsoFieldCount = 15;
 
 // Field numbers of a QSO record.
 enum QsoField : int {
-  kOwnCall = 0, kCategory = 1, kOwnLocator = 2, kDate = 3, kTime = 4, kWorkedCall = 5, kMode = 6,
-  kSentRst = 7, kSentNumber = 8, kRcvdRst = 9, kRcvdNumber = 10, kExchange = 11, kRcvdLocator = 12,
-  kClaimedPoints = 13, kNewMark = 14
+  kOwnCall = 0,
+  kCategory = 1,
+  kOwnLocator = 2,
+  kDate = 3,
+  kTime = 4,
+  kWorkedCall = 5,
+  kMode = 6,
+  kSentRst = 7,
+  kSentNumber = 8,
+  kRcvdRst = 9,
+  kRcvdNumber = 10,
+  kExchange = 11,
+  kRcvdLocator = 12,
+  kClaimedPoints = 13,
+  kNewMark = 14
 };
 
 class QsoRecord {

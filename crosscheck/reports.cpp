@@ -1,8 +1,8 @@
 // The two check reports of a band.
-#include "state/texts.h"
 #include "crosscheck/pass.h"
 #include "platform/cp1253.h"
 #include "platform/pdf.h"
+#include "state/texts.h"
 
 namespace corvane {
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "state/texts.h"
 #include "platform/fs.h"
 #include "rules/text.h"
+#include "state/texts.h"
 
 namespace corvane {
 
@@ -23,7 +23,9 @@ constexpr size_t kValueLength = 20;
 constexpr int kQsoFields = 12;
 
 // Keys count only at the very start of the line; the caller has upper-cased it.
-bool HasKey(std::string_view line, std::string_view key) { return line.substr(0, kKeyLength) == key; }
+bool HasKey(std::string_view line, std::string_view key) {
+  return line.substr(0, kKeyLength) == key;
+}
 
 // Characters 7 to 26 of a key line, trimmed: anything past them is dropped. The value goes into
 // ";"-separated QSO records, so it ends at a ";" (one there would shift every field of the log's
@@ -58,7 +60,8 @@ void AppendQsoFields(std::string& record, std::string_view line) {
     record += ';';
     if (!more) continue;
     const size_t sep = line.find(';', start);
-    record += TrimView(line.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
+    record += TrimView(
+        line.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
     more = sep != std::string_view::npos;
     start = sep + 1;
   }
@@ -82,7 +85,9 @@ bool HasCallKey(std::string_view line) {
   return true;
 }
 
-int ProgressMax(int names) { return names >= 2 ? names - 1 : 1; }
+int ProgressMax(int names) {
+  return names >= 2 ? names - 1 : 1;
+}
 
 // The band folder as the load reads it: upper-cased names in reading order, and for each the real
 // names on disk that upper-case to it, in byte order. Only the first of those is read.
@@ -138,13 +143,15 @@ void LoadLogs(ProgramState& st) {
         return;
       }
       if (!HasCallKey(line)) return;
-      std::string call = KeyValue(UpperAscii(line.substr(0, kKeyLength + kValueLength)), kCallStops);
+      std::string call =
+          KeyValue(UpperAscii(line.substr(0, kKeyLength + kValueLength)), kCallStops);
       // A blank callsign names no station: it would give a nameless station record that later
       // stages would score and rank.
       if (call.empty()) return;
       hasCall[static_cast<size_t>(i)] = 1;
       st.lists.StationTable.Add(NewStationRecord(call));
-      if (st.lists.MultibandTable.IndexOfName(call) < 0) st.lists.MultibandTable.Add(NewStationRecord(call));
+      if (st.lists.MultibandTable.IndexOfName(call) < 0)
+        st.lists.MultibandTable.Add(NewStationRecord(call));
       st.lists.LogCalls.Add(std::move(call));
     });
   }
@@ -203,7 +210,7 @@ void LoadLogs(ProgramState& st) {
     // A blank name would find no station, or a nameless one: never another station's record.
     if (!call.empty()) SetStationField(st.lists.StationTable, call, 1, std::to_string(fileCount));
     st.lists.LogRanges.Add(call + "=" + PadRight(std::to_string(first), 10) +
-                     PadRight(std::to_string(st.lists.QsoList.Count()), 7));
+                           PadRight(std::to_string(st.lists.QsoList.Count()), 7));
   }
 }
 

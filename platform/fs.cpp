@@ -35,7 +35,7 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
   while (dirent* e = ::readdir(dir.get())) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    struct stat st{};
+    struct stat st {};
     // lstat: a symbolic link is an entry of its own kind, never "only a folder".
     const bool isDir = ::lstat(JoinPath(folder, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     out.push_back({name, isDir});
@@ -44,12 +44,12 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
 }
 
 bool IsRegularFile(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 EntryKind KindOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return EntryKind::Gone;
   const bool link = S_ISLNK(st.st_mode);
   if (link && ::stat(path.c_str(), &st) != 0) return EntryKind::DanglingLink;
@@ -74,9 +74,10 @@ void ReadLines(const std::string& path, const std::function<void(std::string_vie
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error(SystemError("Cannot open", path, errno));
   FdCloser closer{fd};
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) throw std::runtime_error(SystemError("Cannot read", path, errno));
-  if (!S_ISREG(st.st_mode)) throw std::runtime_error("Cannot read \"" + path + "\": not a regular file");
+  if (!S_ISREG(st.st_mode))
+    throw std::runtime_error("Cannot read \"" + path + "\": not a regular file");
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
   std::string pending;
@@ -125,7 +126,9 @@ std::string ProgramFolder(const char* argv0) {
   return folder;
 }
 
-bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
+bool IsTerminal(std::FILE* stream) {
+  return ::isatty(::fileno(stream)) != 0;
+}
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string out(folder);
@@ -135,8 +138,9 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  // A document the user marked read-only is kept, as any editor would; rename alone would replace it.
-  struct stat old{};
+  // A document the user marked read-only is kept, as any editor would; rename alone would replace
+  // it.
+  struct stat old {};
   if (::stat(path.c_str(), &old) == 0 && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     throw std::runtime_error(SystemError("Cannot replace", path, EACCES));
   std::string tmpl = path + ".XXXXXX";

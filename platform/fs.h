@@ -12,25 +12,26 @@ namespace corvane {
 inline constexpr char kPathSeparator = '/';
 
 struct FolderEntry {
-  std::string name;     // without path, as stored on disk
-  bool onlyFolder;      // a plain folder: the scan skips it
+  std::string name;  // without path, as stored on disk
+  bool onlyFolder;   // a plain folder: the scan skips it
 };
 
-// The folder's entries (no "." or ".."); nothing when the folder does not exist or cannot be listed.
+// The folder's entries (no "." or ".."); nothing when the folder does not exist or cannot be
+// listed.
 std::vector<FolderEntry> ListFolder(const std::string& folder);
 // True for a regular file, or a symbolic link to one. FIFOs, sockets, devices and folders are not.
 bool IsRegularFile(const std::string& path);
 
 // What stands at a path, links followed where they lead.
 enum class EntryKind {
-  File,          // a regular file, or a link to one
-  Folder,        // a plain folder
+  File,    // a regular file, or a link to one
+  Folder,  // a plain folder
   LinkToFolder,
   DanglingLink,  // a link to nothing, or one that leads round in a loop
   Fifo,
   Socket,
   Device,
-  Gone,          // nothing there any more
+  Gone,  // nothing there any more
   Other,
 };
 EntryKind KindOf(const std::string& path);
@@ -43,8 +44,8 @@ std::string MakeFolders(const std::string& folder);
 void ReadLines(const std::string& path, const std::function<void(std::string_view)>& onLine);
 // The folder of the running program file, ending with the separator.
 std::string ProgramFolder(const char* argv0);
-// Writes bytes to a file atomically (temporary file in the same folder, then rename); on failure the
-// old file stays as it was and std::runtime_error names the file.
+// Writes bytes to a file atomically (temporary file in the same folder, then rename); on failure
+// the old file stays as it was and std::runtime_error names the file.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 std::string JoinPath(std::string_view folder, std::string_view name);
 // True when the stream is a terminal (a person watching), false for a pipe or a file.

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <type_traits>
-#include <map>
 
 #include "platform/cp1253.h"
 #include "platform/fs.h"
@@ -62,7 +62,9 @@ std::string LowerAscii(std::string s) {
   return s;
 }
 
-size_t CountBlanks(std::string_view s) { return static_cast<size_t>(std::count(s.begin(), s.end(), ' ')); }
+size_t CountBlanks(std::string_view s) {
+  return static_cast<size_t>(std::count(s.begin(), s.end(), ' '));
+}
 
 // Splits one text line (no LF) into printed lines of at most `firstMax` bytes for the first and
 // `fullMax` for the rest, breaking at blanks; a word longer than a line is cut. The blanks at a
@@ -189,14 +191,17 @@ struct TJPFpdf::Impl {
     const std::string reason = LibharuReason(error, detail);
     error = detail = HPDF_OK;
     HPDF_ResetError(pdf);
-    throw PdfError(std::string(what) + ": " + reason + (target.empty() ? "" : " in \"" + target + "\""));
+    throw PdfError(std::string(what) + ": " + reason +
+                   (target.empty() ? "" : " in \"" + target + "\""));
   }
   void Check(HPDF_STATUS rc, const char* what) { Check(rc != HPDF_OK, what); }
 
   double FontSizeMm() const { return sizePt / kPointsPerMm; }
   double CharWidth() const { return kCourierAdvance * FontSizeMm(); }
   // Whole characters that fit in a width, cell margins already taken off.
-  long CharsIn(double widthMm) const { return static_cast<long>(std::floor(widthMm / CharWidth() + kSlack)); }
+  long CharsIn(double widthMm) const {
+    return static_cast<long>(std::floor(widthMm / CharWidth() + kSlack));
+  }
 
   void RequireFont() const {
     if (!fontChosen) throw PdfError("No font has been set");
@@ -213,8 +218,10 @@ struct TJPFpdf::Impl {
     if (page) EndText();
     page = HPDF_AddPage(pdf);
     Check(page == nullptr, "add a page");
-    Check(HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(kPageWidth * kPointsPerMm)), "size the page");
-    Check(HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(kPageHeight * kPointsPerMm)), "size the page");
+    Check(HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(kPageWidth * kPointsPerMm)),
+          "size the page");
+    Check(HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(kPageHeight * kPointsPerMm)),
+          "size the page");
     ++pages;
     inText = false;
     haveLine = false;
@@ -251,7 +258,8 @@ struct TJPFpdf::Impl {
       pageSizePt = sizePt;
     }
     if (wordSpacePt != pageWordSpace) {
-      Check(HPDF_Page_SetWordSpace(page, static_cast<HPDF_REAL>(wordSpacePt)), "set the word spacing");
+      Check(HPDF_Page_SetWordSpace(page, static_cast<HPDF_REAL>(wordSpacePt)),
+            "set the word spacing");
       pageWordSpace = wordSpacePt;
     }
   }
@@ -265,12 +273,14 @@ struct TJPFpdf::Impl {
     constexpr double kSame = 1e-6;
     if (haveLine && std::abs(px - lineX) < kSame && std::abs(lineY - py - lineHeightPt) < kSame) {
       if (pageLeading != lineHeightPt) {
-        Check(HPDF_Page_SetTextLeading(page, static_cast<HPDF_REAL>(lineHeightPt)), "set the leading");
+        Check(HPDF_Page_SetTextLeading(page, static_cast<HPDF_REAL>(lineHeightPt)),
+              "set the leading");
         pageLeading = lineHeightPt;
       }
       Check(HPDF_Page_MoveToNextLine(page), "place text");
     } else {
-      Check(HPDF_Page_SetTextMatrix(page, 1, 0, 0, 1, static_cast<HPDF_REAL>(px), static_cast<HPDF_REAL>(py)),
+      Check(HPDF_Page_SetTextMatrix(page, 1, 0, 0, 1, static_cast<HPDF_REAL>(px),
+                                    static_cast<HPDF_REAL>(py)),
             "place text");
       haveLine = true;
       lineX = px;
@@ -305,7 +315,8 @@ struct TJPFpdf::Impl {
         const double spare = (w - 2 * kCellMargin) - textWidth;
         if (gaps > 0 && spare > 0) {
           const double ws = spare * kPointsPerMm / static_cast<double>(gaps);
-          if (ws <= kMaxWordSpace) wordSpacePt = ws;  // a wider gap would break the page: left as is
+          if (ws <= kMaxWordSpace)
+            wordSpacePt = ws;  // a wider gap would break the page: left as is
         }
       }
       EnsureTextState(wordSpacePt);
@@ -334,17 +345,21 @@ TJPFpdf::TJPFpdf() : impl_(std::make_unique<Impl>()) {
   // report of a large band can pass.
   impl_->Check(HPDF_SetPagesConfiguration(impl_->pdf, 1000), "configure the page tree");
   impl_->Check(HPDF_SetCompressionMode(impl_->pdf, HPDF_COMP_ALL), "enable compression");
-  impl_->Check(HPDF_SetInfoAttr(impl_->pdf, HPDF_INFO_CREATOR, "Corvane"), "set the document information");
+  impl_->Check(HPDF_SetInfoAttr(impl_->pdf, HPDF_INFO_CREATOR, "Corvane"),
+               "set the document information");
 }
 
 TJPFpdf::~TJPFpdf() = default;
 
-void TJPFpdf::AddPage() { impl_->NewPage(); }
+void TJPFpdf::AddPage() {
+  impl_->NewPage();
+}
 
 void TJPFpdf::SetFont(FontStyle style, double sizePt) {
   Impl& d = *impl_;
   if (d.fontChosen && d.style == style && d.sizePt == sizePt) return;
-  if (!(sizePt > 0 && sizePt <= HPDF_MAX_FONTSIZE)) throw PdfError("Invalid font size: " + std::to_string(sizePt));
+  if (!(sizePt > 0 && sizePt <= HPDF_MAX_FONTSIZE))
+    throw PdfError("Invalid font size: " + std::to_string(sizePt));
   d.fontChosen = true;
   d.style = style;
   d.sizePt = sizePt;
@@ -357,7 +372,9 @@ void TJPFpdf::SetDrawColor(int r, int g, int b) {
   impl_->drawColor[2] = b;
 }
 
-void TJPFpdf::SetLineWidth(double mm) { impl_->lineWidth = mm; }
+void TJPFpdf::SetLineWidth(double mm) {
+  impl_->lineWidth = mm;
+}
 
 void TJPFpdf::SetFillColor(int r, int g, int b) {
   impl_->fillColor[0] = r;
@@ -374,7 +391,8 @@ void TJPFpdf::Image(const std::string& file, double x, double y, double w, doubl
   auto it = d.images.find(file);
   if (it == d.images.end()) {
     const RgbPicture pic = DecodePngRgb(file);
-    HPDF_Image img = HPDF_LoadRawImageFromMem(d.pdf, pic.rgb.data(), pic.width, pic.height, HPDF_CS_DEVICE_RGB, 8);
+    HPDF_Image img = HPDF_LoadRawImageFromMem(d.pdf, pic.rgb.data(), pic.width, pic.height,
+                                              HPDF_CS_DEVICE_RGB, 8);
     d.Check(img == nullptr, ("load image \"" + file + "\"").c_str());
     it = d.images.emplace(file, img).first;
   }
@@ -393,7 +411,8 @@ void TJPFpdf::Image(const std::string& file, double x, double y, double w, doubl
   d.EndText();
   d.Check(HPDF_Page_DrawImage(d.page, it->second, static_cast<HPDF_REAL>(x * kPointsPerMm),
                               static_cast<HPDF_REAL>((kPageHeight - y - h) * kPointsPerMm),
-                              static_cast<HPDF_REAL>(w * kPointsPerMm), static_cast<HPDF_REAL>(h * kPointsPerMm)),
+                              static_cast<HPDF_REAL>(w * kPointsPerMm),
+                              static_cast<HPDF_REAL>(h * kPointsPerMm)),
           ("draw image \"" + file + "\"").c_str());
 }
 
@@ -416,16 +435,18 @@ void TJPFpdf::Write(double lineHeight, std::string_view text) {
     const std::string_view segment = lastSegment ? rest : rest.substr(0, lf);
     const long firstMax = d.CharsIn(rightEdge - d.x - 2 * kCellMargin);
     const long fullMax = d.CharsIn(rightEdge - kLeftMargin - 2 * kCellMargin);
-    WrapLine(segment, firstMax, fullMax, d.x > kLeftMargin + kSlack, [&](std::string_view piece, bool isLast) {
-      if (isLast && lastSegment) {
-        // The text goes on after the last piece: the next Write continues on this line.
-        if (!piece.empty())
-          d.Cell(static_cast<double>(piece.size()) * d.CharWidth(), lineHeight, piece, false, Align::Left, false);
-        return;
-      }
-      d.Cell(rightEdge - d.x, lineHeight, piece, true, Align::Left, false);
-      d.x = kLeftMargin;
-    });
+    WrapLine(segment, firstMax, fullMax, d.x > kLeftMargin + kSlack,
+             [&](std::string_view piece, bool isLast) {
+               if (isLast && lastSegment) {
+                 // The text goes on after the last piece: the next Write continues on this line.
+                 if (!piece.empty())
+                   d.Cell(static_cast<double>(piece.size()) * d.CharWidth(), lineHeight, piece,
+                          false, Align::Left, false);
+                 return;
+               }
+               d.Cell(rightEdge - d.x, lineHeight, piece, true, Align::Left, false);
+               d.x = kLeftMargin;
+             });
     if (lastSegment) break;
     rest.remove_prefix(lf + 1);
   }
@@ -438,8 +459,8 @@ void TJPFpdf::Ln(double h) {
   d.y += h > 0 ? h : d.lastH;
 }
 
-void TJPFpdf::MultiCell(double w, double lineHeight, std::string_view text, std::string_view /*border*/,
-                        std::string_view align, bool /*fill*/) {
+void TJPFpdf::MultiCell(double w, double lineHeight, std::string_view text,
+                        std::string_view /*border*/, std::string_view align, bool /*fill*/) {
   Impl& d = *impl_;
   d.RequireFont();
   d.EnsurePage();
@@ -451,7 +472,8 @@ void TJPFpdf::MultiCell(double w, double lineHeight, std::string_view text, std:
   // does not open an empty one. The text (a whole check report) is read in place, line by line.
   std::string_view rest = text;
   const size_t lastLf = rest.rfind('\n');
-  if (lastLf != std::string_view::npos && rest.find_first_not_of('\r', lastLf + 1) == std::string_view::npos)
+  if (lastLf != std::string_view::npos &&
+      rest.find_first_not_of('\r', lastLf + 1) == std::string_view::npos)
     rest = rest.substr(0, lastLf);
 
   for (;;) {
@@ -486,7 +508,8 @@ void TJPFpdf::Output(const std::string& file) {
   const HPDF_UINT32 size = HPDF_GetStreamSize(d.pdf);
   std::string bytes(size, '\0');
   HPDF_UINT32 got = size;
-  const HPDF_STATUS rc = HPDF_ReadFromStream(d.pdf, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &got);
+  const HPDF_STATUS rc =
+      HPDF_ReadFromStream(d.pdf, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &got);
   // Reading up to the end reports the end of the stream as an error: that one is expected.
   if (rc == HPDF_STREAM_EOF || d.error == HPDF_STREAM_EOF) {
     d.error = d.detail = HPDF_OK;
@@ -503,12 +526,24 @@ void TJPFpdf::Output(const std::string& file) {
   }
 }
 
-int TJPFpdf::PageCount() const { return impl_->pages; }
-double TJPFpdf::GetX() const { return impl_->x; }
-double TJPFpdf::GetY() const { return impl_->y; }
-const std::vector<std::string>& TJPFpdf::TextLines() const { return impl_->lines; }
-void TJPFpdf::KeepTextLines(bool keep) { impl_->keepLines = keep; }
-void TJPFpdf::NameTarget(const std::string& file) { impl_->target = file; }
+int TJPFpdf::PageCount() const {
+  return impl_->pages;
+}
+double TJPFpdf::GetX() const {
+  return impl_->x;
+}
+double TJPFpdf::GetY() const {
+  return impl_->y;
+}
+const std::vector<std::string>& TJPFpdf::TextLines() const {
+  return impl_->lines;
+}
+void TJPFpdf::KeepTextLines(bool keep) {
+  impl_->keepLines = keep;
+}
+void TJPFpdf::NameTarget(const std::string& file) {
+  impl_->target = file;
+}
 
 std::string TextTwinPath(const std::string& file) {
   std::string twin = file;

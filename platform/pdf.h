@@ -28,7 +28,8 @@ class TJPFpdf {
   TJPFpdf& operator=(const TJPFpdf&) = delete;
 
   void AddPage();
-  // Courier or Courier-Bold with the Windows-1253 encoding; a font equal to the current one is a no-op.
+  // Courier or Courier-Bold with the Windows-1253 encoding; a font equal to the current one is a
+  // no-op.
   void SetFont(FontStyle style, double sizePt);
   void SetDrawColor(int r, int g, int b);
   void SetLineWidth(double mm);

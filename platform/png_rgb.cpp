@@ -30,7 +30,7 @@ std::string ReadWholeFile(const std::string& file) {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) Fail("Cannot read image", file, std::strerror(errno));
   if (!S_ISREG(st.st_mode)) Fail("Cannot read image", file, "not a regular file");
   if (st.st_size > kMaxFileBytes) Fail("Cannot read image", file, "file too large");
@@ -64,7 +64,8 @@ RgbPicture DecodePngRgb(const std::string& file) {
   if (image.width == 0 || image.height == 0 ||
       static_cast<uint64_t>(image.width) * image.height > kMaxPixels)
     Fail("Cannot decode image", file,
-         "picture too large (" + std::to_string(image.width) + " x " + std::to_string(image.height) + ")");
+         "picture too large (" + std::to_string(image.width) + " x " +
+             std::to_string(image.height) + ")");
 
   // libpng's simplified reader does every conversion: expands palettes and grey, scales 16 bits
   // to 8 with the sRGB curve, de-interlaces, and composites alpha onto the background given.

@@ -38,8 +38,8 @@ void TitleBlock(TJPFpdf& doc, const ProgramState& st, const std::string& edition
   doc.Ln(8);
 }
 
-void SectionBlock(TJPFpdf& doc, const std::string& title, const char* header, const WorkList& section,
-                  double feedAfter) {
+void SectionBlock(TJPFpdf& doc, const std::string& title, const char* header,
+                  const WorkList& section, double feedAfter) {
   doc.SetFont(FontStyle::Bold, kFontSize);
   FlowingLine(doc, title);
   doc.SetFont(FontStyle::Regular, kFontSize);

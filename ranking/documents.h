@@ -2,8 +2,8 @@
 // (every band's sections, then the multi-band rankings of all stations).
 #pragma once
 
-#include "state/state.h"
 #include "platform/pdf.h"
+#include "state/state.h"
 
 namespace corvane {
 

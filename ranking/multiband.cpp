@@ -10,7 +10,7 @@ namespace corvane {
 
 namespace {
 
-constexpr int kFieldCount = 9;      // station record: category, seven band points, category
+constexpr int kFieldCount = 9;  // station record: category, seven band points, category
 constexpr int kFirstBandField = 1;
 constexpr int kLastBandField = 7;
 constexpr int kCategoryField = 8;
@@ -29,7 +29,8 @@ bool IsMultibandCategory(std::string_view line) {
 
 std::string MultibandCategoryName(std::string_view code) {
   static constexpr std::string_view kNames[] = {"CL", "SOSB", "SOMB", "MOSB", "MOMB"};
-  if (code.size() == 1 && code[0] >= '0' && code[0] <= '4') return std::string(kNames[code[0] - '0']);
+  if (code.size() == 1 && code[0] >= '0' && code[0] <= '4')
+    return std::string(kNames[code[0] - '0']);
   return std::string(code);
 }
 
@@ -37,7 +38,8 @@ std::string MultibandLine(std::string_view callsign, std::string_view recordValu
   TExplodeArray fields = Explode(";", recordValue);
   if (fields.size() < kFieldCount) fields.resize(kFieldCount);
   long long total = 0;
-  for (int k = kFirstBandField; k <= kLastBandField; ++k) total = SaturatingAdd(total, ToNumber(fields[k]));
+  for (int k = kFirstBandField; k <= kLastBandField; ++k)
+    total = SaturatingAdd(total, ToNumber(fields[k]));
 
   std::string line = PadRight(MultibandCategoryName(fields[kCategoryField]), 5);
   line += PadLeft(std::to_string(total), 7);
@@ -62,10 +64,12 @@ MultibandLists BuildMultibandLists(const WorkList& table, WindowPort& window) {
     const std::string_view callsign = WorkList::NameOf(table[i]);
     // The Romanian test reads the record's callsign, not the line: a total wider than its column
     // moves the callsign within the line.
-    entries.push_back({MultibandLine(callsign, WorkList::ValueOf(table[i])), IsRomanianCall(callsign)});
+    entries.push_back(
+        {MultibandLine(callsign, WorkList::ValueOf(table[i])), IsRomanianCall(callsign)});
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return CompareTextCI(a.line, b.line) < 0; });
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return CompareTextCI(a.line, b.line) < 0;
+  });
 
   MultibandLists out;
   out.lines.Reserve(entries.size());

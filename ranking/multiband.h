@@ -5,15 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "state/worklist.h"
 #include "platform/window_port.h"
+#include "state/worklist.h"
 
 namespace corvane {
 
 struct MultibandLists {
-  WorkList lines;      // one multi-band line per station record, sorted ascending
-  WorkList world;      // SOMB and MOMB lines of all stations, best first
-  WorkList romanian;   // the same for Romanian callsigns only
+  WorkList lines;     // one multi-band line per station record, sorted ascending
+  WorkList world;     // SOMB and MOMB lines of all stations, best first
+  WorkList romanian;  // the same for Romanian callsigns only
 };
 
 // "0" CL, "1" SOSB, "2" SOMB, "3" MOSB, "4" MOMB (the whole field); any other value unchanged.

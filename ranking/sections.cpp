@@ -6,8 +6,8 @@ namespace corvane {
 
 namespace {
 
-constexpr size_t kLabelWidth = 4;      // the category label column dropped from a standing line
-constexpr size_t kStandingKeep = 77;   // at most this much of the line after the label
+constexpr size_t kLabelWidth = 4;     // the category label column dropped from a standing line
+constexpr size_t kStandingKeep = 77;  // at most this much of the line after the label
 
 void NumberPass(const WorkList& source, std::string_view prefix, WorkList& section) {
   int place = 0;
@@ -20,7 +20,8 @@ void NumberPass(const WorkList& source, std::string_view prefix, WorkList& secti
 }  // namespace
 
 std::string StandingLine(int place, std::string_view line) {
-  const std::string_view rest = line.size() > kLabelWidth ? line.substr(kLabelWidth) : std::string_view{};
+  const std::string_view rest =
+      line.size() > kLabelWidth ? line.substr(kLabelWidth) : std::string_view{};
   return PadLeft(std::to_string(place), 3) + std::string(rest.substr(0, kStandingKeep));
 }
 

@@ -14,10 +14,10 @@ namespace corvane {
 // because the section title names it.
 std::string StandingLine(int place, std::string_view line);
 
-// Copies `source` into st.lists.SectionSource and numbers its lines into st.lists.SingleOpSection ("SO"
-// lines), st.lists.CheckLogSection ("CL" lines, only when withCheckLogs) and st.lists.MultiOpSection ("MO"
-// lines), keeping the source order. The section lists are emptied first, so lines left behind by
-// a run that failed half-way never reach the next document.
+// Copies `source` into st.lists.SectionSource and numbers its lines into st.lists.SingleOpSection
+// ("SO" lines), st.lists.CheckLogSection ("CL" lines, only when withCheckLogs) and
+// st.lists.MultiOpSection ("MO" lines), keeping the source order. The section lists are emptied
+// first, so lines left behind by a run that failed half-way never reach the next document.
 void SplitSections(ProgramState& st, const WorkList& source, bool withCheckLogs);
 
 // Empties the three section lists and SectionSource.

@@ -4,7 +4,9 @@
 
 namespace corvane {
 
-std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+std::string Trim(std::string_view text) {
+  return std::string(TrimView(text));
+}
 
 void UpperAsciiInto(std::string& out, std::string_view text) {
   out.assign(text);
@@ -41,7 +43,8 @@ std::string GetField(std::string_view text, int n) {
     start = sep + 1;
   }
   const size_t end = text.find(';', start);
-  return Trim(text.substr(start, end == std::string_view::npos ? text.size() - start : end - start));
+  return Trim(
+      text.substr(start, end == std::string_view::npos ? text.size() - start : end - start));
 }
 
 TExplodeArray Explode(std::string_view delimiter, std::string_view text) {
@@ -88,9 +91,15 @@ static std::string Fill(std::string_view text, int width, char fill, bool left) 
   return left ? pad + std::string(text) : std::string(text) + pad;
 }
 
-std::string PadLeft(std::string_view text, int width) { return Fill(text, width, ' ', true); }
-std::string PadRight(std::string_view text, int width) { return Fill(text, width, ' ', false); }
-std::string ZeroPad(std::string_view text, int width) { return Fill(text, width, '0', true); }
+std::string PadLeft(std::string_view text, int width) {
+  return Fill(text, width, ' ', true);
+}
+std::string PadRight(std::string_view text, int width) {
+  return Fill(text, width, ' ', false);
+}
+std::string ZeroPad(std::string_view text, int width) {
+  return Fill(text, width, '0', true);
+}
 
 std::string StripLeadingZeros(std::string_view text) {
   size_t i = 0;

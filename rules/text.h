@@ -9,7 +9,9 @@ namespace corvane {
 
 using TExplodeArray = std::vector<std::string>;
 
-constexpr bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+constexpr bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
 // The same trimmed text as a view into the given one.
 constexpr std::string_view TrimView(std::string_view text) {
   size_t b = 0, e = text.size();
@@ -19,15 +21,19 @@ constexpr std::string_view TrimView(std::string_view text) {
 }
 std::string Trim(std::string_view text);
 // Upper-cases the ASCII letters a..z only; every other byte stays as it is.
-constexpr char UpperAsciiChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char UpperAsciiChar(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string UpperAscii(std::string_view text);
 // The same into a buffer that the caller keeps, so that a loop over many texts allocates once.
 void UpperAsciiInto(std::string& out, std::string_view text);
-// Case-insensitive (ASCII) byte comparison: <0, 0 or >0. The one order of sorted lists and rankings.
+// Case-insensitive (ASCII) byte comparison: <0, 0 or >0. The one order of sorted lists and
+// rankings.
 int CompareTextCI(std::string_view a, std::string_view b);
 bool SameTextCI(std::string_view a, std::string_view b);
 
-// Field N (from 0) of a ";"-separated text, trimmed; empty when the text has fewer than N separators.
+// Field N (from 0) of a ";"-separated text, trimmed; empty when the text has fewer than N
+// separators.
 std::string GetField(std::string_view text, int n);
 // Splits at every delimiter; a text of 2 or fewer characters after trimming gives no element.
 TExplodeArray Explode(std::string_view delimiter, std::string_view text);

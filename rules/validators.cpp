@@ -20,14 +20,18 @@ std::string_view Piece(std::string_view text, size_t from, size_t len) {
 bool IsEntryOf(std::string_view piece, std::string_view list, char sep) {
   if (piece.empty() || piece.find(sep) != std::string_view::npos) return false;
   for (size_t at = list.find(piece); at != std::string_view::npos; at = list.find(piece, at + 1))
-    if (at > 0 && list[at - 1] == sep && at + piece.size() < list.size() && list[at + piece.size()] == sep)
+    if (at > 0 && list[at - 1] == sep && at + piece.size() < list.size() &&
+        list[at + piece.size()] == sep)
       return true;
   return false;
 }
 
 bool TimeCharactersOk(std::string_view t) {
-  return IsEntryOf(Piece(t, 1, 2), "&00&01&02&03&04&05&06&07&08&09&10&11&12&13&14&15&16&17&18&19&20&21&22&23&", '&') &&
-         IsEntryOf(Piece(t, 3, 1), "&0&1&2&3&4&5&", '&') && IsEntryOf(Piece(t, 4, 1), "&0&1&2&3&4&5&6&7&8&9&", '&');
+  return IsEntryOf(Piece(t, 1, 2),
+                   "&00&01&02&03&04&05&06&07&08&09&10&11&12&13&14&15&16&17&18&19&20&21&22&23&",
+                   '&') &&
+         IsEntryOf(Piece(t, 3, 1), "&0&1&2&3&4&5&", '&') &&
+         IsEntryOf(Piece(t, 4, 1), "&0&1&2&3&4&5&6&7&8&9&", '&');
 }
 
 int MinutesOfDay(std::string_view t) {

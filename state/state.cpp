@@ -9,7 +9,9 @@ namespace corvane {
 
 namespace {
 
-std::string TwoDigits(int v) { return ZeroPad(std::to_string(v), 2); }
+std::string TwoDigits(int v) {
+  return ZeroPad(std::to_string(v), 2);
+}
 
 }  // namespace
 
@@ -27,8 +29,9 @@ const std::array<BandInfo, kBandCount>& BandTable() {
 }
 
 const std::array<const char*, kBandCount + 1>& BandSelectorItems() {
-  static const std::array<const char*, kBandCount + 1> items{
-      "144 MHz", "432 MHz", "1296 MHz", "2300 MHz", "5700 MHz", "10300 MHz", "24200 MHz", "< Toate >"};
+  static const std::array<const char*, kBandCount + 1> items{"144 MHz",   "432 MHz",  "1296 MHz",
+                                                             "2300 MHz",  "5700 MHz", "10300 MHz",
+                                                             "24200 MHz", "< Toate >"};
   return items;
 }
 
@@ -36,7 +39,9 @@ std::string ProgramState::OutputPath(const std::string& name) const {
   return settings.outputFolder.empty() ? name : JoinPath(settings.outputFolder, name);
 }
 
-std::string ProgramState::LogFolder() const { return settings.programFolder + settings.bandFolder; }
+std::string ProgramState::LogFolder() const {
+  return settings.programFolder + settings.bandFolder;
+}
 
 void ApplyBandItem(RunSettings& s, int item) {
   if (item < 0 || item >= kBandCount) return;
@@ -66,11 +71,13 @@ std::string ApplyContestDate(RunSettings& s, const CalendarDate& picked) {
   s.contestDate = ContestDay(picked, &year);
   s.contestYear = year;
   using namespace std::chrono;
-  const sys_days next = sys_days{std::chrono::year{picked.year} / picked.month / picked.day} + days{1};
+  const sys_days next =
+      sys_days{std::chrono::year{picked.year} / picked.month / picked.day} + days{1};
   const year_month_day ymd{next};
-  s.secondDay = ContestDay({static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-                             static_cast<int>(static_cast<unsigned>(ymd.day()))},
-                            nullptr);
+  s.secondDay = ContestDay(
+      {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+       static_cast<int>(static_cast<unsigned>(ymd.day()))},
+      nullptr);
   return s.contestDate;
 }
 

@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "state/worklist.h"
 #include "platform/clock.h"
 #include "platform/window_port.h"
+#include "state/worklist.h"
 
 namespace corvane {
 
 struct BandInfo {
-  const char* caption;     // band selector item
-  int number;              // 1..7, the field of MultibandTable for the band's points
-  const char* label;       // "144" .. "24200"
-  const char* folder;      // relative to the program folder, ending with the separator
-  int multiplier;          // distance x multiplier = points
+  const char* caption;  // band selector item
+  int number;           // 1..7, the field of MultibandTable for the band's points
+  const char* label;    // "144" .. "24200"
+  const char* folder;   // relative to the program folder, ending with the separator
+  int multiplier;       // distance x multiplier = points
 };
 
 inline constexpr int kBandCount = 7;
@@ -30,7 +30,7 @@ const std::array<const char*, kBandCount + 1>& BandSelectorItems();
 
 // What the adjudicator chose and what the chosen band implies: read by every stage.
 struct RunSettings {
-  std::string programFolder;  // ends with the separator
+  std::string programFolder;                       // ends with the separator
   std::string bandFolder = BandTable()[0].folder;  // "Logs144/" ..
   std::string bandLabel;                           // empty until the first band selection
   int bandNumber = 1;
@@ -39,7 +39,8 @@ struct RunSettings {
   std::string secondDay;    // YYMMDD of the day after
   std::string contestYear;  // YY
 
-  // The band selector's item as the stages see it (kNoItem when none); the cross-check re-applies it.
+  // The band selector's item as the stages see it (kNoItem when none); the cross-check re-applies
+  // it.
   int bandItem = kAllBandsItem;
   // The minimum-YO rule: the check box minim_yo and the spin edit SpinEdit1.
   bool minimYo = true;

@@ -15,6 +15,7 @@ inline constexpr auto kElapsed = Scrambled(u"Durata totala: ");
 // Window caption while the load lists the band folder.
 inline constexpr auto kScanning = Scrambled(u"   Corvane  -  caut logurile in dosarul benzii");
 // The closing line of both check reports.
-inline constexpr auto kClosing = Scrambled(u"--- Sfarsitul listei. Verificare automata Corvane ---");
+inline constexpr auto kClosing =
+    Scrambled(u"--- Sfarsitul listei. Verificare automata Corvane ---");
 
 }  // namespace corvane::texts

@@ -29,10 +29,9 @@ int WorkList::Add(std::string record) {
     IndexAppend(items_.back(), pos);
     return pos;
   }
-  auto it = std::lower_bound(items_.begin(), items_.end(), record,
-                             [](const std::string& a, const std::string& b) {
-                               return CompareTextCI(a, b) < 0;
-                             });
+  auto it = std::lower_bound(
+      items_.begin(), items_.end(), record,
+      [](const std::string& a, const std::string& b) { return CompareTextCI(a, b) < 0; });
   if (it != items_.end() && CompareTextCI(*it, record) == 0) return -1;
   const int pos = static_cast<int>(it - items_.begin());
   items_.insert(it, std::move(record));
@@ -42,8 +41,9 @@ int WorkList::Add(std::string record) {
 
 void WorkList::Put(int i, std::string record) {
   std::string& slot = items_.at(static_cast<size_t>(i));
-  const bool sameName = (slot.find('=') != std::string::npos) == (record.find('=') != std::string::npos) &&
-                        SameTextCI(NameOf(slot), NameOf(record));
+  const bool sameName =
+      (slot.find('=') != std::string::npos) == (record.find('=') != std::string::npos) &&
+      SameTextCI(NameOf(slot), NameOf(record));
   slot = std::move(record);
   if (!sameName) Invalidate();
 }
@@ -66,11 +66,11 @@ void WorkList::Assign(const WorkList& other) {
 
 int WorkList::Find(std::string_view record) const {
   if (kind_ == ListKind::Sorted) {
-    auto it = std::lower_bound(items_.begin(), items_.end(), record,
-                               [](const std::string& a, std::string_view b) {
-                                 return CompareTextCI(a, b) < 0;
-                               });
-    if (it != items_.end() && CompareTextCI(*it, record) == 0) return static_cast<int>(it - items_.begin());
+    auto it = std::lower_bound(
+        items_.begin(), items_.end(), record,
+        [](const std::string& a, std::string_view b) { return CompareTextCI(a, b) < 0; });
+    if (it != items_.end() && CompareTextCI(*it, record) == 0)
+      return static_cast<int>(it - items_.begin());
     return -1;
   }
   for (size_t i = 0; i < items_.size(); ++i)

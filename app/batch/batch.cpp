@@ -9,11 +9,11 @@
 #include "app/batch/options.h"
 #include "app/batch/progress.h"
 #include "app/pipeline.h"
-#include "state/state.h"
 #include "platform/fs.h"
 #include "platform/pdf.h"
 #include "ranking/documents.h"
 #include "rules/text.h"
+#include "state/state.h"
 
 namespace corvane::batch {
 
@@ -38,13 +38,20 @@ std::string SkipReason(const std::string& folder, const std::string& name) {
 // such entries by without a word; a link whose log has moved away would go unnoticed.
 std::string NotAFileReason(const std::string& path) {
   switch (KindOf(path)) {
-    case EntryKind::Gone: return "it has gone";
-    case EntryKind::DanglingLink: return "it is a symbolic link to nothing";
-    case EntryKind::Fifo: return "it is a FIFO, not a file";
-    case EntryKind::Socket: return "it is a socket, not a file";
-    case EntryKind::Device: return "it is a device, not a file";
-    case EntryKind::LinkToFolder: return "it is a link to a folder, not a file";
-    default: return "it is not a regular file";
+    case EntryKind::Gone:
+      return "it has gone";
+    case EntryKind::DanglingLink:
+      return "it is a symbolic link to nothing";
+    case EntryKind::Fifo:
+      return "it is a FIFO, not a file";
+    case EntryKind::Socket:
+      return "it is a socket, not a file";
+    case EntryKind::Device:
+      return "it is a device, not a file";
+    case EntryKind::LinkToFolder:
+      return "it is a link to a folder, not a file";
+    default:
+      return "it is not a regular file";
   }
 }
 
@@ -94,7 +101,8 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   std::string failure;
   // The ranking documents need the letterhead: say so before the first band rather than after it.
   const std::string letterhead = st.settings.programFolder + kLetterheadFile;
-  if (!IsRegularFile(letterhead)) failure = "no letterhead " + letterhead + ": the ranking documents print it";
+  if (!IsRegularFile(letterhead))
+    failure = "no letterhead " + letterhead + ": the ranking documents print it";
   if (failure.empty() && !o.out.empty()) {
     if (const std::string reason = MakeFolders(o.out); !reason.empty())
       failure = "cannot make the output folder " + o.out + ": " + reason;
@@ -108,14 +116,14 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
           // Each load clears the skipped files: take them while the band is still loaded.
           if (stage == Stage::CrossCheck) {
             for (const std::string& name : st.record.skippedFiles)
-              warnings.push_back(st.settings.bandLabel + " MHz: skipped " + st.settings.bandFolder + name + ": " +
-                                 SkipReason(st.LogFolder(), name));
+              warnings.push_back(st.settings.bandLabel + " MHz: skipped " + st.settings.bandFolder +
+                                 name + ": " + SkipReason(st.LogFolder(), name));
             std::set<std::string> notFiles;
             for (const FolderEntry& e : ListFolder(st.LogFolder()))
               if (!e.onlyFolder && !IsRegularFile(st.LogFolder() + e.name)) notFiles.insert(e.name);
             for (const std::string& name : notFiles)
-              warnings.push_back(st.settings.bandLabel + " MHz: skipped " + st.settings.bandFolder + name + ": " +
-                                 NotAFileReason(st.LogFolder() + name));
+              warnings.push_back(st.settings.bandLabel + " MHz: skipped " + st.settings.bandFolder +
+                                 name + ": " + NotAFileReason(st.LogFolder() + name));
           }
           progress.BeginStage(StageTitle(st, stage));
         });
@@ -138,7 +146,8 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
     }
   }
   std::fflush(out);
-  for (const std::string& w : warnings) std::fprintf(err, "corvane-batch: warning: %s\n", w.c_str());
+  for (const std::string& w : warnings)
+    std::fprintf(err, "corvane-batch: warning: %s\n", w.c_str());
   if (!failure.empty()) {
     std::fprintf(err, "corvane-batch: error: %s\n", failure.c_str());
     return 1;

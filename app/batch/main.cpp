@@ -2,4 +2,6 @@
 
 #include "app/batch/batch.h"
 
-int main(int argc, char** argv) { return corvane::batch::RunBatch(argc, argv, stdout, stderr); }
+int main(int argc, char** argv) {
+  return corvane::batch::RunBatch(argc, argv, stdout, stderr);
+}

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <sstream>
 
-#include "state/state.h"
 #include "rules/text.h"
+#include "state/state.h"
 
 #ifndef CORVANE_VERSION
 #define CORVANE_VERSION "unknown"
@@ -71,14 +71,17 @@ bool AddBands(const std::string& value, std::vector<bool>& chosen) {
 }
 
 ParseResult ParseOptions(int argc, const char* const* argv) {
-  CLI::App app{"Adjudicates the contest logs of the chosen bands and writes the check reports and "
-               "the ranking documents, as the window does, without the window.",
-               "corvane-batch"};
+  CLI::App app{
+      "Adjudicates the contest logs of the chosen bands and writes the check reports and "
+      "the ranking documents, as the window does, without the window.",
+      "corvane-batch"};
   app.set_version_flag("--version", std::string("corvane-batch ") + CORVANE_VERSION);
   app.get_formatter()->column_width(28);
   app.footer(
-      "The documents written are listed on standard output, one path a line; progress, warnings and "
-      "errors go to standard error.\nExit status: 0 done, 1 a run error (the message names the file), "
+      "The documents written are listed on standard output, one path a line; progress, warnings "
+      "and "
+      "errors go to standard error.\nExit status: 0 done, 1 a run error (the message names the "
+      "file), "
       "2 a usage error.");
 
   Options o;
@@ -91,17 +94,20 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
       ->type_name("YYYY-MM-DD")
       ->check(CLI::Validator(
           [](std::string& v) {
-            return ParseContestDate(v) ? std::string() : "not a calendar date YYYY-MM-DD of 2000..2099: " + v;
+            return ParseContestDate(v) ? std::string()
+                                       : "not a calendar date YYYY-MM-DD of 2000..2099: " + v;
           },
           "", "date"));
-  app.add_option("--band", bands, "Band to adjudicate: " + BandList() + "; repeatable, comma lists allowed")
+  app.add_option("--band", bands,
+                 "Band to adjudicate: " + BandList() + "; repeatable, comma lists allowed")
       ->required()
       ->allow_extra_args(false)
       ->type_name("B")
       ->check(CLI::Validator(
           [](std::string& v) {
             std::vector<bool> probe(kBandCount, false);
-            return AddBands(v, probe) ? std::string() : "unknown band \"" + v + "\" (bands: " + BandList() + ")";
+            return AddBands(v, probe) ? std::string()
+                                      : "unknown band \"" + v + "\" (bands: " + BandList() + ")";
           },
           "", "band"));
   app.add_option("--minim-yo", o.minimYo,
@@ -109,10 +115,12 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
                  "(default 1); 0 turns the rule off")
       ->type_name("N")
       ->check(CLI::Range(0, 5).description(""));
-  app.add_option("--base", o.base, "Folder holding Logs144/ ... Logs24200/ and _Res/Antet_VLQ.png (default: .)")
+  app.add_option("--base", o.base,
+                 "Folder holding Logs144/ ... Logs24200/ and _Res/Antet_VLQ.png (default: .)")
       ->type_name("DIR")
       ->check(CLI::ExistingDirectory.description(""));
-  app.add_option("--out", o.out, "Folder for the documents, made if missing (default: .)")->type_name("DIR");
+  app.add_option("--out", o.out, "Folder for the documents, made if missing (default: .)")
+      ->type_name("DIR");
   app.add_flag("--text", o.textTwins, "Also write a UTF-8 text twin (.txt) beside every PDF");
   app.add_flag("--quiet", o.quiet, "No progress on standard error");
 

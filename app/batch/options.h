@@ -10,11 +10,11 @@
 namespace corvane::batch {
 
 struct Options {
-  CalendarDate date{};            // the first contest day
-  std::vector<int> bandItems;     // band selector items 0..6, ascending, each once
-  int minimYo = 1;                // 0: the minimum-YO rule is off
-  std::string base = ".";         // folder holding Logs144/ ... and _Res/
-  std::string out;                // empty: the current folder
+  CalendarDate date{};         // the first contest day
+  std::vector<int> bandItems;  // band selector items 0..6, ascending, each once
+  int minimYo = 1;             // 0: the minimum-YO rule is off
+  std::string base = ".";      // folder holding Logs144/ ... and _Res/
+  std::string out;             // empty: the current folder
   bool textTwins = false;
   bool quiet = false;
 };
@@ -30,7 +30,8 @@ struct ParseResult {
 
 ParseResult ParseOptions(int argc, const char* const* argv);
 
-// "2023-05-06" -> date; nullopt unless it is exactly YYYY-MM-DD and a real calendar day of 2000..2099.
+// "2023-05-06" -> date; nullopt unless it is exactly YYYY-MM-DD and a real calendar day of
+// 2000..2099.
 std::optional<CalendarDate> ParseContestDate(const std::string& text);
 
 // One --band value: "144" ... "24200" or "all" (any case), or a comma list of those. Items are

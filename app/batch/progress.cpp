@@ -1,9 +1,8 @@
 #include "app/batch/progress.h"
 
-#include "platform/fs.h"
-
-
 #include <algorithm>
+
+#include "platform/fs.h"
 
 namespace corvane::batch {
 

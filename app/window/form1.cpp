@@ -41,7 +41,8 @@ QString FromBytes(const std::string& bytes) {
   // File names in messages are UTF-8 here; anything else is taken as single-byte text.
   QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  if (utf8.hasError()) text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  if (utf8.hasError())
+    text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
   return text;
 }
 
@@ -68,9 +69,15 @@ StageSet RealStages() {
   StageSet set;
   for (const StageEntry& s : BandStages()) {
     switch (s.stage) {
-      case Stage::Load: set.load = s.run; break;
-      case Stage::CrossCheck: set.crossCheck = s.run; break;
-      case Stage::Ranking: set.ranking = s.run; break;
+      case Stage::Load:
+        set.load = s.run;
+        break;
+      case Stage::CrossCheck:
+        set.crossCheck = s.run;
+        break;
+      case Stage::Ranking:
+        set.ranking = s.run;
+        break;
     }
   }
   return set;
@@ -92,8 +99,8 @@ TForm1::~TForm1() = default;
 void TForm1::BuildControls() {
   setObjectName("Form1");
   // A fixed tool-window frame; a tool window would not end the program when closed unless told to.
-  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setAttribute(Qt::WA_QuitOnClose, true);
   setFixedSize(597, 350);
   QPalette back = palette();
@@ -196,9 +203,15 @@ void TForm1::BuildControls() {
   };
   for (const StageEntry& s : BandStages()) {
     switch (s.stage) {
-      case Stage::Load: Load_Logs = addStage(s.menuItem, &TForm1::Load_LogsClick); break;
-      case Stage::CrossCheck: Verif_X = addStage(s.menuItem, &TForm1::Verif_XClick); break;
-      case Stage::Ranking: Clasament = addStage(s.menuItem, &TForm1::ClasamentClick); break;
+      case Stage::Load:
+        Load_Logs = addStage(s.menuItem, &TForm1::Load_LogsClick);
+        break;
+      case Stage::CrossCheck:
+        Verif_X = addStage(s.menuItem, &TForm1::Verif_XClick);
+        break;
+      case Stage::Ranking:
+        Clasament = addStage(s.menuItem, &TForm1::ClasamentClick);
+        break;
     }
   }
   MainMenu1->hide();
@@ -208,7 +221,8 @@ void TForm1::BuildControls() {
 }
 
 void TForm1::FormCreate() {
-  state_->settings.programFolder = ProgramFolder(QCoreApplication::applicationFilePath().toLocal8Bit().constData());
+  state_->settings.programFolder =
+      ProgramFolder(QCoreApplication::applicationFilePath().toLocal8Bit().constData());
   {
     // Showing today's date is not the user's choice of contest date.
     const QSignalBlocker quiet(DateTimePicker1);
@@ -271,13 +285,16 @@ void TForm1::DateTimePicker1Change(QDate date) {
 }
 
 void TForm1::ApplyDate(QDate date) {
-  const std::string shown = ApplyContestDate(state_->settings, {date.year(), date.month(), date.day()});
+  const std::string shown =
+      ApplyContestDate(state_->settings, {date.year(), date.month(), date.day()});
   Label9->setText(QString::fromStdString(shown));
   Label9->adjustSize();
   if (SelectedItem() != kNoItem) Button3->setEnabled(true);
 }
 
-void TForm1::DateTimePicker1Click() { Button3->setEnabled(true); }
+void TForm1::DateTimePicker1Click() {
+  Button3->setEnabled(true);
+}
 
 void TForm1::rgbandClick() {
   // A click while a stage lets events through must not move the band under the running stages.
@@ -291,9 +308,13 @@ void TForm1::ApplySelectedBand() {
   if (!state_->settings.contestDate.empty()) Button3->setEnabled(true);
 }
 
-void TForm1::SpinEdit1Change(int value) { minim_yo->setChecked(value != 0); }
+void TForm1::SpinEdit1Change(int value) {
+  minim_yo->setChecked(value != 0);
+}
 
-int TForm1::SelectedItem() const { return rgbandItems->checkedId(); }
+int TForm1::SelectedItem() const {
+  return rgbandItems->checkedId();
+}
 
 void TForm1::SelectItem(int item) {
   if (QAbstractButton* b = rgbandItems->button(item)) b->setChecked(true);
@@ -309,11 +330,17 @@ void TForm1::ClearBandSelector() {
   state_->settings.bandItem = kNoItem;
 }
 
-void TForm1::Pause(int ms) { clock_->Sleep(std::chrono::milliseconds(ms)); }
+void TForm1::Pause(int ms) {
+  clock_->Sleep(std::chrono::milliseconds(ms));
+}
 
-void TForm1::ShowStatus(const std::string& text) { port_->SetStatusText(text); }
+void TForm1::ShowStatus(const std::string& text) {
+  port_->SetStatusText(text);
+}
 
-void TForm1::SetStartColour(const QColor& colour) { SetTextColour(Button3, QPalette::ButtonText, colour); }
+void TForm1::SetStartColour(const QColor& colour) {
+  SetTextColour(Button3, QPalette::ButtonText, colour);
+}
 
 void TForm1::BeginRun() {
   running_ = true;
@@ -357,15 +384,24 @@ void TForm1::RunStage(const StageFn& stage) {
   }
 }
 
-void TForm1::Load_LogsClick() { RunStage(stages_.load); }
-void TForm1::Verif_XClick() { RunStage(stages_.crossCheck); }
-void TForm1::ClasamentClick() { RunStage(stages_.ranking); }
+void TForm1::Load_LogsClick() {
+  RunStage(stages_.load);
+}
+void TForm1::Verif_XClick() {
+  RunStage(stages_.crossCheck);
+}
+void TForm1::ClasamentClick() {
+  RunStage(stages_.ranking);
+}
 
 QAction* TForm1::MenuItemOf(Stage stage) const {
   switch (stage) {
-    case Stage::Load: return Load_Logs;
-    case Stage::CrossCheck: return Verif_X;
-    case Stage::Ranking: return Clasament;
+    case Stage::Load:
+      return Load_Logs;
+    case Stage::CrossCheck:
+      return Verif_X;
+    case Stage::Ranking:
+      return Clasament;
   }
   return nullptr;
 }
@@ -419,8 +455,8 @@ void TForm1::Button3Click() {
   }
   SetStartColour(kNavy);
   if (allBands && !failure_)
-    ShowStatus(Unscramble(texts::kElapsed) + std::to_string(seconds / 60) + "_min  " + std::to_string(seconds % 60) +
-               "_sec");
+    ShowStatus(Unscramble(texts::kElapsed) + std::to_string(seconds / 60) + "_min  " +
+               std::to_string(seconds % 60) + "_sec");
   EndRun();
 }
 

@@ -47,7 +47,8 @@ class TForm1 : public QWidget {
   using ErrorDisplay = std::function<void(const std::string& message)>;
 
   // A null clock means the system clock. FormCreate runs here.
-  explicit TForm1(Clock* clock = nullptr, StageSet stages = RealStages(), QWidget* parent = nullptr);
+  explicit TForm1(Clock* clock = nullptr, StageSet stages = RealStages(),
+                  QWidget* parent = nullptr);
   ~TForm1() override;
 
   ProgramState& State() { return *state_; }
@@ -118,8 +119,8 @@ class TForm1 : public QWidget {
   std::unique_ptr<ProgramState> state_;  // made once the window port has its controls
   ErrorDisplay showError_;
 
-  bool running_ = false;      // a run is in progress: its band and dates are fixed
-  bool bandRunning_ = false;  // the one-band pipeline is in progress
+  bool running_ = false;                // a run is in progress: its band and dates are fixed
+  bool bandRunning_ = false;            // the one-band pipeline is in progress
   std::optional<std::string> failure_;  // the error that ended the run in progress
   std::optional<QDate> pendingDate_;    // picked during a run, applied when it ends
   bool closePending_ = false;           // close asked for during a run

@@ -8,15 +8,17 @@
 #include <filesystem>
 #include <string>
 
-#include "state/state.h"
 #include "bench/gen/gen.h"
 #include "crosscheck/pass.h"
 #include "intake/loader.h"
+#include "state/state.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 struct Timing {
   long long qsos = 0;
@@ -25,8 +27,8 @@ struct Timing {
 
 Timing Run(const std::string& root, int logs, int qsos, int noLogPercent, bool reports) {
   using namespace corvane;
-  const std::string folder =
-      root + "/" + std::to_string(logs) + "x" + std::to_string(qsos) + "-" + std::to_string(noLogPercent);
+  const std::string folder = root + "/" + std::to_string(logs) + "x" + std::to_string(qsos) + "-" +
+                             std::to_string(noLogPercent);
   gen::Options opt;
   opt.folder = folder;
   opt.logs = logs;
@@ -63,8 +65,8 @@ Timing Run(const std::string& root, int logs, int qsos, int noLogPercent, bool r
 }
 
 void Print(const char* name, const Timing& t) {
-  std::printf("%-27s %9lld QSOs  load %6.2f s  match %6.2f s (%9.0f QSOs/s)", name, t.qsos, t.load, t.match,
-              t.qsos / t.match);
+  std::printf("%-27s %9lld QSOs  load %6.2f s  match %6.2f s (%9.0f QSOs/s)", name, t.qsos, t.load,
+              t.match, t.qsos / t.match);
   if (t.pass > 0) std::printf("  whole pass %6.2f s (%9.0f QSOs/s)", t.pass, t.qsos / t.pass);
   std::printf("\n");
 }
@@ -78,9 +80,12 @@ int main(int argc, char** argv) {
   int positional = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--no-reports") reports = false;
-    else if (positional == 0 && ++positional) logs = std::atoi(argv[i]);
-    else if (positional == 1 && ++positional) qsos = std::atoi(argv[i]);
+    if (a == "--no-reports")
+      reports = false;
+    else if (positional == 0 && ++positional)
+      logs = std::atoi(argv[i]);
+    else if (positional == 1 && ++positional)
+      qsos = std::atoi(argv[i]);
   }
   std::string root = (std::filesystem::temp_directory_path() / "corvane-bench-XXXXXX").string();
   if (!mkdtemp(root.data())) {

@@ -9,26 +9,30 @@
 #include <stdexcept>
 #include <vector>
 
-#include "state/state.h"
 #include "platform/fs.h"
 #include "rules/text.h"
+#include "state/state.h"
 
 namespace corvane::gen {
 
 namespace {
 
-constexpr std::array<const char*, 20> kPrefixes = {"YO2", "YO3", "YO5", "YO6", "YO8", "YO9", "YP0", "YR2", "DL1", "HA5",
-                                                   "OE3", "LZ1", "S51", "OK1", "SP9", "9A2", "YU1", "UR5", "I2",  "F5"};
+constexpr std::array<const char*, 20> kPrefixes = {"YO2", "YO3", "YO5", "YO6", "YO8", "YO9", "YP0",
+                                                   "YR2", "DL1", "HA5", "OE3", "LZ1", "S51", "OK1",
+                                                   "SP9", "9A2", "YU1", "UR5", "I2",  "F5"};
 constexpr std::array<const char*, 6> kSections = {"SOSB", "SOSB", "SOSB", "MOSB", "SOMB", "CHECK"};
 
 std::string Letters(long long n, int width) {
   std::string s(static_cast<size_t>(width), 'A');
-  for (int k = width - 1; k >= 0; --k, n /= 26) s[static_cast<size_t>(k)] = static_cast<char>('A' + n % 26);
+  for (int k = width - 1; k >= 0; --k, n /= 26)
+    s[static_cast<size_t>(k)] = static_cast<char>('A' + n % 26);
   return s;
 }
 
 // Four letters after the prefix: never one of the senders' three-letter calls.
-std::string SilentCall(long long i) { return std::string(kPrefixes[static_cast<size_t>(i % 20)]) + Letters(i / 20, 4); }
+std::string SilentCall(long long i) {
+  return std::string(kPrefixes[static_cast<size_t>(i % 20)]) + Letters(i / 20, 4);
+}
 
 std::string Locator(std::mt19937& rng) {
   // Central and south-eastern Europe: fields J/K, N/O.
@@ -45,11 +49,11 @@ std::string Locator(std::mt19937& rng) {
 enum Fault : uint8_t { kNone, kTime, kRst, kSerial, kLocator, kMissing, kFaultCount };
 
 struct Qso {
-  int a, b;         // stations; b < 0: a station without a log (index -b - 1)
-  int minute;       // minutes since the start of the contest, 0 .. 1439
+  int a, b;    // stations; b < 0: a station without a log (index -b - 1)
+  int minute;  // minutes since the start of the contest, 0 .. 1439
   bool cw;
-  Fault fault;      // applied to a's side
-  int serial[2];    // each side's own serial number, filled later
+  Fault fault;    // applied to a's side
+  int serial[2];  // each side's own serial number, filled later
 };
 
 struct Side {
@@ -58,19 +62,23 @@ struct Side {
 };
 
 std::string Date(const CalendarDate& d) {
-  return ZeroPad(std::to_string(d.year % 100), 2) + ZeroPad(std::to_string(d.month), 2) + ZeroPad(std::to_string(d.day), 2);
+  return ZeroPad(std::to_string(d.year % 100), 2) + ZeroPad(std::to_string(d.month), 2) +
+         ZeroPad(std::to_string(d.day), 2);
 }
 
 }  // namespace
 
-std::string SenderCall(int i) { return std::string(kPrefixes[static_cast<size_t>(i % 20)]) + Letters(i / 20, 3); }
+std::string SenderCall(int i) {
+  return std::string(kPrefixes[static_cast<size_t>(i % 20)]) + Letters(i / 20, 3);
+}
 
 Result WriteBand(const Options& opt) {
   const BandInfo* band = nullptr;
   for (const BandInfo& b : BandTable())
     if (opt.band == b.label) band = &b;
   if (!band) throw std::runtime_error("unknown band: " + opt.band);
-  if (opt.logs < 1 || opt.qsosPerLog < 0) throw std::runtime_error("logs must be at least 1, QSOs at least 0");
+  if (opt.logs < 1 || opt.qsosPerLog < 0)
+    throw std::runtime_error("logs must be at least 1, QSOs at least 0");
 
   std::mt19937 rng(opt.seed);
   const int n = opt.logs, m = opt.qsosPerLog;
@@ -86,7 +94,8 @@ Result WriteBand(const Options& opt) {
   std::vector<std::vector<Side>> sides(static_cast<size_t>(n));
   auto add = [&](int a, int b) {
     Qso q{a, b, static_cast<int>(rng() % 1440), rng() % 5 == 0, kNone, {0, 0}};
-    if (static_cast<int>(rng() % 100) < opt.errorPercent) q.fault = static_cast<Fault>(1 + rng() % (kFaultCount - 1));
+    if (static_cast<int>(rng() % 100) < opt.errorPercent)
+      q.fault = static_cast<Fault>(1 + rng() % (kFaultCount - 1));
     const int id = static_cast<int>(qsos.size());
     qsos.push_back(q);
     sides[static_cast<size_t>(a)].push_back({id, 0});
@@ -97,7 +106,8 @@ Result WriteBand(const Options& opt) {
     for (int d = 1; d <= k; ++d) add(i, (i + d) % n);
   long long silent = 0;
   for (int i = 0; i < n; ++i)
-    while (static_cast<int>(sides[static_cast<size_t>(i)].size()) < m) add(i, static_cast<int>(-1 - silent++));
+    while (static_cast<int>(sides[static_cast<size_t>(i)].size()) < m)
+      add(i, static_cast<int>(-1 - silent++));
 
   const std::string folder = opt.folder.empty() ? std::string() : JoinPath(opt.folder, "");
   Result result;
@@ -105,11 +115,13 @@ Result WriteBand(const Options& opt) {
   std::filesystem::create_directories(result.bandFolder);
 
   const std::string day1 = Date(opt.firstDay);
-  const auto next = std::chrono::sys_days{std::chrono::year{opt.firstDay.year} / opt.firstDay.month / opt.firstDay.day} +
+  const auto next = std::chrono::sys_days{std::chrono::year{opt.firstDay.year} /
+                                          opt.firstDay.month / opt.firstDay.day} +
                     std::chrono::days{1};
   const std::chrono::year_month_day ymd{next};
-  const std::string day2 = Date({static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-                                 static_cast<int>(static_cast<unsigned>(ymd.day()))});
+  const std::string day2 =
+      Date({static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day()))});
   const std::string tdate = std::to_string(opt.firstDay.year) + day1.substr(2) + ";" +
                             std::to_string(static_cast<int>(ymd.year())) + day2.substr(2);
 
@@ -127,10 +139,11 @@ Result WriteBand(const Options& opt) {
     const std::string call = SenderCall(i);
     const auto& mine = sides[static_cast<size_t>(i)];
     text.clear();
-    text += "[REG1TEST;1]\r\nTName=Corvane synthetic contest\r\nTDate=" + tdate + "\r\nPCall=" + call +
-            "\r\nPWWLo=" + locators[static_cast<size_t>(i)] + "\r\nPExch=\r\nPSect=" +
-            kSections[static_cast<size_t>(i) % kSections.size()] + "\r\nPBand=" + band->caption +
-            "\r\n[Remarks]\r\n[QSORecords;" + std::to_string(mine.size()) + "]\r\n";
+    text += "[REG1TEST;1]\r\nTName=Corvane synthetic contest\r\nTDate=" + tdate +
+            "\r\nPCall=" + call + "\r\nPWWLo=" + locators[static_cast<size_t>(i)] +
+            "\r\nPExch=\r\nPSect=" + kSections[static_cast<size_t>(i) % kSections.size()] +
+            "\r\nPBand=" + band->caption + "\r\n[Remarks]\r\n[QSORecords;" +
+            std::to_string(mine.size()) + "]\r\n";
     for (const Side& s : mine) {
       const Qso& q = qsos[static_cast<size_t>(s.qso)];
       const int other = s.which == 0 ? q.b : q.a;
@@ -146,9 +159,10 @@ Result WriteBand(const Options& opt) {
       std::string locator = other >= 0 ? locators[static_cast<size_t>(other)] : Locator(rng);
       if (faulty && q.fault == kLocator) locator[5] = locator[5] == 'A' ? 'B' : 'A';
       const std::string otherCall = other >= 0 ? SenderCall(other) : SilentCall(-1LL - other);
-      text += date + ";" + ZeroPad(std::to_string(minute / 60), 2) + ZeroPad(std::to_string(minute % 60), 2) + ";" +
-              otherCall + ";" + (q.cw ? "2" : "1") + ";" + rst + ";" + ZeroPad(std::to_string(q.serial[s.which]), 3) +
-              ";" + rcvdRst + ";" + ZeroPad(std::to_string(rcvdSerial), 3) + ";;" + locator + ";1;;;;\r\n";
+      text += date + ";" + ZeroPad(std::to_string(minute / 60), 2) +
+              ZeroPad(std::to_string(minute % 60), 2) + ";" + otherCall + ";" + (q.cw ? "2" : "1") +
+              ";" + rst + ";" + ZeroPad(std::to_string(q.serial[s.which]), 3) + ";" + rcvdRst +
+              ";" + ZeroPad(std::to_string(rcvdSerial), 3) + ";;" + locator + ";1;;;;\r\n";
       ++result.qsoLines;
     }
     std::string name = call;

@@ -7,13 +7,20 @@
 int main(int argc, char** argv) {
   corvane::gen::Options opt;
   CLI::App app{"Writes a synthetic band folder of EDI logs (fixed seed)."};
-  app.add_option("--folder", opt.folder, "program folder; the band folder (e.g. Logs144/) is made inside it")
+  app.add_option("--folder", opt.folder,
+                 "program folder; the band folder (e.g. Logs144/) is made inside it")
       ->required();
-  app.add_option("--band", opt.band, "band label: 144, 432, 1296, 2300, 5700, 10300 or 24200")->capture_default_str();
-  app.add_option("--logs", opt.logs, "number of logs")->capture_default_str()->check(CLI::Range(1, 300000));
-  app.add_option("--qsos", opt.qsosPerLog, "QSO lines per log")->capture_default_str()->check(CLI::Range(0, 100000));
+  app.add_option("--band", opt.band, "band label: 144, 432, 1296, 2300, 5700, 10300 or 24200")
+      ->capture_default_str();
+  app.add_option("--logs", opt.logs, "number of logs")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 300000));
+  app.add_option("--qsos", opt.qsosPerLog, "QSO lines per log")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 100000));
   app.add_option("--seed", opt.seed, "random seed")->capture_default_str();
-  app.add_option("--no-log-percent", opt.noLogPercent, "share of QSOs with stations that send no log")
+  app.add_option("--no-log-percent", opt.noLogPercent,
+                 "share of QSOs with stations that send no log")
       ->capture_default_str()
       ->check(CLI::Range(0, 100));
   app.add_option("--error-percent", opt.errorPercent, "share of QSOs logged wrongly on one side")

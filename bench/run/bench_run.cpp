@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "state/state.h"
 #include "bench/gen/gen.h"
 #include "crosscheck/crosscheck.h"
 #include "crosscheck/pass.h"
@@ -28,6 +27,7 @@
 #include "platform/fs.h"
 #include "platform/pdf.h"
 #include "ranking/ranking.h"
+#include "state/state.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ namespace fs = std::filesystem;
 using namespace corvane;
 using Clock = std::chrono::steady_clock;
 
-double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double Since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 // Processor time of this process (user and system): the other programs sharing the machine make
 // the wall time of a run vary far more than this.
@@ -132,7 +134,8 @@ int InChild(const std::function<int()>& work) {
 
 void MakeProgramFolder(const std::string& folder) {
   fs::create_directories(folder + "/_Res");
-  fs::copy_file(CORVANE_LETTERHEAD, folder + "/_Res/Antet_VLQ.png", fs::copy_options::overwrite_existing);
+  fs::copy_file(CORVANE_LETTERHEAD, folder + "/_Res/Antet_VLQ.png",
+                fs::copy_options::overwrite_existing);
 }
 
 struct BandPlan {
@@ -155,7 +158,8 @@ Timed Time(Fn&& fn) {
 }
 
 void PrintRow(const char* what, Timed t, long long qsos, const std::string& note = "") {
-  std::printf("  %-30s %8.3f s %8.3f s cpu %11.0f QSOs/s  %s\n", what, t.wall, t.cpu, qsos / t.wall, note.c_str());
+  std::printf("  %-30s %8.3f s %8.3f s cpu %11.0f QSOs/s  %s\n", what, t.wall, t.cpu, qsos / t.wall,
+              note.c_str());
 }
 
 // One band: generated, read as the floor, then the three stages one after the other.
@@ -205,27 +209,34 @@ int OneBand(const std::string& root, int logs, int qsos) {
     const double peakAfterReports = PeakMiB();
     const size_t reports = st.record.writtenFiles.size();
     const Timed rank = Time([&] { WriteRankings(st); });
-    const std::vector<std::string> reportFiles(st.record.writtenFiles.begin(), st.record.writtenFiles.begin() + reports);
-    const std::vector<std::string> rankingFiles(st.record.writtenFiles.begin() + reports, st.record.writtenFiles.end());
+    const std::vector<std::string> reportFiles(st.record.writtenFiles.begin(),
+                                               st.record.writtenFiles.begin() + reports);
+    const std::vector<std::string> rankingFiles(st.record.writtenFiles.begin() + reports,
+                                                st.record.writtenFiles.end());
     const long long reportPages = PagesIn(reportFiles), rankingPages = PagesIn(rankingFiles);
 
-    std::printf("One band: %d logs x %d QSO lines = %lld QSOs, %.1f MiB on disk (%lld lines)\n", logs, qsos, n,
-                size.bytes / 1048576.0, lines);
+    std::printf("One band: %d logs x %d QSO lines = %lld QSOs, %.1f MiB on disk (%lld lines)\n",
+                logs, qsos, n, size.bytes / 1048576.0, lines);
     PrintRow("read the files once (floor)", raw, n, "read() into a buffer");
     PrintRow("read them through ReadLines", lineRead, n, "the load reads each file twice");
-    PrintRow("load", load, n, "x" + std::to_string(load.wall / raw.wall).substr(0, 4) + " the floor");
+    PrintRow("load", load, n,
+             "x" + std::to_string(load.wall / raw.wall).substr(0, 4) + " the floor");
     char note[128];
     PrintRow("cross-check: matching, totals", judge, n);
-    std::snprintf(note, sizeof note, "%lld pages, %.0f pages/s", reportPages, reportPages / write.wall);
+    std::snprintf(note, sizeof note, "%lld pages, %.0f pages/s", reportPages,
+                  reportPages / write.wall);
     PrintRow("cross-check: check reports", write, n, note);
     PrintRow("cross-check with check reports", check, n,
              "x" + std::to_string(check.wall / raw.wall).substr(0, 5) + " the floor");
     std::snprintf(note, sizeof note, "ranking documents: %lld pages", rankingPages);
     PrintRow("ranking with documents", rank, n, note);
     PrintRow("whole band", load + check + rank, n);
-    std::printf("  peak memory %.1f MiB after the load, %.1f after matching, %.1f after the check reports,\n"
-                "  %.1f in all: %.1f x the logs on disk\n",
-                peakAfterLoad, peakAfterJudge, peakAfterReports, PeakMiB(), PeakMiB() * 1048576.0 / size.bytes);
+    std::printf(
+        "  peak memory %.1f MiB after the load, %.1f after matching, %.1f after the check "
+        "reports,\n"
+        "  %.1f in all: %.1f x the logs on disk\n",
+        peakAfterLoad, peakAfterJudge, peakAfterReports, PeakMiB(),
+        PeakMiB() * 1048576.0 / size.bytes);
     return 0;
   });
 }
@@ -235,8 +246,9 @@ int SevenBands(const std::string& root, int logs, int qsos) {
   const std::string folder = root + "/seven-bands";
   MakeProgramFolder(folder);
   const BandPlan plan[] = {
-      {0, logs, qsos},         {1, logs / 2, qsos / 2},  {2, logs / 4, qsos / 4},   {3, logs / 8, qsos / 6},
-      {4, logs / 16, qsos / 8}, {5, logs / 32, qsos / 10}, {6, logs / 64, qsos / 12},
+      {0, logs, qsos},           {1, logs / 2, qsos / 2},  {2, logs / 4, qsos / 4},
+      {3, logs / 8, qsos / 6},   {4, logs / 16, qsos / 8}, {5, logs / 32, qsos / 10},
+      {6, logs / 64, qsos / 12},
   };
   long long bytes = 0;
   for (const BandPlan& p : plan) {
@@ -259,8 +271,8 @@ int SevenBands(const std::string& root, int logs, int qsos) {
     ProgramState st(window, clock);
     PrepareState(st, folder, CalendarDate{2023, 5, 6});
     std::printf("Seven bands: %.1f MiB of logs on disk\n", bytes / 1048576.0);
-    std::printf("  %-6s %6s %9s %9s %9s %9s %9s %13s\n", "band", "logs", "QSOs", "floor s", "load s", "check s",
-                "rank s", "band QSOs/s");
+    std::printf("  %-6s %6s %9s %9s %9s %9s %9s %13s\n", "band", "logs", "QSOs", "floor s",
+                "load s", "check s", "rank s", "band QSOs/s");
     double total = 0;
     long long qsoTotal = 0;
     for (const BandPlan& p : plan) {
@@ -282,11 +294,13 @@ int SevenBands(const std::string& root, int logs, int qsos) {
       const double band = load + check + rank;
       total += band;
       qsoTotal += n;
-      std::printf("  %-6s %6d %9lld %9.3f %9.3f %9.3f %9.3f %13.0f\n", st.settings.bandLabel.c_str(), logCount, n, raw, load,
-                  check, rank, n / band);
+      std::printf("  %-6s %6d %9lld %9.3f %9.3f %9.3f %9.3f %13.0f\n",
+                  st.settings.bandLabel.c_str(), logCount, n, raw, load, check, rank, n / band);
     }
-    std::printf("  all seven bands: %lld QSOs in %.3f s (%.0f QSOs/s), peak memory %.1f MiB = %.1f x the logs\n",
-                qsoTotal, total, qsoTotal / total, PeakMiB(), PeakMiB() * 1048576.0 / bytes);
+    std::printf(
+        "  all seven bands: %lld QSOs in %.3f s (%.0f QSOs/s), peak memory %.1f MiB = %.1f x the "
+        "logs\n",
+        qsoTotal, total, qsoTotal / total, PeakMiB(), PeakMiB() * 1048576.0 / bytes);
     return 0;
   });
 }
@@ -297,7 +311,8 @@ int WriterPages() {
     const std::string root = fs::temp_directory_path() / "corvane-bench-writer.pdf";
     std::string text;
     const int lines = 200000;
-    for (int i = 0; i < lines; ++i) text += "230506;1441;YO2ZKT;1;55;" + std::to_string(i % 1000) + ";59;001;;KN06BG;101;\r\n";
+    for (int i = 0; i < lines; ++i)
+      text += "230506;1441;YO2ZKT;1;55;" + std::to_string(i % 1000) + ";59;001;;KN06BG;101;\r\n";
     const auto t0 = Clock::now();
     TJPFpdf doc;
     doc.AddPage();
@@ -305,8 +320,8 @@ int WriterPages() {
     doc.MultiCell(0, 4, text, "0", "J", false);
     doc.Output(root);
     const double s = Since(t0);
-    std::printf("Writer: %d report lines on %d pages in %.3f s = %.0f pages/s (%.1f MiB file)\n", lines,
-                doc.PageCount(), s, doc.PageCount() / s, fs::file_size(root) / 1048576.0);
+    std::printf("Writer: %d report lines on %d pages in %.3f s = %.0f pages/s (%.1f MiB file)\n",
+                lines, doc.PageCount(), s, doc.PageCount() / s, fs::file_size(root) / 1048576.0);
     fs::remove(root);
     return 0;
   });
@@ -326,9 +341,12 @@ int main(int argc, char** argv) {
   std::string root;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
-    if (a == "--logs") logs = std::atoi(argv[i + 1]);
-    else if (a == "--qsos") qsos = std::atoi(argv[i + 1]);
-    else if (a == "--folder") root = argv[i + 1];
+    if (a == "--logs")
+      logs = std::atoi(argv[i + 1]);
+    else if (a == "--qsos")
+      qsos = std::atoi(argv[i + 1]);
+    else if (a == "--folder")
+      root = argv[i + 1];
   }
   if (argc % 2 == 0 || logs < 2 || qsos < 1) {
     std::fprintf(stderr, "usage: corvane-bench [--logs N>=2] [--qsos N>=1] [--folder DIR]\n");
@@ -342,7 +360,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("Machine: %u cores, %s; one thread\n", std::thread::hardware_concurrency(), CpuModel().c_str());
+  std::printf("Machine: %u cores, %s; one thread\n", std::thread::hardware_concurrency(),
+              CpuModel().c_str());
   int rc = OneBand(root, logs, qsos);
   if (rc == 0) rc = SevenBands(root, logs, qsos);
   if (rc == 0) rc = WriterPages();

@@ -12,7 +12,9 @@ QtWindowPort::QtWindowPort(QProgressBar* bar, QWidget* captionOwner, QLabel* sta
   timer_.start();
 }
 
-qint64 QtWindowPort::Now() const { return now_ ? now_() : timer_.elapsed(); }
+qint64 QtWindowPort::Now() const {
+  return now_ ? now_() : timer_.elapsed();
+}
 
 void QtWindowPort::SetProgressMax(int max) {
   if (!bar_) return;
@@ -35,7 +37,9 @@ void QtWindowPort::ProcessPendingEvents() {
 }
 
 void QtWindowPort::SetCaption(const std::string& text) {
-  if (captionOwner_) captionOwner_->setWindowTitle(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+  if (captionOwner_)
+    captionOwner_->setWindowTitle(
+        QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void QtWindowPort::SetStatusText(const std::string& text) {

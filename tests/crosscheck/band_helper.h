@@ -26,8 +26,9 @@ class Band {
     st.settings.minimYo = false;
   }
 
-  void AddLog(int item, const std::string& file, const std::string& call, const std::string& locator,
-              const std::string& section, std::initializer_list<std::string> lines) {
+  void AddLog(int item, const std::string& file, const std::string& call,
+              const std::string& locator, const std::string& section,
+              std::initializer_list<std::string> lines) {
     AddRaw(item, file, EdiLog({.call = call, .locator = locator, .section = section}, lines));
   }
   // Any text as one log file.

@@ -66,11 +66,13 @@ TEST_F(FixtureBand, ErrorListHoldsEveryOutcomeStationByStation) {
       "======  Errors on CALL7 log  ======",
       "230506;1531;CALL3;1;59;002;57;003;;KN25BB;300; Rst mismatch,",
       "230506;1700;CALL8;1;59;004;59;006;;KN75GG;"
-      "12345678901234567890123456789012345678901234567890123456789012345678901234567890; Qth mismatch (other h",
+      "12345678901234567890123456789012345678901234567890123456789012345678901234567890; Qth "
+      "mismatch (other h",
       "  ",
       "======  Errors on CALL8 log  ======",
       "230506;1610;CALL5;1;59;001;59;002;;KN45DX;100; Qth mismatch,",
-      "230506;1611;CALL5;1;59;009;59;003;;KN45DD;100; Serial mismatch (other ham), Serial mismatch,",
+      "230506;1611;CALL5;1;59;009;59;003;;KN45DD;100; Serial mismatch (other ham), Serial "
+      "mismatch,",
       "230506;1620;CALL6;1;57;005;59;002;;KN55EE;100; Rst mismatch (other ham),",
       "230506;1630;CALL6;1;59;005;59;002;;KN55EE;100; Date/time error,",
       "230506;1700;CALL7;1;59;006;59;009;;KN65FX;100; Qth mismatch, Serial mismatch,",
@@ -82,24 +84,31 @@ TEST_F(FixtureBand, ErrorListHoldsEveryOutcomeStationByStation) {
 TEST_F(FixtureBand, ConfirmedListHoldsEachCountedQsoOnceWithItsDistance) {
   const CheckLists lists = MatchQsos(st);
   const Lines expected = {
-      "   ", "CALL1",
+      "   ",
+      "CALL1",
       "230506;1410;CALL3;1;59;002;59;001;;KN25BB;164;",
       "230506;1430;CALL6;2;599;004;599;001;;KN55EE;655;",
       // 007 against 7 on the other side.
       "230506;1440;CALL7;1;59;007;59;001;;KN65FF;818;",
-      "   ", "CALL3",
+      "   ",
+      "CALL3",
       "230506;1410;CALL1;1;59;001;59;002;;KN15AA;164;",
       "230506;1530;CALL7;1;59;003;59;002;;KN65FF;654;",
       "230506;1540;CALL5;1;59;004;59;001;;KN45DD;328;",
-      "   ", "CALL5",
+      "   ",
+      "CALL5",
       "230506;1540;CALL3;1;59;001;59;004;;KN25BB;328;",
-      "   ", "CALL6",
+      "   ",
+      "CALL6",
       "230506;1430;CALL1;2;599;001;599;004;;KN15AA;655;",
-      "   ", "CALL5",
-      "   ", "CALL7",
+      "   ",
+      "CALL5",
+      "   ",
+      "CALL7",
       "230506;1440;CALL1;1;59;001;59;7;;KN15AA;818;",
       "230506;1530;CALL3;1;59;002;59;003;;KN25BB;654;",
-      "   ", "CALL8",
+      "   ",
+      "CALL8",
   };
   EXPECT_EQ(lists.confirmed.Lines(), expected);
 }
@@ -149,16 +158,22 @@ TEST(MatchingRobustness, RecordsWithoutStationAreLeftOut) {
   Band band;
   // QSO lines before the log's callsign belong to nobody.
   const std::string early = QsoLine({.time = "1400", .call = "YO2BBB", .locator = "KN05QM"});
-  const std::string owned =
-      QsoLine({.time = "1410", .call = "YO2BBB", .sentNr = "002", .rcvdNr = "002", .locator = "KN05QM"});
+  const std::string owned = QsoLine(
+      {.time = "1410", .call = "YO2BBB", .sentNr = "002", .rcvdNr = "002", .locator = "KN05QM"});
   band.AddRaw(0, "A.EDI", early + "\r\nPCALL=YO1AAA\r\nPWWLO=KN15AA\r\n" + owned + "\r\n");
   band.AddLog(0, "B.EDI", "YO2BBB", "KN05QM", "SOSB",
               {QsoLine({.time = "1400", .call = "YO1AAA", .locator = "KN15AA"}),
-               QsoLine({.time = "1410", .call = "YO1AAA", .sentNr = "002", .rcvdNr = "002", .locator = "KN15AA"})});
+               QsoLine({.time = "1410",
+                        .call = "YO1AAA",
+                        .sentNr = "002",
+                        .rcvdNr = "002",
+                        .locator = "KN15AA"})});
   const CheckLists lists = band.Judge(0);
-  EXPECT_EQ(lists.errors.Lines(), (Lines{"  ", "======  Errors on YO1AAA log  ======", "  ",
-                                         "======  Errors on YO2BBB log  ======",
-                                         "230506;1400;YO1AAA;1;59;001;59;001;;KN15AA;1; No such qso found on YO1AAA log, "}));
+  EXPECT_EQ(
+      lists.errors.Lines(),
+      (Lines{"  ", "======  Errors on YO1AAA log  ======", "  ",
+             "======  Errors on YO2BBB log  ======",
+             "230506;1400;YO1AAA;1;59;001;59;001;;KN15AA;1; No such qso found on YO1AAA log, "}));
   EXPECT_EQ(lists.confirmed.Lines().size(), 6u);
 }
 
@@ -166,9 +181,11 @@ TEST(MatchingRobustness, CallsignWithoutRangeIsAnEmptyLog) {
   Band band;
   // The log changes callsign halfway: its range is filed under the last one only.
   const std::string first = QsoLine({.time = "1400", .call = "YO2BBB", .locator = "KN05QM"});
-  const std::string second =
-      QsoLine({.time = "1410", .call = "YO2BBB", .sentNr = "002", .rcvdNr = "002", .locator = "KN05QM"});
-  band.AddRaw(0, "A.EDI", "PCALL=YO1OLD\r\nPWWLO=KN15AA\r\n" + first + "\r\nPCALL=YO1NEW\r\n" + second + "\r\n");
+  const std::string second = QsoLine(
+      {.time = "1410", .call = "YO2BBB", .sentNr = "002", .rcvdNr = "002", .locator = "KN05QM"});
+  band.AddRaw(
+      0, "A.EDI",
+      "PCALL=YO1OLD\r\nPWWLO=KN15AA\r\n" + first + "\r\nPCALL=YO1NEW\r\n" + second + "\r\n");
   band.AddLog(0, "B.EDI", "YO2BBB", "KN05QM", "SOSB",
               {QsoLine({.time = "1400", .call = "YO1OLD", .locator = "KN15AA"})});
   const CheckLists lists = band.Judge(0);
@@ -186,8 +203,12 @@ TEST(MatchingRobustness, ShortRecordsAndWildRangesDoNoHarm) {
   const Case cases[] = {
       {"whole list", "0         3      ", {"  ", "======  Errors on A log  ======"}},
       {"end past the list", "1         999999 ", {"  ", "======  Errors on A log  ======"}},
-      {"first past the list", "999999    9999999", {"  ", "======  Errors on A log  ======", echo + " No such qso found on B log, "}},
-      {"unreadable", "x", {"  ", "======  Errors on A log  ======", echo + " No such qso found on B log, "}},
+      {"first past the list",
+       "999999    9999999",
+       {"  ", "======  Errors on A log  ======", echo + " No such qso found on B log, "}},
+      {"unreadable",
+       "x",
+       {"  ", "======  Errors on A log  ======", echo + " No such qso found on B log, "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,7 +228,8 @@ TEST(MatchingRobustness, ShortRecordsAndWildRangesDoNoHarm) {
     st.lists.QsoList.Add("B;1;KN05QM;230506");
     const CheckLists lists = MatchQsos(st);
     ASSERT_GE(lists.errors.Count(), 2);
-    EXPECT_EQ(Lines(lists.errors.Lines().begin(), lists.errors.Lines().begin() + 2 + (c.errorsOfA.size() > 2)),
+    EXPECT_EQ(Lines(lists.errors.Lines().begin(),
+                    lists.errors.Lines().begin() + 2 + (c.errorsOfA.size() > 2)),
               c.errorsOfA);
   }
 }
@@ -228,7 +250,8 @@ TEST(MatchingProgress, BarRunsOverTheRecords) {
     CountingWindow window;
     st.ports.window = &window;
     st.lists.StationTable.Add(NewStationRecord("A"));
-    for (int i = 0; i < c.records; ++i) st.lists.QsoList.Add("A;1;KN15AA;230506;1400;B;1;59;1;59;1;;KN05QM;;");
+    for (int i = 0; i < c.records; ++i)
+      st.lists.QsoList.Add("A;1;KN15AA;230506;1400;B;1;59;1;59;1;;KN05QM;;");
     MatchQsos(st);
     EXPECT_EQ(window.max_, c.max);
     EXPECT_EQ(window.pos_, c.records > 0 ? c.records - 1 : 0);

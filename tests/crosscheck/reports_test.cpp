@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
-#include "state/texts.h"
 #include "crosscheck/crosscheck.h"
 #include "intake/loader.h"
 #include "rules/text.h"
+#include "state/texts.h"
 #include "tests/crosscheck/band_helper.h"
 #include "tests/support/poppler.h"
 
@@ -41,7 +41,8 @@ const std::string& Closing() {
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 TEST(CheckReports, FixtureBandGivesBothReportsEndingWithTheClosingText) {
@@ -57,8 +58,9 @@ TEST(CheckReports, FixtureBandGivesBothReportsEndingWithTheClosingText) {
   EXPECT_TRUE(EndsWith(Flat(okText), Closing())) << okText;
 
   const std::string errText = PdfText(errors);
-  EXPECT_TRUE(Holds(errText, "======  Errors on CALL1 log  ======\n"
-                             "230506;1402;CALL2;1;59;001;57;012;;KN05QM;356; No log from CALL2"))
+  EXPECT_TRUE(Holds(errText,
+                    "======  Errors on CALL1 log  ======\n"
+                    "230506;1402;CALL2;1;59;001;57;012;;KN05QM;356; No log from CALL2"))
       << errText;
   EXPECT_TRUE(EndsWith(Flat(errText), Closing())) << errText;
 }

@@ -29,8 +29,10 @@ TEST(RankingLine, FixedColumnsThatNeverCut) {
       {"SOSB", "1480", "CALL1", "57", "40", "3", "SOSB    1480   CALL1              57   40    3"},
       {"CL", "0", "YO9Z", "0", "0", "0", "CL         0   YO9Z                0    0    0"},
       // Nine-digit points and a long callsign widen the line and shift what follows.
-      {"MOSB", "123456789", "YO2KQT/P", "1", "1", "1", "MOSB123456789   YO2KQT/P            1    1    1"},
-      {"SOSB", "5", "ABCDEFGHIJKLMNOPQR", "123456", "2", "2", "SOSB       5   ABCDEFGHIJKLMNOPQR123456    2    2"},
+      {"MOSB", "123456789", "YO2KQT/P", "1", "1", "1",
+       "MOSB123456789   YO2KQT/P            1    1    1"},
+      {"SOSB", "5", "ABCDEFGHIJKLMNOPQR", "123456", "2", "2",
+       "SOSB       5   ABCDEFGHIJKLMNOPQR123456    2    2"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(RankingLine(c.label, c.points, c.call, c.lines, c.confirmed, c.romanian), c.expected);
@@ -39,7 +41,8 @@ TEST(RankingLine, FixedColumnsThatNeverCut) {
 
 TEST(CategoryLabel, FromTheFirstCharacterOfTheCode) {
   const std::pair<const char*, const char*> cases[] = {
-      {"0", "CL"}, {"1", "SOSB"}, {"2", "SOSB"}, {"3", "MOSB"}, {"4", "MOSB"}, {"7", "7"}, {"", ""}, {"19", "SOSB"},
+      {"0", "CL"},   {"1", "SOSB"}, {"2", "SOSB"}, {"3", "MOSB"},
+      {"4", "MOSB"}, {"7", "7"},    {"", ""},      {"19", "SOSB"},
   };
   for (const auto& [code, label] : cases) EXPECT_EQ(CategoryLabel(code), label) << code;
 }
@@ -119,8 +122,9 @@ TEST(Scoring, CheckLogListedWithoutPointsButKeepsThemForMultiband) {
               {QsoLine({.time = "1400", .call = "YO1AAA", .locator = "KN15AA"})});
   band.st.settings.minimYo = true;
   band.Judge(0);
-  EXPECT_EQ(band.st.lists.BandResults[0].Lines(), (Lines{"SOSB     164   YO2BBB              1    1    1",
-                                                   "CL         0   YO1AAA              1    1    1"}));
+  EXPECT_EQ(band.st.lists.BandResults[0].Lines(),
+            (Lines{"SOSB     164   YO2BBB              1    1    1",
+                   "CL         0   YO1AAA              1    1    1"}));
   EXPECT_EQ(band.st.lists.MultibandTable.Lines(),
             (Lines{"YO1AAA=0;164;0;0;0;0;0;0;0;", "YO2BBB=0;164;0;0;0;0;0;0;1;"}));
 }
@@ -130,7 +134,7 @@ TEST(Scoring, RomanianPrefixTest) {
     const char* worked;
     bool romanian;
   };
-  const Case cases[] = {{"YO2BBB", true}, {"YP1X", true}, {"YQ9Z", true}, {"YR0A", true},
+  const Case cases[] = {{"YO2BBB", true}, {"YP1X", true},  {"YQ9Z", true},   {"YR0A", true},
                         {"YU1AA", false}, {"OY1X", false}, {"DL1YO", false}, {"O~X", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.worked);
@@ -141,7 +145,8 @@ TEST(Scoring, RomanianPrefixTest) {
                 {QsoLine({.time = "1400", .call = "YO1AAA", .locator = "KN15AA"})});
     band.Load(0);
     MatchQsos(band.st);
-    EXPECT_EQ(band.st.lists.StationTable[0], std::string("YO1AAA=1;1;164;1;") + (c.romanian ? "1" : "0") + ";0;0;0;0;");
+    EXPECT_EQ(band.st.lists.StationTable[0],
+              std::string("YO1AAA=1;1;164;1;") + (c.romanian ? "1" : "0") + ";0;0;0;0;");
   }
 }
 
@@ -174,14 +179,20 @@ TEST(Scoring, RunningABandAgainReplacesOnlyItsOwnResults) {
   band.AddLog(0, "A.EDI", "YO1AAA", "KN15AA", "SOSB",
               {QsoLine({.time = "1400", .call = "YO2BBB", .locator = "KN25BB"})});
   band.AddLog(0, "B.EDI", "YO2BBB", "KN25BB", "SOSB",
-              {QsoLine({.time = "1500", .call = "YO1AAA", .sentNr = "005", .rcvdNr = "005", .locator = "KN15AA"})});
+              {QsoLine({.time = "1500",
+                        .call = "YO1AAA",
+                        .sentNr = "005",
+                        .rcvdNr = "005",
+                        .locator = "KN15AA"})});
   band.AddLog(0, "D.EDI", "YO4DDD", "KN45DD", "SOSB", {});
   band.Judge(0);
-  EXPECT_EQ(band.st.lists.BandResults[0].Lines(), (Lines{"SOSB       0   YO2BBB              1    0    0",
-                                                   "SOSB       0   YO1AAA              1    0    0",
-                                                   "CL         0   YO4DDD              0    0    0"}));
+  EXPECT_EQ(band.st.lists.BandResults[0].Lines(),
+            (Lines{"SOSB       0   YO2BBB              1    0    0",
+                   "SOSB       0   YO1AAA              1    0    0",
+                   "CL         0   YO4DDD              0    0    0"}));
   EXPECT_EQ(band.st.lists.BandResults[1].Lines(), band432);
-  for (int b = 2; b < kBandCount; ++b) EXPECT_TRUE(band.st.lists.BandResults[static_cast<size_t>(b)].Empty());
+  for (int b = 2; b < kBandCount; ++b)
+    EXPECT_TRUE(band.st.lists.BandResults[static_cast<size_t>(b)].Empty());
   // The band's field keeps the earlier run's points when nothing is counted this time.
   EXPECT_EQ(band.st.lists.MultibandTable[0], "YO1AAA=0;164;0;0;0;0;0;0;1;");
 }

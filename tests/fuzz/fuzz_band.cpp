@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "state/state.h"
 #include "crosscheck/crosscheck.h"
 #include "intake/loader.h"
 #include "ranking/documents.h"
 #include "ranking/ranking.h"
+#include "state/state.h"
 #include "tests/fuzz/fuzz_common.h"
 #include "tests/support/quiet_state.h"
 #include "tests/support/text.h"
@@ -18,7 +18,8 @@ namespace {
 // A 1 x 1 PNG: the ranking documents need a letterhead, and a real one would cost more to decode
 // than the rest of a run.
 constexpr std::string_view kTinyPng(
-    "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde"
+    "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00\x90"
+    "\x77\x53\xde"
     "\x00\x00\x00\x0cIDAT\x78\x9c\x63\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9\xfe\x92\xef"
     "\x00\x00\x00\x00IEND\xae\x42\x60\x82",
     69);
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ApplyContestDate(st.settings, {2023, 5, 6});
   const auto logs = fuzz::SplitLogs(data, size);
   for (size_t i = 0; i < logs.size(); ++i)
-    testing::WriteBytes(st.settings.programFolder + "Logs144/L" + std::to_string(i) + ".EDI", logs[i]);
+    testing::WriteBytes(st.settings.programFolder + "Logs144/L" + std::to_string(i) + ".EDI",
+                        logs[i]);
   st.settings.bandItem = 0;
   ApplyBandItem(st.settings, 0);
   LoadLogs(st);
@@ -44,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CrossCheck(st);
   // One ranking line per station record, and the pass leaves its per-band lists empty.
   if (static_cast<size_t>(st.lists.BandResults[0].Count()) != stations) __builtin_trap();
-  if (!st.lists.QsoList.Empty() || !st.lists.StationTable.Empty() || !st.lists.RankingList.Empty()) __builtin_trap();
+  if (!st.lists.QsoList.Empty() || !st.lists.StationTable.Empty() || !st.lists.RankingList.Empty())
+    __builtin_trap();
   WriteRankings(st);
   // Both check reports and both ranking documents, whatever the logs held.
   if (st.record.writtenFiles.size() != 4) __builtin_trap();

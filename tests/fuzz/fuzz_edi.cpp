@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "state/state.h"
 #include "intake/loader.h"
 #include "rules/text.h"
+#include "state/state.h"
 #include "tests/fuzz/fuzz_common.h"
 #include "tests/support/quiet_state.h"
 #include "tests/support/text.h"
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::QuietState st;
   st.settings.programFolder = fuzz::FreshProgramFolder();
   testing::WriteBytes(st.settings.programFolder + "Logs144/LOG.EDI",
-                  std::string_view(reinterpret_cast<const char*>(data), size));
+                      std::string_view(reinterpret_cast<const char*>(data), size));
   ApplyBandItem(st.settings, 0);
   LoadLogs(st);
   // Every record the load keeps has the fifteen fields the cross-check reads.

@@ -14,8 +14,8 @@
 namespace corvane::hardening {
 namespace {
 
-const std::set<std::string> kDocuments = {"Lista_OK_144.pdf", "Lista_Erori_144.pdf", "CLASAMENT-YO.pdf",
-                                          "CLASAMENT-WW.pdf"};
+const std::set<std::string> kDocuments = {"Lista_OK_144.pdf", "Lista_Erori_144.pdf",
+                                          "CLASAMENT-YO.pdf", "CLASAMENT-WW.pdf"};
 
 size_t CountContaining(const std::vector<std::string>& lines, const std::string& part) {
   return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
@@ -60,51 +60,95 @@ TEST(BadLogs, EveryOtherLogIsStillAdjudicated) {
   const std::string nul("\0", 1);
   const std::vector<BadLogRow> rows = {
       {"empty file", [](Contest& c) { c.Write("EMPTY.EDI", ""); }, {"EMPTY.EDI"}, "", 0},
-      {"binary garbage", [](Contest& c) { c.Write("GARBAGE.EDI", Garbage(1 << 16)); }, {"GARBAGE.EDI"}, "", 0},
-      {"a 10 MB line and nothing else", [](Contest& c) { c.Write("HUGE.EDI", k10MB); }, {"HUGE.EDI"}, "", 0},
+      {"binary garbage",
+       [](Contest& c) { c.Write("GARBAGE.EDI", Garbage(1 << 16)); },
+       {"GARBAGE.EDI"},
+       "",
+       0},
+      {"a 10 MB line and nothing else",
+       [](Contest& c) { c.Write("HUGE.EDI", k10MB); },
+       {"HUGE.EDI"},
+       "",
+       0},
       {"a 10 MB remark between the QSO lines",
        [](Contest& c) {
-         c.Write("BIG.EDI",
-                 Log("YO9BIG", "KN15AA", "SOSB", {Qso("YO2AAA", "KN05PS"), k10MB, Qso("YO5BBB", "KN17UB")}));
+         c.Write("BIG.EDI", Log("YO9BIG", "KN15AA", "SOSB",
+                                {Qso("YO2AAA", "KN05PS"), k10MB, Qso("YO5BBB", "KN17UB")}));
        },
-       {}, "YO9BIG", 2},
+       {},
+       "YO9BIG",
+       2},
       {"a QSO line with a 10 MB tail",
-       [](Contest& c) { c.Write("TAIL.EDI", Log("YO9TAL", "KN15AA", "SOSB", {Qso("YO2AAA", "KN05PS") + k10MB})); },
-       {}, "YO9TAL", 1},
+       [](Contest& c) {
+         c.Write("TAIL.EDI", Log("YO9TAL", "KN15AA", "SOSB", {Qso("YO2AAA", "KN05PS") + k10MB}));
+       },
+       {},
+       "YO9TAL",
+       1},
       {"NUL bytes in keys and lines",
        [&](Contest& c) {
-         // A NUL at either end of a value or of a line's first five characters is trimmed like a blank.
-         c.Write("NUL.EDI", "PCALL=YO9" + nul + "NUL" + nul + "\r\n" + nul + nul + "PWWLO=KN15AA\r\n" + nul +
-                                "230506;1500\r\n" + Qso("YO2" + nul + "AAA", "KN05PS") + "\r\n" + nul +
+         // A NUL at either end of a value or of a line's first five characters is trimmed like a
+         // blank.
+         c.Write("NUL.EDI", "PCALL=YO9" + nul + "NUL" + nul + "\r\n" + nul + nul +
+                                "PWWLO=KN15AA\r\n" + nul + "230506;1500\r\n" +
+                                Qso("YO2" + nul + "AAA", "KN05PS") + "\r\n" + nul +
                                 Qso("YO5BBB", "KN17UB") + "\r\n");
        },
-       {}, "YO9" + nul + "NUL", 2},
+       {},
+       "YO9" + nul + "NUL",
+       2},
       {"lines of only semicolons",
        [](Contest& c) {
-         c.Write("SEMI.EDI", Log("YO9SEM", "KN15AA", "SOSB", {";;;;;", ";;;;;;;;;;;;;;;;;;;;", ";"}));
+         c.Write("SEMI.EDI",
+                 Log("YO9SEM", "KN15AA", "SOSB", {";;;;;", ";;;;;;;;;;;;;;;;;;;;", ";"}));
        },
-       {}, "YO9SEM", 0},
+       {},
+       "YO9SEM",
+       0},
       {"a QSO line of 3 fields and one of 30",
        [](Contest& c) {
          std::string thirty = Qso("YO5BBB", "KN17UB");
          while (std::count(thirty.begin(), thirty.end(), ';') < 29) thirty += ";X";
          c.Write("FIELDS.EDI", Log("YO9FLD", "KN15AA", "SOSB", {"230506;1500;YO2AAA", thirty}));
        },
-       {}, "YO9FLD", 1},
+       {},
+       "YO9FLD",
+       1},
       {"non-ASCII bytes in callsign and locators",
        [](Contest& c) {
-         c.Write("LATIN.EDI", Log("YO9\xC4\xD6\xE9", "K\xD1\xB0\xB1" "AA", "SOSB",
-                                  {Qso("YO2\xC3\xA9", "\xE9\xE9\x30\x30\xE9\xE9"),
-                                   Qso("YO5BBB", "KN\xFF\xFF" "AA")}));
+         c.Write("LATIN.EDI", Log("YO9\xC4\xD6\xE9",
+                                  "K\xD1\xB0\xB1"
+                                  "AA",
+                                  "SOSB",
+                                  {Qso("YO2\xC3\xA9", "\xE9\xE9\x30\x30\xE9\xE9"), Qso("YO5BBB",
+                                                                                       "KN\xFF\xFF"
+                                                                                       "AA")}));
        },
-       {}, "YO9\xC4\xD6\xE9", 2},
+       {},
+       "YO9\xC4\xD6\xE9",
+       2},
       {"no \"PCALL=\" line",
-       [](Contest& c) { c.Write("NOCALL.EDI", "PWWLO=KN15AA\r\nPSECT=SOSB\r\n" + Qso("YO2AAA", "KN05PS") + "\r\n"); },
-       {"NOCALL.EDI"}, "", 0},
-      {"a FIFO", [](Contest& c) { ASSERT_EQ(::mkfifo((c.BandFolder() + "FIFO.EDI").c_str(), 0644), 0); }, {}, "", 0},
-      {"a socket", [](Contest& c) { ASSERT_TRUE(MakeSocket(c.BandFolder(), "SOCKET.EDI")); }, {}, "", 0},
+       [](Contest& c) {
+         c.Write("NOCALL.EDI", "PWWLO=KN15AA\r\nPSECT=SOSB\r\n" + Qso("YO2AAA", "KN05PS") + "\r\n");
+       },
+       {"NOCALL.EDI"},
+       "",
+       0},
+      {"a FIFO",
+       [](Contest& c) { ASSERT_EQ(::mkfifo((c.BandFolder() + "FIFO.EDI").c_str(), 0644), 0); },
+       {},
+       "",
+       0},
+      {"a socket",
+       [](Contest& c) { ASSERT_TRUE(MakeSocket(c.BandFolder(), "SOCKET.EDI")); },
+       {},
+       "",
+       0},
       {"a dangling symbolic link",
-       [](Contest& c) { fs::create_symlink(c.Root() + "/gone.edi", c.BandFolder() + "GONE.EDI"); }, {}, "", 0},
+       [](Contest& c) { fs::create_symlink(c.Root() + "/gone.edi", c.BandFolder() + "GONE.EDI"); },
+       {},
+       "",
+       0},
   };
   for (const BadLogRow& row : rows) {
     SCOPED_TRACE(row.what);
@@ -151,20 +195,34 @@ TEST(BadLogs, DatesAndTimesOfEveryWrongShapeAreNeverConfirmed) {
       {"230506", "1500", kConfirmed},  // the fixture itself confirms
       {"230507", "1359", kConfirmed},  // the last minute of the contest
       // Without five leading digits the line is no QSO line at all.
-      {"", "1500", kNoQsoLine},           {"23O506", "1500", kNoQsoLine},     {"-30506", "1500", kNoQsoLine},
-      {"23050", "1500", kDateTimeError},  {"2305066", "1500", kDateTimeError}, {"230505", "1500", kDateTimeError},
-      {"230508", "1500", kDateTimeError}, {"2305 6", "1500", kDateTimeError},  {"230506", "", kDateTimeError},
-      {"230506", "150", kDateTimeError},  {"230506", "15000", kDateTimeError}, {"230506", "2400", kDateTimeError},
-      {"230506", "1560", kDateTimeError}, {"230506", "1A00", kDateTimeError},  {"230506", "-100", kDateTimeError},
-      {"230506", "+930", kDateTimeError}, {"230506", "15:0", kDateTimeError},  {"230506", "1&&0", kDateTimeError},
+      {"", "1500", kNoQsoLine},
+      {"23O506", "1500", kNoQsoLine},
+      {"-30506", "1500", kNoQsoLine},
+      {"23050", "1500", kDateTimeError},
+      {"2305066", "1500", kDateTimeError},
+      {"230505", "1500", kDateTimeError},
+      {"230508", "1500", kDateTimeError},
+      {"2305 6", "1500", kDateTimeError},
+      {"230506", "", kDateTimeError},
+      {"230506", "150", kDateTimeError},
+      {"230506", "15000", kDateTimeError},
+      {"230506", "2400", kDateTimeError},
+      {"230506", "1560", kDateTimeError},
+      {"230506", "1A00", kDateTimeError},
+      {"230506", "-100", kDateTimeError},
+      {"230506", "+930", kDateTimeError},
+      {"230506", "15:0", kDateTimeError},
+      {"230506", "1&&0", kDateTimeError},
       {"230506", "1359", kDateTimeError},  // before the start
       {"230507", "1400", kDateTimeError},  // after the end
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.date) + " " + row.time);
     Contest c;
-    c.Write("A.EDI", Log("YO2AAA", "KN05PS", "SOSB", {Qso("YO5BBB", "KN17UB", row.date, row.time)}));
-    c.Write("B.EDI", Log("YO5BBB", "KN17UB", "SOSB", {Qso("YO2AAA", "KN05PS", row.date, row.time)}));
+    c.Write("A.EDI",
+            Log("YO2AAA", "KN05PS", "SOSB", {Qso("YO5BBB", "KN17UB", row.date, row.time)}));
+    c.Write("B.EDI",
+            Log("YO5BBB", "KN17UB", "SOSB", {Qso("YO2AAA", "KN05PS", row.date, row.time)}));
     ASSERT_EQ(c.Run(), "");
     for (const char* call : {"YO2AAA", "YO5BBB"}) {
       EXPECT_EQ(c.Tot(call), row.outcome == kNoQsoLine ? 0 : 1) << call;
@@ -179,7 +237,8 @@ TEST(BadLogs, TwoLogsOfOneCallsignStandOnceInTheirSectionAndOnceAsCheckLog) {
   Contest c;
   c.AddGoodPair();
   c.Write("DUP1.EDI", Log("YO9DUP", "KN15AA", "SOSB", {Qso("YO2AAA", "KN05PS")}));
-  c.Write("DUP2.EDI", Log("YO9DUP", "KN15AA", "SOSB", {Qso("YO2AAA", "KN05PS"), Qso("YO5BBB", "KN17UB")}));
+  c.Write("DUP2.EDI",
+          Log("YO9DUP", "KN15AA", "SOSB", {Qso("YO2AAA", "KN05PS"), Qso("YO5BBB", "KN17UB")}));
   ASSERT_EQ(c.Run(), "");
   std::vector<std::string> lines;
   for (const std::string& l : c.st.lists.BandResults[0].Lines())
@@ -198,7 +257,7 @@ TEST(BadLogs, MissingBandFolderGivesEmptyReportsAndBothRankings) {
   fs::remove_all(c.BandFolder());
   ASSERT_EQ(c.Run(), "");
   EXPECT_EQ(c.OutputNames().size(), 2 * kDocuments.size());  // each document with its twin
-  EXPECT_EQ(c.Twin("Lista_OK_144.pdf").size(), 1u);           // the closing text alone
+  EXPECT_EQ(c.Twin("Lista_OK_144.pdf").size(), 1u);          // the closing text alone
   EXPECT_EQ(c.Twin("Lista_Erori_144.pdf").size(), 1u);
 }
 
@@ -222,9 +281,12 @@ TEST(BadLogs, UnreadableLogStopsTheRunNamingItAndKeepsTheEarlierDocuments) {
 
 TEST(BadLogs, BracketsBackslashesPercentAndLongCallsignsPrintAsText) {
   Contest c;
-  const std::string a = "(YO2)\\A%", b = "YO5%B)\\(", forty(40, 'X'), longCall = std::string(20, 'Y') + "ZZ";
-  c.Write("A.EDI", Log(a, "KN05PS", "SOSB", {Qso(b, "KN17UB"), Qso(forty, "KN25BB", "230506", "1510", "002")}));
-  c.Write("B.EDI", Log(b, "KN17UB", "SOMB", {Qso(a, "KN05PS"), Qso(longCall, "KN25BB", "230506", "1520", "002")}));
+  const std::string a = "(YO2)\\A%", b = "YO5%B)\\(", forty(40, 'X'),
+                    longCall = std::string(20, 'Y') + "ZZ";
+  c.Write("A.EDI", Log(a, "KN05PS", "SOSB",
+                       {Qso(b, "KN17UB"), Qso(forty, "KN25BB", "230506", "1510", "002")}));
+  c.Write("B.EDI", Log(b, "KN17UB", "SOMB",
+                       {Qso(a, "KN05PS"), Qso(longCall, "KN25BB", "230506", "1520", "002")}));
   c.Write("C.EDI", Log(longCall, "KN25BB", "SOSB", {Qso(b, "KN17UB", "230506", "1520", "002")}));
   ASSERT_EQ(c.Run(), "");
   const std::string confirmed = PdfText(c.Out("Lista_OK_144.pdf"));
@@ -235,7 +297,8 @@ TEST(BadLogs, BracketsBackslashesPercentAndLongCallsignsPrintAsText) {
     EXPECT_TRUE(HasLine(confirmed, call)) << call << "\n" << confirmed;
     EXPECT_NE(world.find(" " + call + " "), std::string::npos) << call << "\n" << world;
   }
-  EXPECT_NE(national.find(" " + b + " "), std::string::npos) << national;  // b is a Romanian multi-band entrant
+  EXPECT_NE(national.find(" " + b + " "), std::string::npos)
+      << national;  // b is a Romanian multi-band entrant
   EXPECT_TRUE(HasWords(errors, "No log from " + forty)) << errors;
   // A log's callsign keeps 20 characters; the cut one confirms nothing with B, who wrote it whole.
   const std::string kept(20, 'Y');

@@ -1,6 +1,8 @@
 // corvane-batch over a band folder holding things that are not logs, and over a broken letterhead:
 // every entry left unread is named on standard error, and a failed run says which documents it
 // did replace.
+#include "app/batch/batch.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/batch/batch.h"
 #include "tests/hardening/contest.h"
 
 namespace corvane::hardening {
@@ -31,8 +32,9 @@ std::string Drain(std::FILE* f) {
 
 BatchOutcome Batch(const Contest& c) {
   const std::string base = c.st.settings.programFolder, out = c.st.settings.outputFolder;
-  const char* argv[] = {"corvane-batch", "--date", "2023-05-06", "--band", "144", "--minim-yo", "0",
-                        "--quiet", "--base", base.c_str(), "--out", out.c_str()};
+  const char* argv[] = {"corvane-batch", "--date",     "2023-05-06", "--band",
+                        "144",           "--minim-yo", "0",          "--quiet",
+                        "--base",        base.c_str(), "--out",      out.c_str()};
   std::FILE* o = std::tmpfile();
   std::FILE* e = std::tmpfile();
   const int status = batch::RunBatch(static_cast<int>(std::size(argv)), argv, o, e);
@@ -52,27 +54,31 @@ TEST(BatchHardening, EntriesThatAreNoFilesAreNamedWithTheReason) {
   const BatchOutcome o = Batch(c);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out.size(), 4u);
-  EXPECT_EQ(o.err, (std::vector<std::string>{
-                       "corvane-batch: warning: 144 MHz: skipped Logs144/FIFO.EDI: it is a FIFO, not a file",
-                       "corvane-batch: warning: 144 MHz: skipped Logs144/LINKED.EDI: it is a link to a folder, "
-                       "not a file",
-                       "corvane-batch: warning: 144 MHz: skipped Logs144/SOCKET.EDI: it is a socket, not a file",
-                       "corvane-batch: warning: 144 MHz: skipped Logs144/YO9GONE.EDI: it is a symbolic link to "
-                       "nothing",
-                   }));
+  EXPECT_EQ(
+      o.err,
+      (std::vector<std::string>{
+          "corvane-batch: warning: 144 MHz: skipped Logs144/FIFO.EDI: it is a FIFO, not a file",
+          "corvane-batch: warning: 144 MHz: skipped Logs144/LINKED.EDI: it is a link to a folder, "
+          "not a file",
+          "corvane-batch: warning: 144 MHz: skipped Logs144/SOCKET.EDI: it is a socket, not a file",
+          "corvane-batch: warning: 144 MHz: skipped Logs144/YO9GONE.EDI: it is a symbolic link to "
+          "nothing",
+      }));
 }
 
 TEST(BatchHardening, BrokenLetterheadListsOnlyTheDocumentsReplacedAndKeepsTheRankings) {
   Contest c;
   c.AddGoodPair();
   ASSERT_EQ(Batch(c).status, 0);
-  const std::string national = ReadBytes(c.Out("CLASAMENT-YO.pdf")), world = ReadBytes(c.Out("CLASAMENT-WW.pdf"));
+  const std::string national = ReadBytes(c.Out("CLASAMENT-YO.pdf")),
+                    world = ReadBytes(c.Out("CLASAMENT-WW.pdf"));
 
   // Present, so the check before the first band lets it by; it fails when the rankings print it.
   WriteBytes(c.Letterhead(), "\x89PNG\r\n\x1a\n");
   const BatchOutcome o = Batch(c);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, (std::vector<std::string>{c.Out("Lista_OK_144.pdf"), c.Out("Lista_Erori_144.pdf")}));
+  EXPECT_EQ(o.out,
+            (std::vector<std::string>{c.Out("Lista_OK_144.pdf"), c.Out("Lista_Erori_144.pdf")}));
   ASSERT_FALSE(o.err.empty());
   EXPECT_EQ(o.err.back().rfind("corvane-batch: error: JPFPDF error: ", 0), 0u) << o.err.back();
   EXPECT_NE(o.err.back().find(c.Letterhead()), std::string::npos) << o.err.back();

@@ -32,15 +32,16 @@ using testing::Words;
 using testing::WriteBytes;
 
 // An EDI log of this contest: its name, the station's header keys, then the QSO lines.
-inline std::string Log(const std::string& call, const std::string& locator, const std::string& section,
-                       std::initializer_list<std::string> qsoLines) {
-  return testing::EdiLog({.call = call, .locator = locator, .section = section, .contestName = "Hardening"},
-                         qsoLines);
+inline std::string Log(const std::string& call, const std::string& locator,
+                       const std::string& section, std::initializer_list<std::string> qsoLines) {
+  return testing::EdiLog(
+      {.call = call, .locator = locator, .section = section, .contestName = "Hardening"}, qsoLines);
 }
 
 // A QSO line: same report and serial number both ways, so two logs that name each other agree.
-inline std::string Qso(const std::string& worked, const std::string& locator, const std::string& date = "230506",
-                       const std::string& time = "1500", const std::string& nr = "001") {
+inline std::string Qso(const std::string& worked, const std::string& locator,
+                       const std::string& date = "230506", const std::string& time = "1500",
+                       const std::string& nr = "001") {
   return testing::QsoLine(
       {.date = date, .time = time, .call = worked, .sentNr = nr, .rcvdNr = nr, .locator = locator});
 }
@@ -71,7 +72,9 @@ class Contest {
   std::string Out(const std::string& name) const { return st.settings.outputFolder + "/" + name; }
   const std::string& Root() const { return root_.Path(); }
 
-  void Write(const std::string& name, const std::string& bytes) const { WriteBytes(BandFolder() + name, bytes); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    WriteBytes(BandFolder() + name, bytes);
+  }
 
   // Runs the 144 MHz band; the error message, or empty when the run went through.
   std::string Run() {
@@ -103,7 +106,8 @@ class Contest {
 
   std::set<std::string> OutputNames() const {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(st.settings.outputFolder)) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(st.settings.outputFolder))
+      names.insert(e.path().filename().string());
     return names;
   }
 

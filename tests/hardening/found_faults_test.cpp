@@ -32,13 +32,15 @@ TEST(HeaderValues, SeparatorsKeepEveryRecordInShape) {
     c.Write("ODD.EDI", Log(row.call, row.locator, "SOSB", {Qso("YO2AAA", "KN05PS")}));
     ApplyBandItem(c.st.settings, 0);
     LoadLogs(c.st);
-    for (const std::string& record : c.st.lists.QsoList.Lines()) EXPECT_EQ(CountChar(record, ';'), 14) << record;
+    for (const std::string& record : c.st.lists.QsoList.Lines())
+      EXPECT_EQ(CountChar(record, ';'), 14) << record;
 
     ASSERT_EQ(c.Run(), "");
     // The odd station ranks like any other: its own category, its one QSO line, nothing confirmed.
     std::vector<std::string> odd;
     for (const std::string& line : c.st.lists.BandResults[0].Lines())
-      if (line.find("YO2AAA") == std::string::npos && line.find("YO5BBB") == std::string::npos) odd = Words(line);
+      if (line.find("YO2AAA") == std::string::npos && line.find("YO5BBB") == std::string::npos)
+        odd = Words(line);
     ASSERT_EQ(odd.size(), 6u);
     EXPECT_EQ(odd[0], "SOSB");
     EXPECT_EQ(odd[3], "1");

@@ -21,15 +21,19 @@ struct OutputRow {
   std::vector<std::string> kept;                     // earlier files the failed run must not touch
 };
 
-void ReadOnly(const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0444), 0); }
+void ReadOnly(const std::string& path) {
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+}
 
 std::function<std::string(const Contest&)> OutFile(const std::string& name) {
   return [name](const Contest& c) { return c.Out(name); };
 }
-std::string LetterheadOf(const Contest& c) { return c.Letterhead(); }
+std::string LetterheadOf(const Contest& c) {
+  return c.Letterhead();
+}
 
-const std::vector<std::string> kRankings = {"CLASAMENT-YO.pdf", "CLASAMENT-YO.txt", "CLASAMENT-WW.pdf",
-                                            "CLASAMENT-WW.txt"};
+const std::vector<std::string> kRankings = {"CLASAMENT-YO.pdf", "CLASAMENT-YO.txt",
+                                            "CLASAMENT-WW.pdf", "CLASAMENT-WW.txt"};
 std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -39,38 +43,46 @@ TEST(Outputs, FailedDocumentIsNamedAndEarlierDocumentsStayIntact) {
   const std::vector<OutputRow> rows = {
       {"read-only confirmation report", [](Contest& c) { ReadOnly(c.Out("Lista_OK_144.pdf")); },
        OutFile("Lista_OK_144.pdf"),
-       With({"Lista_OK_144.pdf", "Lista_OK_144.txt", "Lista_Erori_144.pdf", "Lista_Erori_144.txt"}, kRankings)},
+       With({"Lista_OK_144.pdf", "Lista_OK_144.txt", "Lista_Erori_144.pdf", "Lista_Erori_144.txt"},
+            kRankings)},
       {"read-only error report", [](Contest& c) { ReadOnly(c.Out("Lista_Erori_144.pdf")); },
-       OutFile("Lista_Erori_144.pdf"), With({"Lista_Erori_144.pdf", "Lista_Erori_144.txt"}, kRankings)},
+       OutFile("Lista_Erori_144.pdf"),
+       With({"Lista_Erori_144.pdf", "Lista_Erori_144.txt"}, kRankings)},
       {"read-only text twin", [](Contest& c) { ReadOnly(c.Out("Lista_Erori_144.txt")); },
        OutFile("Lista_Erori_144.txt"), With({"Lista_Erori_144.txt"}, kRankings)},
       {"read-only national ranking", [](Contest& c) { ReadOnly(c.Out("CLASAMENT-YO.pdf")); },
        OutFile("CLASAMENT-YO.pdf"), kRankings},
-      {"read-only world ranking", [](Contest& c) { ReadOnly(c.Out("CLASAMENT-WW.pdf")); },
-       OutFile("CLASAMENT-WW.pdf"), {"CLASAMENT-WW.pdf", "CLASAMENT-WW.txt"}},
+      {"read-only world ranking",
+       [](Contest& c) { ReadOnly(c.Out("CLASAMENT-WW.pdf")); },
+       OutFile("CLASAMENT-WW.pdf"),
+       {"CLASAMENT-WW.pdf", "CLASAMENT-WW.txt"}},
       {"a folder in place of the error report",
        [](Contest& c) {
          fs::remove(c.Out("Lista_Erori_144.pdf"));
          fs::create_directory(c.Out("Lista_Erori_144.pdf"));
        },
        OutFile("Lista_Erori_144.pdf"), With({"Lista_Erori_144.txt"}, kRankings)},
-      {"output folder in /proc, where nobody may create files", [](Contest& c) { c.st.settings.outputFolder = "/proc/self"; },
-       OutFile("Lista_OK_144.pdf"), With({"Lista_OK_144.pdf", "Lista_Erori_144.pdf"}, kRankings)},
+      {"output folder in /proc, where nobody may create files",
+       [](Contest& c) { c.st.settings.outputFolder = "/proc/self"; }, OutFile("Lista_OK_144.pdf"),
+       With({"Lista_OK_144.pdf", "Lista_Erori_144.pdf"}, kRankings)},
       {"output folder under a regular file",
        [](Contest& c) {
          WriteBytes(c.Root() + "/plain", "text");
          c.st.settings.outputFolder = c.Root() + "/plain/out";
        },
        OutFile("Lista_OK_144.pdf"), With({"Lista_OK_144.pdf", "Lista_Erori_144.pdf"}, kRankings)},
-      {"letterhead missing", [](Contest& c) { fs::remove(c.Letterhead()); }, LetterheadOf, kRankings},
-      {"letterhead empty", [](Contest& c) { WriteBytes(c.Letterhead(), ""); }, LetterheadOf, kRankings},
+      {"letterhead missing", [](Contest& c) { fs::remove(c.Letterhead()); }, LetterheadOf,
+       kRankings},
+      {"letterhead empty", [](Contest& c) { WriteBytes(c.Letterhead(), ""); }, LetterheadOf,
+       kRankings},
       {"letterhead truncated",
        [](Contest& c) {
          const std::string png = ReadBytes(c.Letterhead());
          WriteBytes(c.Letterhead(), png.substr(0, png.size() / 2));
        },
        LetterheadOf, kRankings},
-      {"letterhead not a PNG", [](Contest& c) { WriteBytes(c.Letterhead(), "GIF89a, or rather some text\n"); },
+      {"letterhead not a PNG",
+       [](Contest& c) { WriteBytes(c.Letterhead(), "GIF89a, or rather some text\n"); },
        LetterheadOf, kRankings},
       {"letterhead a folder",
        [](Contest& c) {
@@ -102,7 +114,8 @@ TEST(Outputs, FailedDocumentIsNamedAndEarlierDocumentsStayIntact) {
     const std::string error = c.Run();
     EXPECT_EQ(error.rfind("JPFPDF error: ", 0), 0u) << error;
     EXPECT_NE(error.find("\"" + named + "\""), std::string::npos) << error;
-    EXPECT_EQ(std::count(c.st.record.writtenFiles.begin(), c.st.record.writtenFiles.end(), named), 0);
+    EXPECT_EQ(std::count(c.st.record.writtenFiles.begin(), c.st.record.writtenFiles.end(), named),
+              0);
 
     const std::string out = c.Root() + "/out/";
     for (const std::string& name : row.kept) EXPECT_EQ(ReadBytes(out + name), before[name]) << name;

@@ -1,3 +1,5 @@
+#include "intake/loader.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 
 #include "state/state.h"
 #include "state/texts.h"
-#include "intake/loader.h"
 #include "tests/support/edi.h"
 #include "tests/support/quiet_state.h"
 #include "tests/support/temp_folder.h"
@@ -36,8 +37,12 @@ std::string Log(const std::string& call, int qsoCount, const std::string& sectio
                 const std::string& locator = "KN17UB") {
   std::vector<std::string> lines;
   for (int i = 1; i <= qsoCount; ++i) lines.push_back(Qso(i));
-  return testing::EdiLog(
-      {.call = call, .locator = locator, .section = section, .contestName = "Test", .mixedCaseKeys = true}, lines);
+  return testing::EdiLog({.call = call,
+                          .locator = locator,
+                          .section = section,
+                          .contestName = "Test",
+                          .mixedCaseKeys = true},
+                         lines);
 }
 
 class LoadTest : public ::testing::Test {
@@ -48,12 +53,17 @@ class LoadTest : public ::testing::Test {
     fs::create_directory(Band());
   }
 
-  std::string Band(const std::string& folder = "Logs144/") const { return st_.settings.programFolder + folder; }
-  void Write(const std::string& name, const std::string& bytes, const std::string& folder = "Logs144/") {
+  std::string Band(const std::string& folder = "Logs144/") const {
+    return st_.settings.programFolder + folder;
+  }
+  void Write(const std::string& name, const std::string& bytes,
+             const std::string& folder = "Logs144/") {
     testing::WriteBytes(Band(folder) + name, bytes);
   }
   static std::string Name(const std::string& record) { return record.substr(0, record.find('=')); }
-  static std::string Value(const std::string& record) { return record.substr(record.find('=') + 1); }
+  static std::string Value(const std::string& record) {
+    return record.substr(record.find('=') + 1);
+  }
 
   testing::TempFolder folder_;
   NullWindowPort window_;
@@ -78,9 +88,11 @@ TEST_F(LoadTest, TwoLogsOfOneCallsign) {
   LoadLogs(st_);
   EXPECT_EQ(st_.lists.LogCalls.Lines(), Lines{"YO2X"});
   // The later file's count reaches the first record; the second keeps its 0.
-  EXPECT_EQ(st_.lists.StationTable.Lines(), (Lines{"YO2X=0;2;0;0;0;0;0;0;0;", "YO2X=0;0;0;0;0;0;0;0;0;"}));
+  EXPECT_EQ(st_.lists.StationTable.Lines(),
+            (Lines{"YO2X=0;2;0;0;0;0;0;0;0;", "YO2X=0;0;0;0;0;0;0;0;0;"}));
   EXPECT_EQ(st_.lists.MultibandTable.Count(), 1);
-  EXPECT_EQ(st_.lists.LogRanges.Lines(), (Lines{"YO2X=0         3      ", "YO2X=3         5      "}));
+  EXPECT_EQ(st_.lists.LogRanges.Lines(),
+            (Lines{"YO2X=0         3      ", "YO2X=3         5      "}));
   EXPECT_EQ(st_.lists.QsoList.Count(), 5);
 }
 
@@ -104,15 +116,17 @@ TEST_F(LoadTest, MultibandTableKeepsOneRecordPerCallsignAcrossBands) {
   Write("2.EDI", Log("DL1A", 1));
   LoadLogs(st_);
   st_.lists.StationTable.Clear();  // what the cross-check does at its end
-  st_.lists.MultibandTable.Put(st_.lists.MultibandTable.IndexOfName("YO2X"), "YO2X=0;1480;0;0;0;0;0;0;1;");
+  st_.lists.MultibandTable.Put(st_.lists.MultibandTable.IndexOfName("YO2X"),
+                               "YO2X=0;1480;0;0;0;0;0;0;1;");
 
   fs::create_directory(Band("Logs432/"));
   Write("X.EDI", Log("HA5B", 1), "Logs432/");
   Write("Y.EDI", Log("yo2x", 1), "Logs432/");
   ApplyBandItem(st_.settings, 1);
   LoadLogs(st_);
-  EXPECT_EQ(st_.lists.MultibandTable.Lines(),
-            (Lines{"YO2X=0;1480;0;0;0;0;0;0;1;", "DL1A=0;0;0;0;0;0;0;0;0;", "HA5B=0;0;0;0;0;0;0;0;0;"}));
+  EXPECT_EQ(
+      st_.lists.MultibandTable.Lines(),
+      (Lines{"YO2X=0;1480;0;0;0;0;0;0;1;", "DL1A=0;0;0;0;0;0;0;0;0;", "HA5B=0;0;0;0;0;0;0;0;0;"}));
   EXPECT_EQ(st_.lists.LogCalls.Lines(), (Lines{"HA5B", "YO2X"}));
   EXPECT_EQ(st_.lists.StationTable.Count(), 2);
 }
@@ -139,27 +153,28 @@ TEST_F(LoadTest, EmptyOrMissingFolderLeavesTheListsEmpty) {
 TEST_F(LoadTest, QsoLinesBecomeRecords) {
   const Lines lines = {
       "230506;1432;STN2;1;59;001;59;003;;KN05PS;215;;;;",
-      "230506;1432;STN2;1;59",                 // four semicolons
-      "2305A6;1432;STN2;1;59;001;59;003",      // a letter in the first five characters
+      "230506;1432;STN2;1;59",             // four semicolons
+      "2305A6;1432;STN2;1;59;001;59;003",  // a letter in the first five characters
       "12345;;;;;",
-      "  123;1;2;3;4;5",                        // blanks before the digits
-      "     ;;;;;;;",                           // nothing but blanks in the first five
+      "  123;1;2;3;4;5",  // blanks before the digits
+      "     ;;;;;;;",     // nothing but blanks in the first five
       "[QSORECORDS;5;;;;]",
       "230506 ; 1433 ;\tstn3\t;2;599;002;579;004;X;kn05ps;215;N;KN05;1;D;extra;more",
-      "230506;1434;STN4",                       // too few separators, even though digits lead
-      "230506;1435;STN5;1;59;3",                // exactly five semicolons: the rest is empty
+      "230506;1434;STN4",         // too few separators, even though digits lead
+      "230506;1435;STN5;1;59;3",  // exactly five semicolons: the rest is empty
   };
   std::string text = "PCALL=STN1\r\nPWWLO=KN17UB\r\nPSECT=SOSB\r\n";
   for (const auto& l : lines) text += l + "\r\n";
   Write("STN1.EDI", text);
   LoadLogs(st_);
-  EXPECT_EQ(st_.lists.QsoList.Lines(), (Lines{
-                                     "STN1;1;KN17UB;230506;1432;STN2;1;59;001;59;003;;KN05PS;215;",
-                                     "STN1;1;KN17UB;12345;;;;;;;;;;;",
-                                     "STN1;1;KN17UB;123;1;2;3;4;5;;;;;;",
-                                     "STN1;1;KN17UB;230506;1433;STN3;2;599;002;579;004;X;KN05PS;215;N",
-                                     "STN1;1;KN17UB;230506;1435;STN5;1;59;3;;;;;;",
-                                 }));
+  EXPECT_EQ(st_.lists.QsoList.Lines(),
+            (Lines{
+                "STN1;1;KN17UB;230506;1432;STN2;1;59;001;59;003;;KN05PS;215;",
+                "STN1;1;KN17UB;12345;;;;;;;;;;;",
+                "STN1;1;KN17UB;123;1;2;3;4;5;;;;;;",
+                "STN1;1;KN17UB;230506;1433;STN3;2;599;002;579;004;X;KN05PS;215;N",
+                "STN1;1;KN17UB;230506;1435;STN5;1;59;3;;;;;;",
+            }));
   EXPECT_EQ(Value(st_.lists.StationTable[0]), "0;5;0;0;0;0;0;0;0;");
   EXPECT_EQ(st_.lists.LogRanges.Lines(), Lines{"STN1=0         5      "});
 }
@@ -192,7 +207,8 @@ TEST_F(LoadTest, SectionWordsGiveTheCategoryCode) {
   ASSERT_EQ(st_.lists.QsoList.Count(), n);
   for (int i = 0; i < n; ++i) {
     const std::string& r = st_.lists.QsoList[i];
-    const std::string want = "ST" + std::to_string(10 + i) + ";" + cases[i].code + ";" + cases[i].locator + ";";
+    const std::string want =
+        "ST" + std::to_string(10 + i) + ";" + cases[i].code + ";" + cases[i].locator + ";";
     EXPECT_EQ(r.substr(0, want.size()), want) << cases[i].header;
   }
 }
@@ -229,7 +245,8 @@ TEST_F(LoadTest, LogsAreReadInUpperCaseNameOrderUnderTheirRealNames) {
   fs::create_directory(Band() + "GAMMA.EDI");  // a folder named like a log
   Write("GAMMA.EDI/inner.edi", Log("INNER", 1));
   LoadLogs(st_);
-  EXPECT_EQ(st_.lists.LogRanges.Lines(), (Lines{"ALPHA=0         1      ", "BETA=1         3      "}));
+  EXPECT_EQ(st_.lists.LogRanges.Lines(),
+            (Lines{"ALPHA=0         1      ", "BETA=1         3      "}));
   EXPECT_EQ(st_.lists.QsoList[0].substr(0, 6), "ALPHA;");
   EXPECT_EQ(st_.lists.QsoList[1].substr(0, 5), "BETA;");
   EXPECT_EQ(st_.lists.LogCalls.Lines(), (Lines{"ALPHA", "BETA"}));
@@ -254,7 +271,8 @@ TEST_F(LoadTest, OnlyRegularFilesAreRead) {
   fs::create_symlink(Band() + "NOWHERE", Band() + "DANGLING.EDI");
   LoadLogs(st_);
   // The link to a file is a log of its own; nothing else gives a record.
-  EXPECT_EQ(st_.lists.LogRanges.Lines(), (Lines{"REAL=0         2      ", "REAL=2         4      "}));
+  EXPECT_EQ(st_.lists.LogRanges.Lines(),
+            (Lines{"REAL=0         2      ", "REAL=2         4      "}));
   EXPECT_TRUE(st_.record.skippedFiles.empty());
   EXPECT_EQ(window_.max_, 4);  // five names listed
   EXPECT_EQ(window_.pos_, 4);
@@ -319,7 +337,8 @@ TEST_F(LoadTest, UnreadableLogEndsTheLoadNamingTheFile) {
       {"read fails after open",
        [](const std::string& p) {
          // The process's own memory at address 0 is unmapped: the read gives EIO, even for root.
-         return ::access("/proc/self/mem", R_OK) == 0 && ::symlink("/proc/self/mem", p.c_str()) == 0;
+         return ::access("/proc/self/mem", R_OK) == 0 &&
+                ::symlink("/proc/self/mem", p.c_str()) == 0;
        }},
   };
   for (const auto& c : cases) {
@@ -346,9 +365,10 @@ TEST_F(LoadTest, RangesOfConsecutiveLogs) {
   Write("B.EDI", Log("YO2B", 57));
   Write("C.EDI", Log("YO2C", 0));
   LoadLogs(st_);
-  EXPECT_EQ(st_.lists.LogRanges.Lines(), (Lines{"YO2A=0         120    ", "YO2B=120       177    ",
-                                          "YO2C=177       177    "}));
-  EXPECT_EQ(Value(st_.lists.LogRanges[1]), "120" + std::string(7, ' ') + "177" + std::string(4, ' '));
+  EXPECT_EQ(st_.lists.LogRanges.Lines(),
+            (Lines{"YO2A=0         120    ", "YO2B=120       177    ", "YO2C=177       177    "}));
+  EXPECT_EQ(Value(st_.lists.LogRanges[1]),
+            "120" + std::string(7, ' ') + "177" + std::string(4, ' '));
   EXPECT_EQ(st_.lists.QsoList.Count(), 177);
 }
 
@@ -360,7 +380,8 @@ TEST_F(LoadTest, ProgressBarAndCaption) {
   for (const auto& c : cases) {
     fs::remove_all(Band());
     fs::create_directory(Band());
-    for (int i = 0; i < c.logs; ++i) Write("L" + std::to_string(i) + ".EDI", Log("C" + std::to_string(i), 1));
+    for (int i = 0; i < c.logs; ++i)
+      Write("L" + std::to_string(i) + ".EDI", Log("C" + std::to_string(i), 1));
     window_ = NullWindowPort{};
     LoadLogs(st_);
     EXPECT_EQ(window_.max_, c.max) << c.logs << " logs";

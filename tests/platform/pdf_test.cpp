@@ -1,4 +1,6 @@
 // The writer's documents read back with poppler: what a reader of the reports sees.
+#include "platform/pdf.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "platform/cp1253.h"
-#include "platform/pdf.h"
 #include "png_fixture.h"
 #include "tests/support/poppler.h"
 #include "tests/support/temp_folder.h"
@@ -31,7 +32,7 @@ constexpr double kPt = 72.0 / 25.4;       // points per millimetre
 constexpr double kCharPt = 6.0;           // Courier 10 pt advances 6 pt a character
 constexpr double kTextLeftPt = 11 * kPt;  // left margin plus cell margin
 constexpr double kTextRightPt = 199 * kPt;
-constexpr int kCharsPerLine = 88;         // (190 - 2) mm of 6 pt characters
+constexpr int kCharsPerLine = 88;  // (190 - 2) mm of 6 pt characters
 
 // poppler names three Greek letters by their symbol code points.
 std::string GreekAsWritten(std::string s) {
@@ -57,7 +58,8 @@ std::string Unescape(std::string s) {
   const std::pair<std::string, std::string> map[] = {
       {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
   for (const auto& [from, to] : map)
-    for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+    for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+      s.replace(at, from.size(), to);
   return s;
 }
 
@@ -72,8 +74,8 @@ std::vector<Word> Words(const std::string& pdf) {
     if (open == std::string::npos) continue;
     const size_t textStart = line.find('>', open) + 1;
     const size_t textEnd = line.find("</word>", textStart);
-    words.push_back({page, Attr(line, "xMin"), Attr(line, "yMin"), Attr(line, "xMax"), Attr(line, "yMax"),
-                     Unescape(line.substr(textStart, textEnd - textStart))});
+    words.push_back({page, Attr(line, "xMin"), Attr(line, "yMin"), Attr(line, "xMax"),
+                     Attr(line, "yMax"), Unescape(line.substr(textStart, textEnd - textStart))});
   }
   return words;
 }
@@ -88,7 +90,8 @@ std::vector<std::vector<Word>> Lines(std::vector<Word> words) {
   });
   std::vector<std::vector<Word>> lines;
   for (const Word& w : words) {
-    if (lines.empty() || lines.back().front().page != w.page || std::abs(lines.back().front().yMin - w.yMin) > 0.5)
+    if (lines.empty() || lines.back().front().page != w.page ||
+        std::abs(lines.back().front().yMin - w.yMin) > 0.5)
       lines.emplace_back();
     lines.back().push_back(w);
   }
@@ -141,7 +144,8 @@ TEST_F(PdfDocument, A4PagesInCourierAndCourierBoldNotEmbedded) {
 
   const ToolRun info = RunPoppler(Poppler::PdfInfo, {file});
   ASSERT_EQ(info.status, 0) << info.err;
-  EXPECT_NE(info.out.find("Page size:       595.276 x 841.89 pts (A4)"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Page size:       595.276 x 841.89 pts (A4)"), std::string::npos)
+      << info.out;
   EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
 
   const ToolRun fonts = RunPoppler(Poppler::PdfFonts, {file});
@@ -152,7 +156,9 @@ TEST_F(PdfDocument, A4PagesInCourierAndCourierBoldNotEmbedded) {
     const std::vector<std::string> cols = testing::Words(line);
     if (cols.size() >= 5 && cols[1] == "Type" && cols[2] == "1") embedded[cols[0]] = cols[4];
   }
-  EXPECT_EQ(embedded, (std::map<std::string, std::string>{{"Courier", "no"}, {"Courier-Bold", "no"}})) << fonts.out;
+  EXPECT_EQ(embedded,
+            (std::map<std::string, std::string>{{"Courier", "no"}, {"Courier-Bold", "no"}}))
+      << fonts.out;
 }
 
 TEST_F(PdfDocument, ListLinesFillEachPageFromTopMarginToBreakLine) {
@@ -217,14 +223,16 @@ TEST_F(PdfDocument, ColumnsComeBackWhereTheyWereWritten) {
     ASSERT_EQ(lines[i].size(), want.size()) << all[i];
     for (size_t w = 0; w < want.size(); ++w) {
       EXPECT_EQ(lines[i][w].text, want[w].first) << all[i];
-      EXPECT_NEAR(lines[i][w].xMin, kTextLeftPt + kCharPt * want[w].second, 0.01) << all[i] << " / " << want[w].first;
+      EXPECT_NEAR(lines[i][w].xMin, kTextLeftPt + kCharPt * want[w].second, 0.01)
+          << all[i] << " / " << want[w].first;
     }
   }
 }
 
 TEST_F(PdfDocument, WrappedLinesAreJustifiedExceptTheLastOfEachTextLine) {
   std::string longLine, indented = "    ";
-  for (int i = 0; i < 40; ++i) longLine += std::string(1 + i % 7, static_cast<char>('a' + i % 26)) + " ";
+  for (int i = 0; i < 40; ++i)
+    longLine += std::string(1 + i % 7, static_cast<char>('a' + i % 26)) + " ";
   longLine += "end";
   for (int i = 0; i < 30; ++i) indented += "w" + std::to_string(i) + " ";
   indented += "last";
@@ -315,7 +323,8 @@ TEST_F(PdfDocument, FlowingTextWrapsAtTheRightMarginAndGoesOnAtTheLeft) {
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0][0].text, "Start:");
   EXPECT_NEAR(lines[0][1].xMin, kTextLeftPt + 7 * kCharPt, 0.01);  // right after the first text
-  for (size_t i = 1; i + 2 < lines.size(); ++i) EXPECT_NEAR(lines[i].front().xMin, kTextLeftPt, 0.01) << i;
+  for (size_t i = 1; i + 2 < lines.size(); ++i)
+    EXPECT_NEAR(lines[i].front().xMin, kTextLeftPt, 0.01) << i;
   for (const auto& line : lines) EXPECT_LE(line.back().xMax, kTextRightPt + 0.05) << Join(line);
   EXPECT_EQ(lines[lines.size() - 2].front().text, std::string(80, 'X'));
   EXPECT_EQ(lines.back().front().text, std::string(20, 'Y'));
@@ -338,7 +347,7 @@ TEST_F(PdfDocument, PositionFollowsWritesLineFeedsCellsAndNotPictures) {
       {[&] { doc.Image(png, 10, 10, 170, 40); }, 10 + 3 * cw, 10},
       {[&] { doc.Ln(0); }, 10, 16.5},
       {[&] { doc.Ln(5); }, 10, 21.5},
-      {[&] { doc.Ln(-1); }, 10, 28},  // still the last line height, not the last feed
+      {[&] { doc.Ln(-1); }, 10, 28},               // still the last line height, not the last feed
       {[&] { doc.MultiCell(0, 4, ""); }, 10, 32},  // an empty text takes one line
       {[&] { doc.Ln(0); }, 10, 36},
       {[&] { doc.MultiCell(0, 4, "a\r\n\r\nb\r\n"); }, 10, 48},
@@ -391,7 +400,8 @@ ImageList ListImages(const std::string& pdf) {
     // page, num, type, width, height, color, comp, bpc, ...
     const std::vector<std::string> cols = testing::Words(lines[i]);
     if (cols.size() < 8) continue;
-    if (out.count++ == 0) out.first = cols[3] + " " + cols[4] + " " + cols[5] + " " + cols[6] + " " + cols[7];
+    if (out.count++ == 0)
+      out.first = cols[3] + " " + cols[4] + " " + cols[5] + " " + cols[6] + " " + cols[7];
   }
   return out;
 }
@@ -406,7 +416,8 @@ TEST_F(PdfDocument, EveryKindOfPngIsPlacedAsEightBitRgb) {
     doc.Image(png, 10, 60, 17, 4);  // the same picture again is stored once
     const ImageList list = ListImages(Save(doc, std::string(testing::KindName(kind)) + ".pdf"));
     EXPECT_EQ(list.count, 2) << testing::KindName(kind);
-    EXPECT_EQ(list.first, std::to_string(testing::kPngWidth) + " " + std::to_string(testing::kPngHeight) + " rgb 3 8")
+    EXPECT_EQ(list.first, std::to_string(testing::kPngWidth) + " " +
+                              std::to_string(testing::kPngHeight) + " rgb 3 8")
         << testing::KindName(kind);
   }
 }
@@ -419,7 +430,8 @@ TEST_F(PdfDocument, PictureFillsItsBoxMeasuredFromTheTopLeft) {
   doc.Image(png, 10, 10, 170, 40);
   const std::string file = Save(doc);
   // One pixel per millimetre.
-  const ToolRun r = RunPoppler(Poppler::PdfToPpm, {"-r", "25.4", "-f", "1", "-l", "1", file, dir_.File("page")});
+  const ToolRun r =
+      RunPoppler(Poppler::PdfToPpm, {"-r", "25.4", "-f", "1", "-l", "1", file, dir_.File("page")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string ppm = testing::ReadBytes(dir_.File("page-1.ppm"));
   std::istringstream head(ppm);
@@ -430,7 +442,8 @@ TEST_F(PdfDocument, PictureFillsItsBoxMeasuredFromTheTopLeft) {
   const size_t data = static_cast<size_t>(head.tellg()) + 1;
   auto pixel = [&](int xmm, int ymm) {
     const size_t at = data + static_cast<size_t>((ymm * w + xmm) * 3);
-    return testing::Rgb{static_cast<unsigned char>(ppm[at]), static_cast<unsigned char>(ppm[at + 1]),
+    return testing::Rgb{static_cast<unsigned char>(ppm[at]),
+                        static_cast<unsigned char>(ppm[at + 1]),
                         static_cast<unsigned char>(ppm[at + 2])};
   };
   // The middle of picture pixel (5, 3) lies at 95 mm, 30 mm.
@@ -439,7 +452,8 @@ TEST_F(PdfDocument, PictureFillsItsBoxMeasuredFromTheTopLeft) {
   EXPECT_NEAR(got.r, want.r, 8);
   EXPECT_NEAR(got.g, want.g, 8);
   EXPECT_NEAR(got.b, want.b, 8);
-  for (const auto& [xmm, ymm] : {std::pair{5, 30}, std::pair{95, 5}, std::pair{95, 55}, std::pair{185, 30}}) {
+  for (const auto& [xmm, ymm] :
+       {std::pair{5, 30}, std::pair{95, 5}, std::pair{95, 55}, std::pair{185, 30}}) {
     const testing::Rgb p = pixel(xmm, ymm);
     EXPECT_EQ(p.r + p.g + p.b, 3 * 255) << "outside the box at " << xmm << "," << ymm;
   }
@@ -458,7 +472,8 @@ TEST_F(PdfDocument, PictureErrorsNameTheExtensionOrTheFile) {
       {dir_.File("letter.jpg"), "JPFPDF error: Invalid extension from image: jpg"},
       {dir_.File("LOGO.JPEG"), "JPFPDF error: Invalid extension from image: JPEG"},
       {dir_.File("scan.gif"), "JPFPDF error: Invalid extension from image: gif"},
-      {dir_.File("v1.5/letterhead"), "JPFPDF error: Image file has no extension: " + dir_.File("v1.5/letterhead")},
+      {dir_.File("v1.5/letterhead"),
+       "JPFPDF error: Image file has no extension: " + dir_.File("v1.5/letterhead")},
       {dir_.File("missing.png"), ""},
       {dir_.File("cut.png"), ""},
   };
@@ -527,7 +542,8 @@ TEST_F(PdfDocument, FailedSaveNamesTheFileAndKeepsTheOldOne) {
       doc.Output(target);
       ADD_FAILURE() << c.what << ": no error";
     } catch (const PdfError& e) {
-      EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << c.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(target), std::string::npos)
+          << c.what << ": " << e.what();
     }
     if (c.keepsOld) {
       EXPECT_EQ(testing::ReadBytes(target), "old contents") << c.what;
@@ -549,8 +565,8 @@ TEST_F(PdfDocument, TextLinesAndTheUtf8TwinFollowTheWrittenLines) {
   doc.MultiCell(0, 4, "");
   doc.MultiCell(0, 4, "\r\n");
   doc.MultiCell(0, 4, "no line end");
-  const std::vector<std::string> want = {"Title", Utf8ToCp1253("Δοκιμή €"), "one", "two (2)", "",
-                                         std::string(100, 'z'), "", "no line end"};
+  const std::vector<std::string> want = {"Title", Utf8ToCp1253("Δοκιμή €"), "one", "two (2)",
+                                         "",      std::string(100, 'z'),    "",    "no line end"};
   EXPECT_EQ(doc.TextLines(), want);
 
   SaveDocument(doc, dir_.File("report.pdf"), true);

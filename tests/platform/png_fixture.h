@@ -18,27 +18,47 @@ struct Rgb {
   int r, g, b;
 };
 
-enum class PngKind { Rgb8, Rgb16, Rgba16, Grey1, Grey8, GreyAlpha8, Palette4, Palette8Trns, Rgb8Interlaced };
+enum class PngKind {
+  Rgb8,
+  Rgb16,
+  Rgba16,
+  Grey1,
+  Grey8,
+  GreyAlpha8,
+  Palette4,
+  Palette8Trns,
+  Rgb8Interlaced
+};
 
 inline const char* KindName(PngKind k) {
   switch (k) {
-    case PngKind::Rgb8: return "rgb8";
-    case PngKind::Rgb16: return "rgb16";
-    case PngKind::Rgba16: return "rgba16";
-    case PngKind::Grey1: return "grey1";
-    case PngKind::Grey8: return "grey8";
-    case PngKind::GreyAlpha8: return "greyalpha8";
-    case PngKind::Palette4: return "palette4";
-    case PngKind::Palette8Trns: return "palette8trns";
-    case PngKind::Rgb8Interlaced: return "rgb8interlaced";
+    case PngKind::Rgb8:
+      return "rgb8";
+    case PngKind::Rgb16:
+      return "rgb16";
+    case PngKind::Rgba16:
+      return "rgba16";
+    case PngKind::Grey1:
+      return "grey1";
+    case PngKind::Grey8:
+      return "grey8";
+    case PngKind::GreyAlpha8:
+      return "greyalpha8";
+    case PngKind::Palette4:
+      return "palette4";
+    case PngKind::Palette8Trns:
+      return "palette8trns";
+    case PngKind::Rgb8Interlaced:
+      return "rgb8interlaced";
   }
   return "?";
 }
 
 inline const std::vector<PngKind>& AllPngKinds() {
-  static const std::vector<PngKind> kinds = {PngKind::Rgb8,     PngKind::Rgb16,        PngKind::Rgba16,
-                                             PngKind::Grey1,    PngKind::Grey8,        PngKind::GreyAlpha8,
-                                             PngKind::Palette4, PngKind::Palette8Trns, PngKind::Rgb8Interlaced};
+  static const std::vector<PngKind> kinds = {
+      PngKind::Rgb8,     PngKind::Rgb16,        PngKind::Rgba16,
+      PngKind::Grey1,    PngKind::Grey8,        PngKind::GreyAlpha8,
+      PngKind::Palette4, PngKind::Palette8Trns, PngKind::Rgb8Interlaced};
   return kinds;
 }
 
@@ -48,20 +68,26 @@ constexpr int kPngHeight = 7;
 
 inline const Rgb kPalette[4] = {{200, 30, 40}, {10, 220, 90}, {0, 0, 0}, {250, 250, 5}};
 
-inline int Channel(int x, int y, int salt) { return (x * 37 + y * 59 + salt * 83) % 256; }
+inline int Channel(int x, int y, int salt) {
+  return (x * 37 + y * 59 + salt * 83) % 256;
+}
 
 // Fully opaque or fully clear pixels only: their colour on white paper is exact whatever the
 // compositing arithmetic.
-inline bool Clear(int x, int y) { return (x + 2 * y) % 3 == 0; }
+inline bool Clear(int x, int y) {
+  return (x + 2 * y) % 3 == 0;
+}
 
 // The colour each pixel must have once laid on white paper, 8 bits a channel.
 inline Rgb ExpectedPixel(PngKind k, int x, int y) {
   switch (k) {
     case PngKind::Rgb8:
     case PngKind::Rgb16:
-    case PngKind::Rgb8Interlaced: return {Channel(x, y, 0), Channel(x, y, 1), Channel(x, y, 2)};
+    case PngKind::Rgb8Interlaced:
+      return {Channel(x, y, 0), Channel(x, y, 1), Channel(x, y, 2)};
     case PngKind::Rgba16:
-      return Clear(x, y) ? Rgb{255, 255, 255} : Rgb{Channel(x, y, 0), Channel(x, y, 1), Channel(x, y, 2)};
+      return Clear(x, y) ? Rgb{255, 255, 255}
+                         : Rgb{Channel(x, y, 0), Channel(x, y, 1), Channel(x, y, 2)};
     case PngKind::Grey1: {
       const int v = (x + y) % 2 ? 255 : 0;
       return {v, v, v};
@@ -74,8 +100,10 @@ inline Rgb ExpectedPixel(PngKind k, int x, int y) {
       const int v = Channel(x, y, 3);
       return Clear(x, y) ? Rgb{255, 255, 255} : Rgb{v, v, v};
     }
-    case PngKind::Palette4: return kPalette[(x + y) % 4];
-    case PngKind::Palette8Trns: return (x + y) % 4 == 2 ? Rgb{255, 255, 255} : kPalette[(x + y) % 4];
+    case PngKind::Palette4:
+      return kPalette[(x + y) % 4];
+    case PngKind::Palette8Trns:
+      return (x + y) % 4 == 2 ? Rgb{255, 255, 255} : kPalette[(x + y) % 4];
   }
   return {0, 0, 0};
 }
@@ -87,15 +115,35 @@ struct PngFormat {
 inline PngFormat FormatOf(PngKind k) {
   PngFormat f;
   switch (k) {
-    case PngKind::Rgb8: break;
-    case PngKind::Rgb16: f.depth = 16; break;
-    case PngKind::Rgba16: f.colorType = PNG_COLOR_TYPE_RGBA; f.depth = 16; break;
-    case PngKind::Grey1: f.colorType = PNG_COLOR_TYPE_GRAY; f.depth = 1; break;
-    case PngKind::Grey8: f.colorType = PNG_COLOR_TYPE_GRAY; break;
-    case PngKind::GreyAlpha8: f.colorType = PNG_COLOR_TYPE_GRAY_ALPHA; break;
-    case PngKind::Palette4: f.colorType = PNG_COLOR_TYPE_PALETTE; f.depth = 4; break;
-    case PngKind::Palette8Trns: f.colorType = PNG_COLOR_TYPE_PALETTE; break;
-    case PngKind::Rgb8Interlaced: f.interlace = PNG_INTERLACE_ADAM7; break;
+    case PngKind::Rgb8:
+      break;
+    case PngKind::Rgb16:
+      f.depth = 16;
+      break;
+    case PngKind::Rgba16:
+      f.colorType = PNG_COLOR_TYPE_RGBA;
+      f.depth = 16;
+      break;
+    case PngKind::Grey1:
+      f.colorType = PNG_COLOR_TYPE_GRAY;
+      f.depth = 1;
+      break;
+    case PngKind::Grey8:
+      f.colorType = PNG_COLOR_TYPE_GRAY;
+      break;
+    case PngKind::GreyAlpha8:
+      f.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+      break;
+    case PngKind::Palette4:
+      f.colorType = PNG_COLOR_TYPE_PALETTE;
+      f.depth = 4;
+      break;
+    case PngKind::Palette8Trns:
+      f.colorType = PNG_COLOR_TYPE_PALETTE;
+      break;
+    case PngKind::Rgb8Interlaced:
+      f.interlace = PNG_INTERLACE_ADAM7;
+      break;
   }
   return f;
 }
@@ -131,12 +179,16 @@ inline void WritePng(const std::string& path, PngKind k) {
           for (int c = 0; c < 3; ++c) put16(Channel(x, y, c));
           put16(Clear(x, y) ? 0 : 255);
           break;
-        case PngKind::Grey8: row.push_back(static_cast<png_byte>(Channel(x, y, 3))); break;
+        case PngKind::Grey8:
+          row.push_back(static_cast<png_byte>(Channel(x, y, 3)));
+          break;
         case PngKind::GreyAlpha8:
           row.push_back(static_cast<png_byte>(Channel(x, y, 3)));
           row.push_back(Clear(x, y) ? 0 : 255);
           break;
-        case PngKind::Palette8Trns: row.push_back(static_cast<png_byte>((x + y) % 4)); break;
+        case PngKind::Palette8Trns:
+          row.push_back(static_cast<png_byte>((x + y) % 4));
+          break;
         default:
           for (int c = 0; c < 3; ++c) row.push_back(static_cast<png_byte>(Channel(x, y, c)));
           break;
@@ -162,8 +214,8 @@ inline void WritePng(const std::string& path, PngKind k) {
     throw std::runtime_error("libpng failed writing " + path);
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, kPngWidth, kPngHeight, fmt.depth, fmt.colorType, fmt.interlace, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, kPngWidth, kPngHeight, fmt.depth, fmt.colorType, fmt.interlace,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (fmt.colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, pal, 4);
   if (k == PngKind::Palette8Trns) png_set_tRNS(png, info, alpha, 4, nullptr);
   png_write_info(png, info);
@@ -183,7 +235,8 @@ inline void WriteHugeHeaderPng(const std::string& path, uint32_t width, uint32_t
     bytes[20 + static_cast<size_t>(i)] = static_cast<char>((height >> (24 - 8 * i)) & 0xFF);
   }
   const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17);
-  for (int i = 0; i < 4; ++i) bytes[29 + static_cast<size_t>(i)] = static_cast<char>((crc >> (24 - 8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    bytes[29 + static_cast<size_t>(i)] = static_cast<char>((crc >> (24 - 8 * i)) & 0xFF);
   WriteBytes(path, bytes);
 }
 

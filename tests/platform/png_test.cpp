@@ -33,10 +33,12 @@ TEST(DecodePngRgb, EveryKindGivesExactEightBitRgbOnWhite) {
         const unsigned char* p = &pic.rgb[static_cast<size_t>((y * kPngWidth + x) * 3)];
         const testing::Rgb want = ExpectedPixel(kind, x, y);
         // 16-bit samples go through libpng's sRGB scaling: one step of rounding is allowed.
-        if (std::abs(p[0] - want.r) > 1 || std::abs(p[1] - want.g) > 1 || std::abs(p[2] - want.b) > 1) {
+        if (std::abs(p[0] - want.r) > 1 || std::abs(p[1] - want.g) > 1 ||
+            std::abs(p[2] - want.b) > 1) {
           if (++wrong <= 3)
-            ADD_FAILURE() << KindName(kind) << " pixel " << x << "," << y << " is " << int(p[0]) << ","
-                          << int(p[1]) << "," << int(p[2]) << " want " << want.r << "," << want.g << "," << want.b;
+            ADD_FAILURE() << KindName(kind) << " pixel " << x << "," << y << " is " << int(p[0])
+                          << "," << int(p[1]) << "," << int(p[2]) << " want " << want.r << ","
+                          << want.g << "," << want.b;
         }
       }
   }
@@ -57,7 +59,8 @@ TEST(DecodePngRgb, UnreadablePicturesNameTheFile) {
   const std::string huge = dir.File("huge.png");
   testing::WriteHugeHeaderPng(huge, 100000, 100000);
 
-  for (const std::string& file : {dir.File("missing.png"), truncated, notPng, empty, huge, dir.Path()}) {
+  for (const std::string& file :
+       {dir.File("missing.png"), truncated, notPng, empty, huge, dir.Path()}) {
     try {
       DecodePngRgb(file);
       ADD_FAILURE() << "no error for " << file;

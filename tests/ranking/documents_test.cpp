@@ -87,7 +87,8 @@ std::vector<PlacedLine> PlacedLines(const std::string& pdf) {
   const std::regex tag(R"re(<page |<word xMin="[^"]*" yMin="([^"]*)"[^>]*>([^<]*)</word>)re");
   std::vector<PlacedLine> out;
   int page = 0;
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), tag); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), tag); it != std::sregex_iterator();
+       ++it) {
     if (!(*it)[1].matched) {
       ++page;
       continue;
@@ -116,7 +117,9 @@ class RankingDocuments : public ::testing::Test {
 
   std::string Out(const std::string& name) const { return (root_ / "out" / name).string(); }
   std::string Letterhead() const { return st_.settings.programFolder + "_Res/Antet_VLQ.png"; }
-  std::vector<std::string> Twin(const std::string& name) const { return SplitLines(ReadBytes(Out(name))); }
+  std::vector<std::string> Twin(const std::string& name) const {
+    return SplitLines(ReadBytes(Out(name)));
+  }
   void SetBand(int index, const std::vector<std::string>& lines) {
     for (const auto& l : lines) st_.lists.BandResults[static_cast<size_t>(index)].Add(l);
   }
@@ -132,24 +135,28 @@ TEST_F(RankingDocuments, EmptyRunPrintsOnlyTheAlwaysPrintedSections) {
   const auto start = clock_.Now();
   WriteRankings(st_);
 
-  EXPECT_EQ(st_.record.writtenFiles, (std::vector<std::string>{Out("CLASAMENT-YO.pdf"), Out("CLASAMENT-WW.pdf")}));
+  EXPECT_EQ(st_.record.writtenFiles,
+            (std::vector<std::string>{Out("CLASAMENT-YO.pdf"), Out("CLASAMENT-WW.pdf")}));
   EXPECT_EQ(clock_.Now() - start, std::chrono::milliseconds(100));
   EXPECT_EQ(window_.max_, 1);
-  for (const WorkList* l : {&st_.lists.SectionSource, &st_.lists.SingleOpSection, &st_.lists.MultiOpSection, &st_.lists.CheckLogSection})
+  for (const WorkList* l : {&st_.lists.SectionSource, &st_.lists.SingleOpSection,
+                            &st_.lists.MultiOpSection, &st_.lists.CheckLogSection})
     EXPECT_TRUE(l->Empty());
 
   const std::string mh = Squeeze(kMultiHeader), bh = Squeeze(kBandHeader);
-  EXPECT_EQ(PdfLines(Out("CLASAMENT-YO.pdf")),
-            (std::vector<std::string>{"DRAVELEN", "Editia 2023", "- C L A S A M E N T -", "Categoria Seniori (SOMB)",
-                                      mh, "Categoria Echipe (MOMB)", mh}));
+  EXPECT_EQ(
+      PdfLines(Out("CLASAMENT-YO.pdf")),
+      (std::vector<std::string>{"DRAVELEN", "Editia 2023", "- C L A S A M E N T -",
+                                "Categoria Seniori (SOMB)", mh, "Categoria Echipe (MOMB)", mh}));
   const auto world = PdfLines(Out("CLASAMENT-WW.pdf"));
   ASSERT_GE(world.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(world.begin(), world.begin() + 3),
-            (std::vector<std::string>{"DRAVELEN", "KELD VHF-UHF-SHF Editia 2023", "- C L A S A M E N T -"}));
+            (std::vector<std::string>{"DRAVELEN", "KELD VHF-UHF-SHF Editia 2023",
+                                      "- C L A S A M E N T -"}));
   EXPECT_EQ(Outline(world),
             (std::vector<std::string>{"Categoria SOSB 144 MHz", bh, "Categoria MOSB 144 MHz", bh,
-                                      "Categoria SOSB 432 MHz", bh, "Categoria MOSB 432 MHz", bh, "Categoria SOMB", mh,
-                                      "Categoria MOMB", mh}));
+                                      "Categoria SOSB 432 MHz", bh, "Categoria MOSB 432 MHz", bh,
+                                      "Categoria SOMB", mh, "Categoria MOMB", mh}));
 }
 
 TEST_F(RankingDocuments, LineFeedsBetweenBlocks) {
@@ -184,20 +191,26 @@ TEST_F(RankingDocuments, LineFeedsBetweenBlocks) {
 }
 
 TEST_F(RankingDocuments, SectionsInBandOrderWithTheirStandings) {
-  SetBand(0, {RankingLine("SOSB", 1480, "YO5XYZ", 57, 40, 3), RankingLine("SOSB", 900, "YO2AAA", 31, 20, 5),
+  SetBand(0, {RankingLine("SOSB", 1480, "YO5XYZ", 57, 40, 3),
+              RankingLine("SOSB", 900, "YO2AAA", 31, 20, 5),
               RankingLine("MOSB", 2210, "YO8KZZ", 80, 66, 12), RankingLine("CL", 0, "YO5XYZ")});
   SetBand(1, {RankingLine("SOSB", 660, "YO5XYZ", 20, 15, 2)});
-  SetBand(3, {RankingLine("CL", 0, "YO7CL", 4, 2, 1)});                // 2300: check logs only
-  SetBand(4, {RankingLine("MOSB", 1200, "YO8KZZ", 3, 2, 2)});          // 5700: multi-operator only
-  SetBand(6, {RankingLine("SOSB", 30, "YO5XYZ", 1, 1, 1)});            // 24200
-  st_.lists.MultibandTable.Add(MultibandRecord("YO5XYZ", "2", {"1480", "660", "0", "0", "0", "0", "30"}));
-  st_.lists.MultibandTable.Add(MultibandRecord("DL1XX", "2", {"5000", "0", "0", "0", "0", "0", "0"}));
-  st_.lists.MultibandTable.Add(MultibandRecord("YO8KZZ", "4", {"2210", "0", "0", "0", "1200", "0", "0"}));
-  st_.lists.MultibandTable.Add(MultibandRecord("YO2AAA", "1", {"900", "0", "0", "0", "0", "0", "0"}));
+  SetBand(3, {RankingLine("CL", 0, "YO7CL", 4, 2, 1)});        // 2300: check logs only
+  SetBand(4, {RankingLine("MOSB", 1200, "YO8KZZ", 3, 2, 2)});  // 5700: multi-operator only
+  SetBand(6, {RankingLine("SOSB", 30, "YO5XYZ", 1, 1, 1)});    // 24200
+  st_.lists.MultibandTable.Add(
+      MultibandRecord("YO5XYZ", "2", {"1480", "660", "0", "0", "0", "0", "30"}));
+  st_.lists.MultibandTable.Add(
+      MultibandRecord("DL1XX", "2", {"5000", "0", "0", "0", "0", "0", "0"}));
+  st_.lists.MultibandTable.Add(
+      MultibandRecord("YO8KZZ", "4", {"2210", "0", "0", "0", "1200", "0", "0"}));
+  st_.lists.MultibandTable.Add(
+      MultibandRecord("YO2AAA", "1", {"900", "0", "0", "0", "0", "0", "0"}));
   st_.settings.textTwins = true;
   WriteRankings(st_);
 
-  const std::string title1 = "    DRAVELEN", title3 = "                        - C L A S A M E N T -";
+  const std::string title1 = "    DRAVELEN",
+                    title3 = "                        - C L A S A M E N T -";
   // The text twins hold exactly what was written, blanks included.
   EXPECT_EQ(Twin("CLASAMENT-YO.txt"),
             (std::vector<std::string>{
@@ -207,27 +220,39 @@ TEST_F(RankingDocuments, SectionsInBandOrderWithTheirStandings) {
                 "Categoria Echipe (MOMB)", kMultiHeader,
                 "  1    3410   YO8KZZ           2210      0      0      0   1200      0      0"}));
   const std::vector<std::string> worldTwin = {
-      title1, "                     KELD VHF-UHF-SHF Editia 2023", title3,
-      "Categoria SOSB 144 MHz", kBandHeader,
+      title1,
+      "                     KELD VHF-UHF-SHF Editia 2023",
+      title3,
+      "Categoria SOSB 144 MHz",
+      kBandHeader,
       "  1    1480   YO5XYZ             57   40    3",
       "  2     900   YO2AAA             31   20    5",
-      "Categoria MOSB 144 MHz", kBandHeader,
+      "Categoria MOSB 144 MHz",
+      kBandHeader,
       "  1    2210   YO8KZZ             80   66   12",
-      "Checklogs 144 MHz", kCheckHeader,
+      "Checklogs 144 MHz",
+      kCheckHeader,
       "  1       0   YO5XYZ              0    0    0",
-      "Categoria SOSB 432 MHz", kBandHeader,
+      "Categoria SOSB 432 MHz",
+      kBandHeader,
       "  1     660   YO5XYZ             20   15    2",
-      "Categoria MOSB 432 MHz", kBandHeader,
-      "Checklogs 2300 MHz", kCheckHeader,
+      "Categoria MOSB 432 MHz",
+      kBandHeader,
+      "Checklogs 2300 MHz",
+      kCheckHeader,
       "  1       0   YO7CL               4    2    1",
-      "Categoria MOSB 5700 MHz", kBandHeader,
+      "Categoria MOSB 5700 MHz",
+      kBandHeader,
       "  1    1200   YO8KZZ              3    2    2",
-      "Categoria SOSB 24200 MHz", kBandHeader,
+      "Categoria SOSB 24200 MHz",
+      kBandHeader,
       "  1      30   YO5XYZ              1    1    1",
-      "Categoria SOMB", kMultiHeader,
+      "Categoria SOMB",
+      kMultiHeader,
       "  1    5000   DL1XX            5000" + kZeros6,
       "  2    2170   YO5XYZ           1480    660      0      0      0      0     30",
-      "Categoria MOMB", kMultiHeader,
+      "Categoria MOMB",
+      kMultiHeader,
       "  1    3410   YO8KZZ           2210      0      0      0   1200      0      0"};
   EXPECT_EQ(Twin("CLASAMENT-WW.txt"), worldTwin);
 
@@ -239,7 +264,8 @@ TEST_F(RankingDocuments, SectionsInBandOrderWithTheirStandings) {
 
 TEST_F(RankingDocuments, LongRankingContinuesOnPagesWithoutTitles) {
   std::vector<std::string> band;
-  for (int i = 0; i < 150; ++i) band.push_back(RankingLine("SOSB", 20000 - i, "YO" + std::to_string(1000 + i), 9, 8, 7));
+  for (int i = 0; i < 150; ++i)
+    band.push_back(RankingLine("SOSB", 20000 - i, "YO" + std::to_string(1000 + i), 9, 8, 7));
   SetBand(0, band);
   WriteRankings(st_);
 
@@ -247,9 +273,11 @@ TEST_F(RankingDocuments, LongRankingContinuesOnPagesWithoutTitles) {
   ASSERT_GE(PageCount(pdf), 3);
   const auto second = PdfLines(pdf, 2);
   ASSERT_FALSE(second.empty());
-  EXPECT_TRUE(std::regex_match(second.front(), std::regex(R"(\d+ \d+ YO\d+ 9 8 7)"))) << second.front();
+  EXPECT_TRUE(std::regex_match(second.front(), std::regex(R"(\d+ \d+ YO\d+ 9 8 7)")))
+      << second.front();
   // The letterhead and the title lines stand on the first page only.
-  EXPECT_EQ(SplitLines(RunPoppler(Poppler::PdfImages, {"-list", pdf}).out).size(), 3u);  // two header rows
+  EXPECT_EQ(SplitLines(RunPoppler(Poppler::PdfImages, {"-list", pdf}).out).size(),
+            3u);  // two header rows
   int places = 0, titles = 0;
   for (const auto& l : PdfLines(pdf)) {
     titles += l == "DRAVELEN";
@@ -263,7 +291,8 @@ TEST_F(RankingDocuments, LongRankingContinuesOnPagesWithoutTitles) {
 }
 
 TEST_F(RankingDocuments, MissingLetterheadEndsTheStageBeforeTheNationalDocument) {
-  st_.lists.MultibandTable.Add(MultibandRecord("YO5XYZ", "2", {"1480", "0", "0", "0", "0", "0", "0"}));
+  st_.lists.MultibandTable.Add(
+      MultibandRecord("YO5XYZ", "2", {"1480", "0", "0", "0", "0", "0", "0"}));
   fs::remove(Letterhead());
   try {
     WriteRankings(st_);
@@ -281,14 +310,17 @@ TEST_F(RankingDocuments, MissingLetterheadEndsTheStageBeforeTheNationalDocument)
   fs::copy_file(CORVANE_LETTERHEAD, Letterhead());
   WriteRankings(st_);
   const auto national = PdfLines(Out("CLASAMENT-YO.pdf"));
-  EXPECT_EQ(std::count_if(national.begin(), national.end(),
-                          [](const std::string& l) { return l.find("YO5XYZ") != std::string::npos; }),
-            1);
+  EXPECT_EQ(
+      std::count_if(national.begin(), national.end(),
+                    [](const std::string& l) { return l.find("YO5XYZ") != std::string::npos; }),
+      1);
 }
 
 TEST_F(RankingDocuments, FailedWorldDocumentLeavesACompleteNationalOne) {
-  st_.lists.MultibandTable.Add(MultibandRecord("YO5XYZ", "2", {"1480", "0", "0", "0", "0", "0", "0"}));
-  fs::create_directories(Out("CLASAMENT-WW.pdf"));  // a folder in the way: the world file cannot be written
+  st_.lists.MultibandTable.Add(
+      MultibandRecord("YO5XYZ", "2", {"1480", "0", "0", "0", "0", "0", "0"}));
+  fs::create_directories(
+      Out("CLASAMENT-WW.pdf"));  // a folder in the way: the world file cannot be written
   EXPECT_THROW(WriteRankings(st_), std::exception);
   EXPECT_EQ(st_.record.writtenFiles, std::vector<std::string>{Out("CLASAMENT-YO.pdf")});
   const auto national = PdfLines(Out("CLASAMENT-YO.pdf"));

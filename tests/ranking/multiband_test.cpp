@@ -1,10 +1,11 @@
+#include "ranking/multiband.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "ranking/multiband.h"
 #include "ranking/sections.h"
 #include "ranking_fixture.h"
 #include "tests/support/quiet_state.h"
@@ -35,7 +36,8 @@ TEST(MultibandCategory, WholeFieldNamesTheCategory) {
       {"0", "CL"}, {"1", "SOSB"}, {"2", "SOMB"}, {"3", "MOSB"}, {"4", "MOMB"},
       {"5", "5"},  {"22", "22"},  {" 2", " 2"},  {"", ""},
   };
-  for (const auto& [code, name] : cases) EXPECT_EQ(MultibandCategoryName(code), name) << "code '" << code << "'";
+  for (const auto& [code, name] : cases)
+    EXPECT_EQ(MultibandCategoryName(code), name) << "code '" << code << "'";
 }
 
 TEST(MultibandLine, FixedColumnsThatWidenButNeverCut) {
@@ -50,11 +52,14 @@ TEST(MultibandLine, FixedColumnsThatWidenButNeverCut) {
        "MOMB   61028   YO2MOM              1     22    333   4444  55555    666      7"},
       {"15-character callsign shifts the bands by one", "YO5AAA/P/ABCDE1", "0;1480;0;0;0;0;0;0;2;",
        "SOMB    1480   YO5AAA/P/ABCDE1   1480" + kZeros6},
-      {"total past 32 bits", "DL1XX", "0;2147483647;2147483647;2147483647;2147483647;2147483647;2147483647;2147483647;2;",
-       "SOMB 15032385529   DL1XX         2147483647214748364721474836472147483647214748364721474836472147483647"},
+      {"total past 32 bits", "DL1XX",
+       "0;2147483647;2147483647;2147483647;2147483647;2147483647;2147483647;2147483647;2;",
+       "SOMB 15032385529   DL1XX         "
+       "2147483647214748364721474836472147483647214748364721474836472147483647"},
       {"absurd points saturate instead of overflowing", "DL1XX",
        "0;99999999999999999999;99999999999999999999;0;0;0;0;0;2;",
-       "SOMB 9223372036854775807   DL1XX         9999999999999999999999999999999999999999" + kZeros6.substr(0, 35)},
+       "SOMB 9223372036854775807   DL1XX         9999999999999999999999999999999999999999" +
+           kZeros6.substr(0, 35)},
       {"unknown category kept as it is", "YO1A", "0;5;0;0;0;0;0;0;7;",
        "7          5   YO1A                5" + kZeros6},
       {"record without fields", "YO1B", "", "           0   YO1B          " + std::string(49, ' ')},
@@ -88,12 +93,13 @@ TEST(MultibandLists, EmptyTable) {
 TEST(MultibandLists, RanksMultibandEntrantsBestFirst) {
   WorkList table;
   table.Add(MultibandRecord("YO5AAA", "2", {"1480", "0", "0", "0", "0", "0", "0"}));
-  table.Add(MultibandRecord("YO9BBB", "1", {"90000", "0", "0", "0", "0", "0", "0"}));  // single band
-  table.Add(MultibandRecord("DL1XX", "2", {"500", "700", "0", "0", "0", "0", "0"}));   // foreign
+  table.Add(
+      MultibandRecord("YO9BBB", "1", {"90000", "0", "0", "0", "0", "0", "0"}));       // single band
+  table.Add(MultibandRecord("DL1XX", "2", {"500", "700", "0", "0", "0", "0", "0"}));  // foreign
   table.Add(MultibandRecord("YO2MOM", "4", {"0", "3000", "0", "0", "0", "0", "0"}));
   table.Add(MultibandRecord("YO3AAA", "2", {"800", "0", "0", "0", "0", "0", "0"}));
   table.Add(MultibandRecord("YO8ZZZ", "2", {"0", "0", "800", "0", "0", "0", "0"}));  // ties YO3AAA
-  table.Add(MultibandRecord("YO7CL", "0", {"5000", "0", "0", "0", "0", "0", "0"}));    // check log
+  table.Add(MultibandRecord("YO7CL", "0", {"5000", "0", "0", "0", "0", "0", "0"}));  // check log
   // Eight digits widen the total column and move the callsign: still Romanian, still first.
   table.Add(MultibandRecord("YR1BIG", "2", {"12345678", "0", "0", "0", "0", "0", "0"}));
   table.Add(MultibandRecord("OK1MOM", "4", {"100", "0", "0", "0", "0", "0", "0"}));
@@ -104,8 +110,8 @@ TEST(MultibandLists, RanksMultibandEntrantsBestFirst) {
   EXPECT_EQ(window.max_, 9);
   EXPECT_EQ(window.pos_, 9);
 
-  EXPECT_EQ(CallsOf(lists.world),
-            (std::vector<std::string>{"YR1BIG", "YO5AAA", "DL1XX", "YO8ZZZ", "YO3AAA", "YO2MOM", "OK1MOM"}));
+  EXPECT_EQ(CallsOf(lists.world), (std::vector<std::string>{"YR1BIG", "YO5AAA", "DL1XX", "YO8ZZZ",
+                                                            "YO3AAA", "YO2MOM", "OK1MOM"}));
   EXPECT_EQ(CallsOf(lists.romanian),
             (std::vector<std::string>{"YR1BIG", "YO5AAA", "YO8ZZZ", "YO3AAA", "YO2MOM"}));
   ASSERT_EQ(lists.lines.Count(), table.Count());
@@ -116,9 +122,11 @@ TEST(MultibandLists, RanksMultibandEntrantsBestFirst) {
   testing::QuietState st;
   SplitSections(st, lists.romanian, false);
   EXPECT_EQ(st.lists.SingleOpSection.Count(), 4);
-  EXPECT_EQ(st.lists.SingleOpSection[2], "  3     800   YO8ZZZ              0      0    800" + kZeros6.substr(0, 28));
+  EXPECT_EQ(st.lists.SingleOpSection[2],
+            "  3     800   YO8ZZZ              0      0    800" + kZeros6.substr(0, 28));
   EXPECT_EQ(st.lists.MultiOpSection.Lines(),
-            std::vector<std::string>{"  1    3000   YO2MOM              0   3000" + kZeros6.substr(0, 35)});
+            std::vector<std::string>{"  1    3000   YO2MOM              0   3000" +
+                                     kZeros6.substr(0, 35)});
 }
 
 TEST(MultibandLists, LaterSingleBandLogTakesTheStationOut) {
@@ -133,8 +141,9 @@ TEST(MultibandLists, LaterSingleBandLogTakesTheStationOut) {
   const MultibandLists after = BuildMultibandLists(table, window);
   EXPECT_TRUE(after.world.Empty());
   EXPECT_TRUE(after.romanian.Empty());
-  EXPECT_EQ(after.lines.Lines(), std::vector<std::string>{"SOSB    2140   YO5AAA           1480    660" +
-                                                          kZeros6.substr(0, 35)});
+  EXPECT_EQ(after.lines.Lines(),
+            std::vector<std::string>{"SOSB    2140   YO5AAA           1480    660" +
+                                     kZeros6.substr(0, 35)});
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
+#include "ranking/sections.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ranking/sections.h"
 #include "ranking_fixture.h"
 #include "tests/support/quiet_state.h"
 
@@ -65,23 +66,28 @@ TEST(SectionSplit, NumbersEachSectionInSourceOrder) {
 
 TEST(SectionSplit, StationWithTwoLogsStandsOnceInEachOfTwoSections) {
   // The second log of a callsign keeps category "0" and zero counts.
-  const WorkList band = ListOf({RankingLine("SOSB", 1480, "YO5XYZ", 57, 40, 3), RankingLine("CL", 0, "YO5XYZ")});
+  const WorkList band =
+      ListOf({RankingLine("SOSB", 1480, "YO5XYZ", 57, 40, 3), RankingLine("CL", 0, "YO5XYZ")});
   testing::QuietState st;
   SplitSections(st, band, true);
-  EXPECT_EQ(st.lists.SingleOpSection.Lines(), std::vector<std::string>{"  1    1480   YO5XYZ             57   40    3"});
-  EXPECT_EQ(st.lists.CheckLogSection.Lines(), std::vector<std::string>{"  1       0   YO5XYZ              0    0    0"});
+  EXPECT_EQ(st.lists.SingleOpSection.Lines(),
+            std::vector<std::string>{"  1    1480   YO5XYZ             57   40    3"});
+  EXPECT_EQ(st.lists.CheckLogSection.Lines(),
+            std::vector<std::string>{"  1       0   YO5XYZ              0    0    0"});
   EXPECT_TRUE(st.lists.MultiOpSection.Empty());
 }
 
 TEST(SectionSplit, ReplacesWhatAnEarlierSplitLeftBehind) {
   // A run that failed half-way leaves its sections filled; the next split must not append to them.
   testing::QuietState st;
-  SplitSections(st, ListOf({RankingLine("SOSB", 10, "OLD1"), RankingLine("MOSB", 5, "OLD2"),
-                            RankingLine("CL", 0, "OLD3")}),
+  SplitSections(st,
+                ListOf({RankingLine("SOSB", 10, "OLD1"), RankingLine("MOSB", 5, "OLD2"),
+                        RankingLine("CL", 0, "OLD3")}),
                 true);
   const WorkList band = ListOf({RankingLine("SOSB", 7, "NEW1")});
   SplitSections(st, band, true);
-  EXPECT_EQ(st.lists.SingleOpSection.Lines(), std::vector<std::string>{"  1       7   NEW1                0    0    0"});
+  EXPECT_EQ(st.lists.SingleOpSection.Lines(),
+            std::vector<std::string>{"  1       7   NEW1                0    0    0"});
   EXPECT_TRUE(st.lists.MultiOpSection.Empty());
   EXPECT_TRUE(st.lists.CheckLogSection.Empty());
   EXPECT_EQ(st.lists.SectionSource.Lines(), band.Lines());
@@ -112,7 +118,8 @@ TEST(StandingLine, KeepsAtMost77CharactersAfterTheLabel) {
       {"callsign past 77 characters loses the end", 2, RankingLine("MOSB", 12, call60, 5, 4, 3),
        "  2      12   " + call60 + "    5 "},
       {"short line", 3, "SO", "  3"},
-      {"nine-digit points run into the place", 4, RankingLine("SOSB", 123456789, "YO1A"), "  4123456789   YO1A                0    0    0"},
+      {"nine-digit points run into the place", 4, RankingLine("SOSB", 123456789, "YO1A"),
+       "  4123456789   YO1A                0    0    0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

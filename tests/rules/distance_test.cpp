@@ -1,8 +1,8 @@
+#include "rules/distance.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "rules/distance.h"
 
 namespace corvane {
 namespace {
@@ -13,12 +13,10 @@ TEST(LocatorDistance, KnownPairsRoundUp) {
     int32_t km;
   };
   const Case cases[] = {
-      {"KN34BL", "KN34BM", 5},   // 4.63 km, neighbours in latitude
-      {"KN34BL", "KN34CL", 7},   // 6.61 km, neighbours in longitude
-      {"KN34BL", "KN25AB", 177},
-      {"KN34BL", "JN89AA", 919},
-      {"KN34BL", "KO30AA", 617},
-      {"AA00AA", "RR99XX", 20012},  // nearly antipodal
+      {"KN34BL", "KN34BM", 5},  // 4.63 km, neighbours in latitude
+      {"KN34BL", "KN34CL", 7},  // 6.61 km, neighbours in longitude
+      {"KN34BL", "KN25AB", 177}, {"KN34BL", "JN89AA", 919},
+      {"KN34BL", "KO30AA", 617}, {"AA00AA", "RR99XX", 20012},  // nearly antipodal
       {"kn34bl", "kn25ab", 177},
   };
   for (const auto& c : cases) {
@@ -32,11 +30,13 @@ TEST(LocatorDistance, UnusableOrEqualLocatorsGiveOne) {
     std::string a, b;
   };
   const Case cases[] = {
-      {"KN34BL", "KN34BL"}, {"KN34BL", "kn34bl"}, {"KN34", "KN25AB"}, {"KN25AB", "KN34"},
-      {"KN34B", "KN25AB"},  {"KN25AB", "KN3XBL"}, {"", "KN25AB"},     {"KN25AB", ""},
-      {"", ""},             {"KN34", "JN89"},
+      {"KN34BL", "KN34BL"}, {"KN34BL", "kn34bl"}, {"KN34", "KN25AB"},
+      {"KN25AB", "KN34"},   {"KN34B", "KN25AB"},  {"KN25AB", "KN3XBL"},
+      {"", "KN25AB"},       {"KN25AB", ""},       {"", ""},
+      {"KN34", "JN89"},
   };
-  for (const auto& c : cases) EXPECT_EQ(LocatorDistance(c.a, c.b), 1) << "'" << c.a << "' '" << c.b << "'";
+  for (const auto& c : cases)
+    EXPECT_EQ(LocatorDistance(c.a, c.b), 1) << "'" << c.a << "' '" << c.b << "'";
 }
 
 // The arc cosine must never see a value past +-1, and no pair of valid locators gives 0 or less.

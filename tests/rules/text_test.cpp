@@ -1,7 +1,8 @@
+#include "rules/text.h"
+
 #include <gtest/gtest.h>
 
 #include "rules/scramble.h"
-#include "rules/text.h"
 
 namespace corvane {
 namespace {
@@ -64,9 +65,9 @@ TEST(CharacterClasses, DigitsAndLetters) {
     bool digits, letters;
   };
   const Case cases[] = {
-      {" 0123 ", true, false}, {"12 3", false, false}, {"", false, true},
-      {"   ", false, false},   {"12a", false, false},  {"KN", false, true},
-      {"kn", false, true},     {"K1", false, false},   {"\t7\n", true, false},
+      {" 0123 ", true, false},    {"12 3", false, false}, {"", false, true},
+      {"   ", false, false},      {"12a", false, false},  {"KN", false, true},
+      {"kn", false, true},        {"K1", false, false},   {"\t7\n", true, false},
       {"\xC1\xC2", false, false},
   };
   for (const auto& c : cases) {
@@ -88,8 +89,8 @@ TEST(Padding, FillsButNeverShortens) {
 }
 
 TEST(StripLeadingZeros, RemovesOnlyLeadingZeros) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"007", "7"}, {"0", ""}, {"000", ""}, {"100", "100"}, {" 07", " 07"}, {"", ""}};
+  const std::pair<std::string, std::string> cases[] = {{"007", "7"},   {"0", ""},      {"000", ""},
+                                                       {"100", "100"}, {" 07", " 07"}, {"", ""}};
   for (const auto& [in, want] : cases) EXPECT_EQ(StripLeadingZeros(in), want) << in;
 }
 
@@ -106,9 +107,9 @@ TEST(CaseInsensitiveOrder, FoldsAsciiLettersOnly) {
 
 TEST(RomanianPrefix, FirstTwoCharactersAmongTheFour) {
   const std::pair<std::string, bool> cases[] = {
-      {"YO5AAA", true}, {"YP0HQ", true}, {"YQ9Z", true}, {"YR1BIG", true}, {"YO", true},
-      {"YU1AA", false}, {"DL1XX", false}, {"OY1X", false}, {"", false},  {"yo5aaa", false},
-      {"O~", false},    {"~Y", false},
+      {"YO5AAA", true}, {"YP0HQ", true},   {"YQ9Z", true},   {"YR1BIG", true},
+      {"YO", true},     {"YU1AA", false},  {"DL1XX", false}, {"OY1X", false},
+      {"", false},      {"yo5aaa", false}, {"O~", false},    {"~Y", false},
   };
   for (const auto& [call, romanian] : cases) EXPECT_EQ(IsRomanianCall(call), romanian) << call;
 }

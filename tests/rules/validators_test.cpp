@@ -1,8 +1,8 @@
+#include "rules/validators.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "rules/validators.h"
 
 namespace corvane {
 namespace {
@@ -63,12 +63,9 @@ TEST(CheckDateTime, MayContest) {
 // The second day begins a new month: the stamps still come from the contest day, not the calendar.
 TEST(CheckDateTime, ContestAcrossMonthEnd) {
   const DateTimeCase cases[] = {
-      {"230731", "230801", "2359", "0001", true},
-      {"230801", "230731", "0001", "2359", true},
-      {"230731", "230801", "2355", "0001", false},
-      {"230731", "230731", "1359", "1400", false},
-      {"230801", "230801", "1359", "1359", true},
-      {"230801", "230801", "1400", "1400", false},
+      {"230731", "230801", "2359", "0001", true},  {"230801", "230731", "0001", "2359", true},
+      {"230731", "230801", "2355", "0001", false}, {"230731", "230731", "1359", "1400", false},
+      {"230801", "230801", "1359", "1359", true},  {"230801", "230801", "1400", "1400", false},
       {"230506", "230801", "1500", "1500", false},
   };
   for (const auto& c : cases)
@@ -133,7 +130,9 @@ TEST(IsLocator6, FormOnly) {
       {"KN34", false},
       {"", false},
       {"      ", false},
-      {"KN\xC3\x8A" "5AB", false},
+      {"KN\xC3\x8A"
+       "5AB",
+       false},
       {std::string("KN25A\0", 6), false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsLocator6(c.text), c.want) << "'" << c.text << "'";

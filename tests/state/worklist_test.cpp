@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "state/worklist.h"
+
+#include <gtest/gtest.h>
 
 namespace corvane {
 namespace {

@@ -44,8 +44,10 @@ Outcome RunBatch(const std::vector<std::string>& args, const fs::path& cwd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   std::vector<std::string> all{CORVANE_BATCH};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -90,7 +92,8 @@ void ExpectDocuments(const fs::path& out, const fs::path& expected) {
   const std::set<std::string> want = FilesWithExtension(expected, ".txt");
   EXPECT_EQ(FilesWithExtension(out, ".txt"), want);
   std::set<std::string> pdfs;
-  for (const std::string& twin : want) pdfs.insert(fs::path(twin).replace_extension(".pdf").string());
+  for (const std::string& twin : want)
+    pdfs.insert(fs::path(twin).replace_extension(".pdf").string());
   EXPECT_EQ(FilesWithExtension(out, ".pdf"), pdfs);
   for (const std::string& twin : want) {
     if (!fs::exists(out / twin)) continue;
@@ -109,8 +112,8 @@ TEST(BatchContest, TinyContestOverAllBands) {
   TempFolder tmp;
   const fs::path dir = tmp.Path();
   MakeProgramFolder(kFixtures / "tiny", dir / "base");
-  const Outcome o = RunBatch({"--date", "2024-05-31", "--band", "all", "--base", "base", "--out", "docs", "--text"},
-                             dir);
+  const Outcome o = RunBatch(
+      {"--date", "2024-05-31", "--band", "all", "--base", "base", "--out", "docs", "--text"}, dir);
   ASSERT_EQ(o.status, 0) << o.err;
   ExpectDocuments(dir / "docs", kFixtures / "expected" / "tiny");
 
@@ -120,15 +123,18 @@ TEST(BatchContest, TinyContestOverAllBands) {
   EXPECT_EQ(listed.size(), 32u);
   for (const char* f : {"docs/Lista_OK_144.pdf", "docs/Lista_OK_144.txt", "docs/CLASAMENT-WW.pdf"})
     EXPECT_TRUE(HasLine(listed, f)) << f;
-  const auto at = [&](const std::string& f) { return std::find(listed.begin(), listed.end(), f) - listed.begin(); };
+  const auto at = [&](const std::string& f) {
+    return std::find(listed.begin(), listed.end(), f) - listed.begin();
+  };
   EXPECT_LT(at("docs/Lista_Erori_144.pdf"), at("docs/Lista_OK_432.pdf"));
   EXPECT_LT(at("docs/Lista_OK_2300.pdf"), at("docs/Lista_OK_24200.pdf"));
 
   // The note beside the 144 MHz logs is no log: named once, as a warning.
   const std::vector<std::string> err = SplitLines(o.err);
-  EXPECT_EQ(std::count_if(err.begin(), err.end(),
-                          [](const std::string& l) { return l.find("warning") != std::string::npos; }),
-            1);
+  EXPECT_EQ(
+      std::count_if(err.begin(), err.end(),
+                    [](const std::string& l) { return l.find("warning") != std::string::npos; }),
+      1);
   EXPECT_NE(o.err.find("Logs144/notes.txt"), std::string::npos) << o.err;
   // Progress, one line per stage when standard error is no terminal.
   EXPECT_TRUE(HasLine(err, "144 MHz: reading logs"));
@@ -144,29 +150,34 @@ TEST(BatchContest, MinimumYoRule) {
   };
   const Case cases[] = {
       {"1",
-       {"  3       0   DL1DDD              2    1    0", "  1       0   YO2AAA              2    1    0"}},
+       {"  3       0   DL1DDD              2    1    0",
+        "  1       0   YO2AAA              2    1    0"}},
       {"0",
-       {"  3     472   DL1DDD              2    1    0", "  1    1244   YO2AAA              2    1    0"}},
+       {"  3     472   DL1DDD              2    1    0",
+        "  1    1244   YO2AAA              2    1    0"}},
       // Nobody reaches three: equal points, so callsigns decide, later ones first.
       {"3",
-       {"  1       0   YO3BBB              3    2    2", "  2       0   YO2AAA              5    3    2",
+       {"  1       0   YO3BBB              3    2    2",
+        "  2       0   YO2AAA              5    3    2",
         "  3       0   DL1DDD              2    1    0"}},
   };
   for (const Case& c : cases) {
     TempFolder tmp;
     const fs::path dir = tmp.Path();
     MakeProgramFolder(kFixtures / "tiny", dir);
-    const Outcome o = RunBatch({"--date", "2024-05-31", "--band", "1296,144", "--minim-yo", c.minimYo, "--text",
-                                "--quiet"},
+    const Outcome o = RunBatch({"--date", "2024-05-31", "--band", "1296,144", "--minim-yo",
+                                c.minimYo, "--text", "--quiet"},
                                dir);
     ASSERT_EQ(o.status, 0) << o.err;
     const std::vector<std::string> world = SplitLines(ReadBytes(dir / "CLASAMENT-WW.txt"));
     for (const std::string& line : c.standing)
       EXPECT_TRUE(HasLine(world, line)) << c.minimYo << ": " << line;
     // The rule lowers band standings only: multi-band totals keep every point.
-    EXPECT_TRUE(HasLine(world, "  1    2573   YO2AAA           1329      0   1244      0      0      0      0"))
+    EXPECT_TRUE(HasLine(
+        world, "  1    2573   YO2AAA           1329      0   1244      0      0      0      0"))
         << c.minimYo;
-    // Documents land in the working folder when --out is not given; --quiet leaves only the warning.
+    // Documents land in the working folder when --out is not given; --quiet leaves only the
+    // warning.
     EXPECT_TRUE(fs::exists(dir / "Lista_OK_1296.pdf"));
     EXPECT_EQ(SplitLines(o.err).size(), 1u) << o.err;
   }
@@ -175,8 +186,8 @@ TEST(BatchContest, MinimumYoRule) {
 TEST(BatchContest, ExampleContest) {
   TempFolder tmp;
   const fs::path dir = tmp.Path();
-  const Outcome o = RunBatch({"--date", "2023-05-06", "--band", "all", "--base", kExample.string(), "--out",
-                              (dir / "docs").string(), "--text", "--quiet"},
+  const Outcome o = RunBatch({"--date", "2023-05-06", "--band", "all", "--base", kExample.string(),
+                              "--out", (dir / "docs").string(), "--text", "--quiet"},
                              dir);
   ASSERT_EQ(o.status, 0) << o.err;
   ExpectDocuments(dir / "docs", kFixtures / "expected" / "example");

@@ -1,9 +1,9 @@
+#include "app/batch/options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "app/batch/options.h"
 
 namespace corvane::batch {
 namespace {
@@ -21,10 +21,10 @@ TEST(ContestDate, AcceptsOnlyRealDaysWrittenInFull) {
     bool ok;
   };
   const Case cases[] = {
-      {"2023-05-06", true},  {"2024-02-29", true},  {"2023-12-31", true},  {"2023-02-30", false},
-      {"2023-02-29", false}, {"2023-13-01", false}, {"2023-00-10", false}, {"2023-04-31", false},
-      {"2023-5-6", false},   {"23-05-06", false},   {"2023/05/06", false}, {"1999-05-06", false},
-      {"2100-05-06", false}, {"2023-05-06x", false}, {"", false},          {"2023-05-+6", false},
+      {"2023-05-06", true},  {"2024-02-29", true},   {"2023-12-31", true},  {"2023-02-30", false},
+      {"2023-02-29", false}, {"2023-13-01", false},  {"2023-00-10", false}, {"2023-04-31", false},
+      {"2023-5-6", false},   {"23-05-06", false},    {"2023/05/06", false}, {"1999-05-06", false},
+      {"2100-05-06", false}, {"2023-05-06x", false}, {"", false},           {"2023-05-+6", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseContestDate(c.text).has_value(), c.ok) << c.text;
   const auto d = ParseContestDate("2023-05-06");
@@ -66,8 +66,8 @@ TEST(Options, DefaultsAndFlags) {
   EXPECT_FALSE(plain.options->textTwins);
   EXPECT_FALSE(plain.options->quiet);
 
-  const ParseResult all = Parse({"--date", "2023-05-06", "--band", "144", "--minim-yo", "0", "--base", "/",
-                                 "--out", "docs", "--text", "--quiet"});
+  const ParseResult all = Parse({"--date", "2023-05-06", "--band", "144", "--minim-yo", "0",
+                                 "--base", "/", "--out", "docs", "--text", "--quiet"});
   ASSERT_TRUE(all.options) << all.stderrText;
   EXPECT_EQ(all.options->minimYo, 0);
   EXPECT_EQ(all.options->base, "/");

@@ -1,10 +1,10 @@
+#include "app/batch/progress.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
-
-#include "app/batch/progress.h"
 
 namespace corvane::batch {
 namespace {
@@ -29,7 +29,8 @@ std::string Show(TerminalProgress::Style style) {
 }
 
 TEST(TerminalProgress, LinesNameEachStageOnce) {
-  EXPECT_EQ(Show(TerminalProgress::Style::Lines), "144 MHz: cross-checking\n144 MHz: writing rankings\n");
+  EXPECT_EQ(Show(TerminalProgress::Style::Lines),
+            "144 MHz: cross-checking\n144 MHz: writing rankings\n");
   EXPECT_EQ(Show(TerminalProgress::Style::Silent), "");
 }
 
@@ -39,7 +40,8 @@ TEST(TerminalProgress, BarRedrawsOnlyWhenThePercentageMoves) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2);
   EXPECT_LE(std::count(shown.begin(), shown.end(), '\r'), 2 * 101 + 2);
   EXPECT_NE(shown.find("cross-checking"), std::string::npos);
-  EXPECT_NE(shown.find("100%\n\r144 MHz: writing rankings"), std::string::npos) << shown.substr(0, 200);
+  EXPECT_NE(shown.find("100%\n\r144 MHz: writing rankings"), std::string::npos)
+      << shown.substr(0, 200);
   EXPECT_EQ(shown.substr(shown.size() - 6), " 100%\n");
 }
 

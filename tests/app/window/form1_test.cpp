@@ -1,4 +1,6 @@
 // Drives the main window as the adjudicator would, with recording stages and a manual clock.
+#include "app/window/form1.h"
+
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -16,10 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "rules/scramble.h"
 #include "state/state.h"
 #include "state/texts.h"
-#include "app/window/form1.h"
-#include "rules/scramble.h"
 
 using corvane::BandTable;
 using corvane::ProgramState;
@@ -30,10 +31,14 @@ Q_DECLARE_METATYPE(Calls)
 
 namespace {
 
-QString Shown(const std::string& ansi) { return QString::fromLatin1(ansi.data(), qsizetype(ansi.size())); }
+QString Shown(const std::string& ansi) {
+  return QString::fromLatin1(ansi.data(), qsizetype(ansi.size()));
+}
 
 // The three stage calls of one band, as the recording stages name them.
-Calls BandCalls(const std::string& label) { return {"load " + label, "check " + label, "rank " + label}; }
+Calls BandCalls(const std::string& label) {
+  return {"load " + label, "check " + label, "rank " + label};
+}
 
 Calls AllBandCalls() {
   Calls all;
@@ -58,7 +63,8 @@ struct Harness {
         if (during) during(call, st);
       };
     };
-    form = std::make_unique<TForm1>(&clock, corvane::StageSet{stage("load"), stage("check"), stage("rank")});
+    form = std::make_unique<TForm1>(
+        &clock, corvane::StageSet{stage("load"), stage("check"), stage("rank")});
     form->SetErrorDisplay([this](const std::string& message) { errors.push_back(message); });
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
@@ -77,7 +83,9 @@ struct Harness {
 
   void PressStart() { QTest::mouseClick(form->Button3, Qt::LeftButton); }
 
-  QColor StartColour() const { return form->Button3->palette().color(QPalette::Active, QPalette::ButtonText); }
+  QColor StartColour() const {
+    return form->Button3->palette().color(QPalette::Active, QPalette::ButtonText);
+  }
 };
 
 }  // namespace
@@ -157,10 +165,18 @@ class Form1Test : public QObject {
     QTest::addColumn<QString>("contest");
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("year");
-    QTest::newRow("mid month") << QDate(2023, 5, 6) << "230506" << "230507" << "23";
-    QTest::newRow("month end") << QDate(2023, 7, 31) << "230731" << "230801" << "23";
-    QTest::newRow("year end") << QDate(2023, 12, 31) << "231231" << "240101" << "23";
-    QTest::newRow("leap day") << QDate(2024, 2, 28) << "240228" << "240229" << "24";
+    QTest::newRow("mid month") << QDate(2023, 5, 6) << "230506"
+                               << "230507"
+                               << "23";
+    QTest::newRow("month end") << QDate(2023, 7, 31) << "230731"
+                               << "230801"
+                               << "23";
+    QTest::newRow("year end") << QDate(2023, 12, 31) << "231231"
+                              << "240101"
+                              << "23";
+    QTest::newRow("leap day") << QDate(2024, 2, 28) << "240228"
+                              << "240229"
+                              << "24";
   }
   void datePickSetsContestDates() {
     QFETCH(QDate, picked);
@@ -173,8 +189,9 @@ class Form1Test : public QObject {
     QCOMPARE(QString::fromStdString(h.st().settings.secondDay), second);
     QCOMPARE(QString::fromStdString(h.st().settings.contestYear), year);
     QCOMPARE(h.form->Label9->text(), contest);
-    QVERIFY(h.form->Label9->width() >= h.form->Label9->sizeHint().width());  // grown to the new text
-    QVERIFY(h.form->Button3->isEnabled());  // "< Toate >" is selected from the start
+    QVERIFY(h.form->Label9->width() >=
+            h.form->Label9->sizeHint().width());  // grown to the new text
+    QVERIFY(h.form->Button3->isEnabled());        // "< Toate >" is selected from the start
   }
 
   void keyboardStepOfThePickerIsAPick() {
@@ -205,7 +222,7 @@ class Form1Test : public QObject {
     QCOMPARE(h.st().settings.bandFolder, std::string(band.folder));
     QCOMPARE(h.st().settings.bandMultiplier, band.multiplier);
     QVERIFY(!h.form->Button3->isEnabled());  // no date picked yet
-    h.ClickBand(corvane::kAllBandsItem);  // changes no band value
+    h.ClickBand(corvane::kAllBandsItem);     // changes no band value
     QCOMPARE(h.st().settings.bandItem, corvane::kAllBandsItem);
     QCOMPARE(h.st().settings.bandLabel, std::string(band.label));
     QCOMPARE(h.st().settings.bandMultiplier, band.multiplier);
@@ -224,7 +241,8 @@ class Form1Test : public QObject {
     Harness h;
     QDateEdit* picker = h.form->DateTimePicker1;
     if (onArrow) {
-      QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(picker->width() - 6, picker->height() / 2));
+      QTest::mouseClick(picker, Qt::LeftButton, {},
+                        QPoint(picker->width() - 6, picker->height() / 2));
       if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     } else {
       QTest::mouseClick(picker->findChild<QLineEdit*>(), Qt::LeftButton);
@@ -259,7 +277,8 @@ class Form1Test : public QObject {
     QCOMPARE(statusSeen, (std::vector<QString>{loading, checking, checking}));
     QCOMPARE(itemSeen, (std::vector<int>{2, 2, 2}));
     QCOMPARE(colourSeen, (std::vector<QColor>(3, TForm1::kRed)));
-    QCOMPARE(h.clock.Now() - before, std::chrono::steady_clock::duration(std::chrono::milliseconds(900)));
+    QCOMPARE(h.clock.Now() - before,
+             std::chrono::steady_clock::duration(std::chrono::milliseconds(900)));
     // After the run: no band selected, the band values stay, the last status text stays.
     QCOMPARE(h.form->rgbandItems->checkedId(), -1);
     QCOMPARE(h.st().settings.bandItem, corvane::kNoItem);
@@ -286,7 +305,8 @@ class Form1Test : public QObject {
     std::vector<int> inTable;
     for (const corvane::BandInfo& band : BandTable()) inTable.push_back(band.multiplier);
     QCOMPARE(multipliers, inTable);
-    QCOMPARE(h.form->StaticText1->text(), Shown(corvane::Unscramble(corvane::texts::kElapsed)) + "2_min  5_sec");
+    QCOMPARE(h.form->StaticText1->text(),
+             Shown(corvane::Unscramble(corvane::texts::kElapsed)) + "2_min  5_sec");
     QCOMPARE(h.form->rgbandItems->checkedId(), -1);
     QCOMPARE(h.st().settings.bandLabel, std::string("24200"));
     h.PressStart();
@@ -302,8 +322,11 @@ class Form1Test : public QObject {
       int value;
       bool ticked;
     };
-    const Step steps[] = {{Qt::Key_Down, 0, false}, {Qt::Key_Down, 0, false}, {Qt::Key_Up, 1, true},
-                          {Qt::Key_Up, 2, true},    {Qt::Key_Up, 3, true}};
+    const Step steps[] = {{Qt::Key_Down, 0, false},
+                          {Qt::Key_Down, 0, false},
+                          {Qt::Key_Up, 1, true},
+                          {Qt::Key_Up, 2, true},
+                          {Qt::Key_Up, 3, true}};
     spin->setFocus();
     for (const Step& s : steps) {
       QTest::keyClick(spin, s.key);
@@ -344,7 +367,8 @@ class Form1Test : public QObject {
     h.PickDate(QDate(2023, 5, 6));
     if (item != corvane::kAllBandsItem) h.ClickBand(item);
     h.during = [&](const std::string& call, ProgramState&) {
-      if (call == failing.toStdString()) throw std::runtime_error("Cannot read Logs144/YO9XYZ.edi: \xC8");
+      if (call == failing.toStdString())
+        throw std::runtime_error("Cannot read Logs144/YO9XYZ.edi: \xC8");
     };
     h.PressStart();
     QCOMPARE(int(h.calls.size()), callsMade);
@@ -352,7 +376,8 @@ class Form1Test : public QObject {
     QCOMPARE(h.errors, (std::vector<std::string>{"Cannot read Logs144/YO9XYZ.edi: \xC8"}));
     QVERIFY(!h.form->RunInProgress());
     QCOMPARE(h.StartColour(), TForm1::kNavy);
-    QVERIFY(!h.form->StaticText1->text().startsWith(Shown(corvane::Unscramble(corvane::texts::kElapsed))));
+    QVERIFY(!h.form->StaticText1->text().startsWith(
+        Shown(corvane::Unscramble(corvane::texts::kElapsed))));
     // The program goes on: a new band and START make a whole new run.
     h.during = nullptr;
     h.calls.clear();
@@ -390,7 +415,8 @@ class Form1Test : public QObject {
       // The band the stage runs for, its label and the item the cross-check re-applies agree.
       QCOMPARE(st.settings.bandLabel, call.substr(call.find(' ') + 1));
       QVERIFY(st.settings.bandItem >= 0 && st.settings.bandItem < corvane::kBandCount);
-      QCOMPARE(st.settings.bandLabel, std::string(BandTable()[static_cast<size_t>(st.settings.bandItem)].label));
+      QCOMPARE(st.settings.bandLabel,
+               std::string(BandTable()[static_cast<size_t>(st.settings.bandItem)].label));
     };
     h.PressStart();
     QVERIFY(interferenceDone);
@@ -429,9 +455,12 @@ class Form1Test : public QObject {
   void stagesHangOffHiddenMenuItems_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("call");
-    QTest::newRow("Load_Logs") << "Load_Logs" << "load 2300";
-    QTest::newRow("Verif_X") << "Verif_X" << "check 2300";
-    QTest::newRow("Clasament") << "Clasament" << "rank 2300";
+    QTest::newRow("Load_Logs") << "Load_Logs"
+                               << "load 2300";
+    QTest::newRow("Verif_X") << "Verif_X"
+                             << "check 2300";
+    QTest::newRow("Clasament") << "Clasament"
+                               << "rank 2300";
   }
   void stagesHangOffHiddenMenuItems() {
     QFETCH(QString, name);

@@ -1,10 +1,10 @@
+#include "platform/qt/qt_window_port.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-
-#include "platform/qt/qt_window_port.h"
 
 using corvane::QtWindowPort;
 
@@ -35,7 +35,8 @@ class QtWindowPortTest : public QObject {
       bool passes;
     };
     // First call passes; then a call passes only once the interval has run since the last pass.
-    const Step steps[] = {{0, true}, {0, false}, {10, false}, {19, false}, {1, true}, {29, false}, {40, true}};
+    const Step steps[] = {{0, true}, {0, false},  {10, false}, {19, false},
+                          {1, true}, {29, false}, {40, true}};
     for (const Step& s : steps) {
       now += s.advance;
       QCOMPARE(PassesEvents(port), s.passes);
@@ -61,7 +62,9 @@ class QtWindowPortTest : public QObject {
     QWidget owner;
     QLabel status;
     QtWindowPort port(nullptr, &owner, &status, [] { return qint64(0); });
-    port.SetStatusText("Durat\xE3 \xAB" "144\xBB");
+    port.SetStatusText(
+        "Durat\xE3 \xAB"
+        "144\xBB");
     QCOMPARE(status.text(), QString::fromUtf8("Durat\u00E3 \u00AB144\u00BB"));
     QCOMPARE(status.size(), status.sizeHint());  // sized to its text
     port.SetCaption("  caut \xEEn dosar");
