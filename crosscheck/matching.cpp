@@ -31,35 +31,34 @@ constexpr size_t kCandidatePrefix = 5;
 constexpr size_t kPartialEntryMax = 145;
 
 // Only lines with both callsigns right can score 13 or more, so each record needs just the lines
-// whose (own call, worked call) is its (worked call, own call). The index groups the positions of
-// every pair of callsigns in list order; a lookup finds the pair's group through the hash table
-// and the start of the worked log's range in it by binary search. So the work per QSO grows
-// neither with the size of the band nor with the length of the worked log.
+// whose (own call, worked call) is its (worked call, own call). The index holds every position
+// with a hash of its pair, in buckets by the hash's top bits and, inside a bucket, by hash and
+// position: a lookup reads one bucket, finds the start of the worked log's range in it by binary
+// search and compares the exact callsigns while walking it (a hash may be shared). So the work
+// per QSO grows neither with the size of the band nor with the length of the worked log. About
+// eight records share a bucket: the bucket starts (half a byte per record) stay in the cache.
+// A sorted index rather than a HashSlots table: it is built once, read-only, and half the size of
+// a table of groups, which also made the pass a fifth slower.
 class PairIndex {
  public:
-  explicit PairIndex(const RecordList& qsos)
-      : qsos_(qsos), groups_(static_cast<size_t>(qsos.Count()) / 2) {
+  explicit PairIndex(const RecordList& qsos) : qsos_(qsos) {
     const size_t n = static_cast<size_t>(qsos.Count());
-    std::vector<int32_t> groupOf(n);
+    while ((size_t{8} << bits_) < n) ++bits_;
+    std::vector<uint32_t> hashes(n);
+    starts_.assign((size_t{1} << bits_) + 1, 0);
     for (size_t i = 0; i < n; ++i) {
       const QsoRecord r(qsos.View(static_cast<int>(i)), kWorkedCall);
-      const uint32_t hash = HashPair(r[kOwnCall], r[kWorkedCall]);
-      int32_t g = FindGroup(hash, r[kOwnCall], r[kWorkedCall]);
-      if (g < 0) {
-        g = static_cast<int32_t>(firstOf_.size());
-        firstOf_.push_back(static_cast<int32_t>(i));
-        groups_.Insert(hash, g);
-      }
-      groupOf[i] = g;
+      hashes[i] = HashPair(r[kOwnCall], r[kWorkedCall]);
+      ++starts_[Bucket(hashes[i]) + 1];
     }
-    starts_.assign(firstOf_.size() + 1, 0);
-    for (const int32_t g : groupOf) ++starts_[static_cast<size_t>(g) + 1];
-    for (size_t g = 1; g < starts_.size(); ++g) starts_[g] += starts_[g - 1];
-    positions_.resize(n);
-    std::vector<int32_t> next(starts_.begin(), starts_.end() - 1);
+    for (size_t b = 1; b < starts_.size(); ++b) starts_[b] += starts_[b - 1];
+    entries_.resize(n);
+    std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
     for (size_t i = 0; i < n; ++i)
-      positions_[static_cast<size_t>(next[static_cast<size_t>(groupOf[i])]++)] =
-          static_cast<int32_t>(i);
+      entries_[next[Bucket(hashes[i])]++] = {hashes[i], static_cast<uint32_t>(i)};
+    for (size_t b = 0; b + 1 < starts_.size(); ++b)
+      if (starts_[b + 1] - starts_[b] > 1)
+        std::sort(entries_.begin() + starts_[b], entries_.begin() + starts_[b + 1]);
   }
 
   // Calls fn(line) for each line logged by `own` with `worked` in [first, end), in list order.
@@ -68,33 +67,28 @@ class PairIndex {
                    Fn&& fn) const {
     if (first < 0) first = 0;
     if (first >= end) return;
-    // The group's first line confirms the hash match; it is nearly always the first line to
-    // judge too, so it is split once for both.
-    QsoRecord head{std::string_view()};
-    const int32_t g = groups_.Find(HashPair(own, worked), [&](int32_t candidate) {
-      head = QsoRecord(qsos_.View(firstOf_[static_cast<size_t>(candidate)]));
-      return head[kOwnCall] == own && head[kWorkedCall] == worked;
-    });
-    if (g < 0) return;
-    const auto from = positions_.begin() + starts_[static_cast<size_t>(g)];
-    const auto to = positions_.begin() + starts_[static_cast<size_t>(g) + 1];
-    for (auto it = std::lower_bound(from, to, first); it != to && *it < end; ++it)
-      fn(it == from ? head : QsoRecord(qsos_.View(*it)));
+    const uint32_t h = HashPair(own, worked);
+    const size_t b = Bucket(h);
+    const auto from = entries_.begin() + starts_[b], to = entries_.begin() + starts_[b + 1];
+    for (auto it = std::lower_bound(from, to, Entry{h, static_cast<uint32_t>(first)});
+         it != to && it->hash == h && it->pos < static_cast<uint32_t>(end); ++it) {
+      const QsoRecord line(qsos_.View(static_cast<int>(it->pos)));
+      if (line[kOwnCall] == own && line[kWorkedCall] == worked) fn(line);
+    }
   }
 
  private:
-  int32_t FindGroup(uint32_t hash, std::string_view own, std::string_view worked) const {
-    return groups_.Find(hash, [&](int32_t g) {
-      const QsoRecord r(qsos_.View(firstOf_[static_cast<size_t>(g)]), kWorkedCall);
-      return r[kOwnCall] == own && r[kWorkedCall] == worked;
-    });
-  }
+  struct Entry {
+    uint32_t hash;
+    uint32_t pos;
+    bool operator<(const Entry& o) const { return hash != o.hash ? hash < o.hash : pos < o.pos; }
+  };
+  size_t Bucket(uint32_t h) const { return bits_ == 0 ? 0 : h >> (32 - bits_); }
 
   const RecordList& qsos_;
-  HashSlots groups_;              // pair hash -> group
-  std::vector<int32_t> firstOf_;  // the group's first position, whose callsigns are the group's key
-  std::vector<int32_t> starts_;   // group g holds positions_[starts_[g], starts_[g + 1])
-  std::vector<int32_t> positions_;
+  int bits_ = 0;
+  std::vector<uint32_t> starts_;  // bucket b holds entries_[starts_[b], starts_[b + 1])
+  std::vector<Entry> entries_;
 };
 
 // The pair keys counted so far (own callsign, "-", worked callsign), compared ignoring case. A
