@@ -28,17 +28,32 @@ struct FdCloser {
 
 }  // namespace
 
-std::vector<FolderEntry> ListFolder(const std::string& folder) {
-  std::vector<FolderEntry> out;
+FolderListing ListFolder(const std::string& folder) {
+  FolderListing out;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-  if (!dir) return out;
-  while (dirent* e = ::readdir(dir.get())) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
+  if (!dir) {
+    const int err = errno;
     struct stat st {};
-    // lstat: a symbolic link is an entry of its own kind, never "only a folder".
-    const bool isDir = ::lstat(JoinPath(folder, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    out.push_back({name, isDir});
+    // Only when nothing at all stands there is the folder merely missing: a link to nothing
+    // stands there too.
+    if (err == ENOENT && ::lstat(folder.c_str(), &st) != 0) {
+      out.missing = true;
+      return out;
+    }
+    throw std::runtime_error(SystemError("Cannot read the folder", folder, err));
+  }
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(dir.get());
+    if (!e) {
+      if (errno != 0)
+        throw std::runtime_error(SystemError("Cannot read the folder", folder, errno));
+      break;
+    }
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const EntryKind kind = KindOf(JoinPath(folder, name));
+    out.entries.push_back({std::move(name), kind});
   }
   return out;
 }
@@ -52,7 +67,8 @@ EntryKind KindOf(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return EntryKind::Gone;
   const bool link = S_ISLNK(st.st_mode);
-  if (link && ::stat(path.c_str(), &st) != 0) return EntryKind::DanglingLink;
+  if (link && ::stat(path.c_str(), &st) != 0)
+    return errno == ELOOP ? EntryKind::LinkLoop : EntryKind::DanglingLink;
   if (S_ISREG(st.st_mode)) return EntryKind::File;
   if (S_ISDIR(st.st_mode)) return link ? EntryKind::LinkToFolder : EntryKind::Folder;
   if (S_ISFIFO(st.st_mode)) return EntryKind::Fifo;
@@ -69,32 +85,39 @@ std::string MakeFolders(const std::string& folder) {
   return {};
 }
 
-void ReadLines(const std::string& path, const std::function<void(std::string_view)>& onLine) {
+ReadOutcome ReadFileChunks(const std::string& path,
+                           const std::function<void(std::string_view)>& onChunk) {
   // O_NONBLOCK: should the entry have turned into a FIFO since it was listed, open must not hang.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(SystemError("Cannot open", path, errno));
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadOutcome::Gone;
+    throw std::runtime_error(SystemError("Cannot open", path, errno));
+  }
   FdCloser closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw std::runtime_error(SystemError("Cannot read", path, errno));
-  if (!S_ISREG(st.st_mode))
-    throw std::runtime_error("Cannot read \"" + path + "\": not a regular file");
+  if (!S_ISREG(st.st_mode)) return ReadOutcome::NotAFile;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-
-  std::string pending;
-  bool lastWasCr = false;
   // Left uninitialised: a band's load opens thousands of files, and read() fills what it uses.
   constexpr size_t kChunk = 1 << 16;
   const std::unique_ptr<char[]> chunk(new char[kChunk]);
-  char* const buf = chunk.get();
   for (;;) {
-    const ssize_t n = ::read(fd, buf, kChunk);
+    const ssize_t n = ::read(fd, chunk.get(), kChunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error(SystemError("Cannot read", path, errno));
     }
-    if (n == 0) break;
+    if (n == 0) return ReadOutcome::Read;
+    onChunk(std::string_view(chunk.get(), static_cast<size_t>(n)));
+  }
+}
+
+void ReadLines(const std::string& path, const std::function<void(std::string_view)>& onLine) {
+  std::string pending;
+  bool lastWasCr = false;
+  const ReadOutcome outcome = ReadFileChunks(path, [&](std::string_view buf) {
     size_t start = 0;
-    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+    for (size_t i = 0; i < buf.size(); ++i) {
       const char c = buf[i];
       if (c != '\r' && c != '\n') continue;
       if (c == '\n' && lastWasCr && i == start && pending.empty()) {
@@ -103,17 +126,21 @@ void ReadLines(const std::string& path, const std::function<void(std::string_vie
         start = i + 1;
         continue;
       }
-      pending.append(buf + start, i - start);
+      pending.append(buf.substr(start, i - start));
       onLine(pending);
       pending.clear();
       lastWasCr = (c == '\r');
       start = i + 1;
     }
-    if (start < static_cast<size_t>(n)) {
-      pending.append(buf + start, static_cast<size_t>(n) - start);
+    if (start < buf.size()) {
+      pending.append(buf.substr(start));
       lastWasCr = false;
     }
-  }
+  });
+  if (outcome == ReadOutcome::Gone)
+    throw std::runtime_error(SystemError("Cannot open", path, ENOENT));
+  if (outcome == ReadOutcome::NotAFile)
+    throw std::runtime_error("Cannot read \"" + path + "\": not a regular file");
   if (!pending.empty()) onLine(pending);
 }
 

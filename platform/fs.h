@@ -11,14 +11,6 @@ namespace corvane {
 
 inline constexpr char kPathSeparator = '/';
 
-struct FolderEntry {
-  std::string name;  // without path, as stored on disk
-  bool onlyFolder;   // a plain folder: the scan skips it
-};
-
-// The folder's entries (no "." or ".."); nothing when the folder does not exist or cannot be
-// listed.
-std::vector<FolderEntry> ListFolder(const std::string& folder);
 // True for a regular file, or a symbolic link to one. FIFOs, sockets, devices and folders are not.
 bool IsRegularFile(const std::string& path);
 
@@ -27,7 +19,8 @@ enum class EntryKind {
   File,    // a regular file, or a link to one
   Folder,  // a plain folder
   LinkToFolder,
-  DanglingLink,  // a link to nothing, or one that leads round in a loop
+  DanglingLink,  // a link to nothing
+  LinkLoop,      // a link that leads round in a loop
   Fifo,
   Socket,
   Device,
@@ -36,9 +29,31 @@ enum class EntryKind {
 };
 EntryKind KindOf(const std::string& path);
 
+struct FolderEntry {
+  std::string name;  // without path, as stored on disk
+  EntryKind kind;
+};
+
+struct FolderListing {
+  bool missing = false;              // nothing stands at the path: a folder not made yet
+  std::vector<FolderEntry> entries;  // no "." or ".."; in the order the system gives them
+};
+
+// The folder's entries with their kinds. Throws std::runtime_error naming the folder and the
+// system's reason when something stands at the path that cannot be listed as a folder (a file, a
+// link to nothing or in a loop, a folder that may not be read).
+FolderListing ListFolder(const std::string& folder);
+
 // Makes the folder and any missing parents. Gives the reason when that fails or when the path is
 // something other than a folder; empty on success.
 std::string MakeFolders(const std::string& folder);
+enum class ReadOutcome { Read, NotAFile, Gone };
+// Reads a regular file (or a link to one) in pieces of some tens of kilobytes, in order. Never
+// blocks on a FIFO and never reads anything but a regular file: NotAFile; Gone when nothing stands
+// at the path. Throws std::runtime_error naming the file and the system's reason when it cannot be
+// opened or read.
+ReadOutcome ReadFileChunks(const std::string& path,
+                           const std::function<void(std::string_view)>& onChunk);
 // Reads the file line by line; CR, LF and CR LF each end a line. Throws std::runtime_error naming
 // the file and the system's reason when it cannot be opened or read.
 void ReadLines(const std::string& path, const std::function<void(std::string_view)>& onLine);

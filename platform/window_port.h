@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -15,6 +16,9 @@ class WindowPort {
   virtual void ProcessPendingEvents() = 0;
   virtual void SetCaption(const std::string& text) = 0;
   virtual void SetStatusText(const std::string& text) = 0;
+  // A message the adjudicator should read once a run is over (the run does not wait on it
+  // anywhere else); text in UTF-8, lines separated by "\n".
+  virtual void ShowNotice(const std::string& text) = 0;
 };
 
 class NullWindowPort : public WindowPort {
@@ -24,9 +28,11 @@ class NullWindowPort : public WindowPort {
   void ProcessPendingEvents() override {}
   void SetCaption(const std::string& text) override { caption_ = text; }
   void SetStatusText(const std::string& text) override { status_ = text; }
+  void ShowNotice(const std::string& text) override { notices_.push_back(text); }
 
   int max_ = 0, pos_ = 0;
   std::string caption_, status_;
+  std::vector<std::string> notices_;
 };
 
 }  // namespace corvane

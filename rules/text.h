@@ -51,6 +51,11 @@ std::string StripLeadingZeros(std::string_view text);
 // ("O~"), so it never counts.
 bool IsRomanianCall(std::string_view callsign);
 
+// A text made safe to print on one line of a terminal or a message, reversibly: a backslash becomes
+// "\\", LF "\n", CR "\r", TAB "\t", every other control byte (C0, DEL) and every byte that is
+// not part of valid UTF-8 (or that encodes a C1 control) becomes "\xHH". Valid UTF-8 stays.
+std::string EscapeControls(std::string_view text);
+
 // Reads a non-negative decimal number from text that passed IsAllDigits; anything else gives 0.
 // Saturates instead of overflowing.
 long long ToNumber(std::string_view text);

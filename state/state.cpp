@@ -81,4 +81,73 @@ std::string ApplyContestDate(RunSettings& s, const CalendarDate& picked) {
   return s.contestDate;
 }
 
+bool NotAdjudicated(const FileRecord& file) {
+  return file.fate != FileFate::Read;
+}
+
+std::string FateText(const FileRecord& file) {
+  switch (file.fate) {
+    case FileFate::Read:
+      if (file.linesBeforeCall == 0) return {};
+      return std::to_string(file.linesBeforeCall) + " QSO line" +
+             (file.linesBeforeCall == 1 ? "" : "s") +
+             " before its \"PCALL=\" line belong to no station and are not judged";
+    case FileFate::NotAFile:
+      return file.detail.empty() ? "it is not a regular file"
+                                 : "it is " + file.detail + ", not a file";
+    case FileFate::LinkToNothing:
+      return "it is a symbolic link to nothing";
+    case FileFate::LinkLoop:
+      return "it is a symbolic link that leads round in a loop";
+    case FileFate::CaseTwin:
+      return "another log there has the same name but for case";
+    case FileFate::Gone:
+      return "it was removed while the band was being read";
+    case FileFate::NoCallsign:
+      switch (file.look) {
+        case FileLook::Utf16:
+          return "it has no \"PCALL=\" line: it looks like UTF-16 text; save it as plain text "
+                 "(ANSI or "
+                 "UTF-8) and run the band again";
+        case FileLook::Binary:
+          return "it has no \"PCALL=\" line: it looks like a binary file, not an EDI text log; ask "
+                 "the "
+                 "station for its EDI log";
+        case FileLook::Text:
+          break;
+      }
+      return "it has no \"PCALL=\" line";
+  }
+  return {};
+}
+
+std::string CaseTwinFolderText(const BandIntake& load) {
+  return "no band folder " + load.bandFolder + " (but " + load.caseTwinFolder +
+         ", which differs only in case, was not read): the band's reports were replaced by empty "
+         "ones";
+}
+
+bool HasNotes(const BandIntake& load) {
+  if (!load.caseTwinFolder.empty()) return true;
+  for (const FileRecord& f : load.files)
+    if (NotAdjudicated(f) || f.linesBeforeCall > 0) return true;
+  return false;
+}
+
+std::vector<std::string> IntakeNotes(const std::vector<BandIntake>& loads) {
+  std::vector<std::string> lines;
+  for (const BandIntake& load : loads) {
+    const std::string band = load.bandLabel + " MHz: ";
+    if (!load.caseTwinFolder.empty())
+      lines.push_back(band + EscapeControls(CaseTwinFolderText(load)));
+    for (const FileRecord& f : load.files) {
+      const std::string why = FateText(f);
+      if (why.empty()) continue;
+      lines.push_back(band + (NotAdjudicated(f) ? "skipped " : "") +
+                      EscapeControls(load.bandFolder + f.name) + ": " + why);
+    }
+  }
+  return lines;
+}
+
 }  // namespace corvane

@@ -77,13 +77,61 @@ struct Ports {
   Clock* clock;
 };
 
+// What became of one entry of a band folder at a load.
+enum class FileFate {
+  Read,           // adjudicated as a log
+  NotAFile,       // a FIFO, socket, device or link to a folder: never opened
+  LinkToNothing,  // a symbolic link whose target is gone
+  LinkLoop,       // a symbolic link that leads round in a loop
+  CaseTwin,       // another entry has the same name but for case, and only the first is read
+  NoCallsign,     // read, but without a "PCALL=" line: nobody to adjudicate it for
+  Gone,           // removed between the listing of the folder and its reading
+};
+
+// How a file without a "PCALL=" line looks, to tell the adjudicator what to do with it.
+enum class FileLook { Text, Utf16, Binary };
+
+struct FileRecord {
+  std::string name;  // as on disk, without the folder
+  FileFate fate = FileFate::Read;
+  std::string callsign;            // Read: the log's callsign, as its records carry it
+  int qsoLines = 0;                // Read: QSO lines taken from the file
+  int linesBeforeCall = 0;         // Read: of those, the ones before its first "PCALL=" line
+  FileLook look = FileLook::Text;  // NoCallsign only
+  std::string detail;              // NotAFile: what it is ("a FIFO", "a link to a folder", ...)
+};
+
+// One load of a band: every entry of its folder but plain subfolders, in reading order.
+struct BandIntake {
+  std::string bandLabel;
+  std::string bandFolder;  // as in the settings, e.g. "Logs144/"
+  std::vector<FileRecord> files;
+  // The band folder is missing but another entry of the program folder differs from its name only
+  // in case: that entry's name. The band was run as empty.
+  std::string caseTwinFolder;
+};
+
 // What the runs did, for the front ends to report.
 struct RunRecord {
-  // Files of the last load that were not adjudicated (no "PCALL=" line), names as on disk.
-  std::vector<std::string> skippedFiles;
+  // One entry per load since a front end last emptied it: each front end empties it when a run
+  // starts, so it holds the bands of the run in progress (or of the last run).
+  std::vector<BandIntake> intake;
   // Documents written since the program started (full paths as given to the writer), in order.
   std::vector<std::string> writtenFiles;
 };
+
+// Files of a load that were not adjudicated (every fate but Read).
+bool NotAdjudicated(const FileRecord& file);
+// Why a file was not adjudicated, or what was wrong with one that was ("" when nothing), in one
+// line for a message: "it has no "PCALL=" line", ...
+std::string FateText(const FileRecord& file);
+// The warning for a band folder that was missing while another entry differs from it only in case.
+std::string CaseTwinFolderText(const BandIntake& load);
+// Whether anything of the load is worth telling the adjudicator.
+bool HasNotes(const BandIntake& load);
+// One line for each thing the loads leave to tell, in load and reading order, names escaped so that
+// none can forge a line: "144 MHz: skipped Logs144/notes.txt: it has no "PCALL=" line".
+std::vector<std::string> IntakeNotes(const std::vector<BandIntake>& loads);
 
 struct ProgramState {
   ProgramState(WindowPort& window, Clock& clock) : ports{&window, &clock} {}

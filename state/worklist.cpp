@@ -123,6 +123,13 @@ void RecordList::Clear() {
   linesValid_ = true;
 }
 
+void RecordList::Truncate(int count) {
+  if (count < 0 || count >= Count()) return;
+  text_.resize(count == 0 ? 0 : ends_[static_cast<size_t>(count) - 1]);
+  ends_.resize(static_cast<size_t>(count));
+  linesValid_ = false;
+}
+
 const std::vector<std::string>& RecordList::Lines() const {
   if (!linesValid_) {
     lines_.clear();

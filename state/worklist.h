@@ -77,6 +77,8 @@ class RecordList {
   void Reserve(size_t records, size_t bytes);
   // Empties the list and gives its memory back.
   void Clear();
+  // Drops the records from position `count` on (a log that turned out to belong to nobody).
+  void Truncate(int count);
 
   // The records joined, each followed by CR LF (the text a document prints).
   std::string_view Text() const { return text_; }

@@ -25,36 +25,6 @@ std::string WithSeparator(std::string folder) {
   return folder;
 }
 
-// Why the load left a file out: the loader reads only one of several names that differ in case.
-std::string SkipReason(const std::string& folder, const std::string& name) {
-  const std::string upper = UpperAscii(name);
-  for (const FolderEntry& e : ListFolder(folder))
-    if (e.name != name && UpperAscii(e.name) == upper && IsRegularFile(folder + e.name))
-      return "another log there has the same name but for case";
-  return "it has no \"PCALL=\" line";
-}
-
-// Why an entry of the band folder was not read although it is no plain folder. The load passes
-// such entries by without a word; a link whose log has moved away would go unnoticed.
-std::string NotAFileReason(const std::string& path) {
-  switch (KindOf(path)) {
-    case EntryKind::Gone:
-      return "it has gone";
-    case EntryKind::DanglingLink:
-      return "it is a symbolic link to nothing";
-    case EntryKind::Fifo:
-      return "it is a FIFO, not a file";
-    case EntryKind::Socket:
-      return "it is a socket, not a file";
-    case EntryKind::Device:
-      return "it is a device, not a file";
-    case EntryKind::LinkToFolder:
-      return "it is a link to a folder, not a file";
-    default:
-      return "it is not a regular file";
-  }
-}
-
 // The window's stages pause so that the user sees the status texts; a script has no use for that.
 class NoPauseClock : public SystemClock {
  public:
@@ -97,7 +67,6 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   st.settings.minimYoCount = o.minimYo;
   st.settings.textTwins = o.textTwins;
 
-  std::vector<std::string> warnings;
   std::string failure;
   // The ranking documents need the letterhead: say so before the first band rather than after it.
   const std::string letterhead = st.settings.programFolder + kLetterheadFile;
@@ -112,21 +81,7 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   if (failure.empty()) {
     try {
       for (int item : o.bandItems) {
-        RunBand(st, item, [&](Stage stage) {
-          // Each load clears the skipped files: take them while the band is still loaded.
-          if (stage == Stage::CrossCheck) {
-            for (const std::string& name : st.record.skippedFiles)
-              warnings.push_back(st.settings.bandLabel + " MHz: skipped " + st.settings.bandFolder +
-                                 name + ": " + SkipReason(st.LogFolder(), name));
-            std::set<std::string> notFiles;
-            for (const FolderEntry& e : ListFolder(st.LogFolder()))
-              if (!e.onlyFolder && !IsRegularFile(st.LogFolder() + e.name)) notFiles.insert(e.name);
-            for (const std::string& name : notFiles)
-              warnings.push_back(st.settings.bandLabel + " MHz: skipped " + st.settings.bandFolder +
-                                 name + ": " + NotAFileReason(st.LogFolder() + name));
-          }
-          progress.BeginStage(StageTitle(st, stage));
-        });
+        RunBand(st, item, [&](Stage stage) { progress.BeginStage(StageTitle(st, stage)); });
         progress.EndStage();
       }
     } catch (const std::exception& e) {
@@ -136,20 +91,22 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   }
 
   // Each band rewrites both ranking documents: list every file once, in the order first written.
+  // Paths and names come from the file system: escaped, none can forge a line or reach the
+  // terminal.
   std::set<std::string> seen;
   for (const std::string& f : st.record.writtenFiles) {
     if (!seen.insert(f).second) continue;
-    std::fprintf(out, "%s\n", f.c_str());
+    std::fprintf(out, "%s\n", EscapeControls(f).c_str());
     if (o.textTwins) {
       const std::string twin = TextTwinPath(f);
-      if (IsRegularFile(twin)) std::fprintf(out, "%s\n", twin.c_str());
+      if (IsRegularFile(twin)) std::fprintf(out, "%s\n", EscapeControls(twin).c_str());
     }
   }
   std::fflush(out);
-  for (const std::string& w : warnings)
+  for (const std::string& w : IntakeNotes(st.record.intake))
     std::fprintf(err, "corvane-batch: warning: %s\n", w.c_str());
   if (!failure.empty()) {
-    std::fprintf(err, "corvane-batch: error: %s\n", failure.c_str());
+    std::fprintf(err, "corvane-batch: error: %s\n", EscapeControls(failure).c_str());
     return 1;
   }
   return 0;

@@ -31,6 +31,8 @@ class TerminalProgress : public WindowPort {
   void ProcessPendingEvents() override {}
   void SetCaption(const std::string&) override {}
   void SetStatusText(const std::string&) override {}
+  // The batch command prints its warnings itself, from the run record.
+  void ShowNotice(const std::string&) override {}
 
  private:
   void Draw();

@@ -21,7 +21,9 @@
 #include <QSpinBox>
 #include <QStringDecoder>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/qt/qt_window_port.h"
@@ -36,6 +38,8 @@ const char kCaption[] = "   Program   Corvane  (2023)";
 const char kStartCaption[] = "   S T A R T   ";
 // Qt has no role for an inactive window caption; this is the usual system colour of one.
 const QColor kInactiveCaption(191, 205, 219);
+// Beyond this many lines a message box outgrows the screen; the rest are only counted.
+constexpr size_t kNoticeLines = 20;
 
 QString FromBytes(const std::string& bytes) {
   // File names in messages are UTF-8 here; anything else is taken as single-byte text.
@@ -347,6 +351,7 @@ void TForm1::BeginRun() {
   failure_.reset();
   state_->settings.minimYo = minim_yo->isChecked();
   state_->settings.minimYoCount = SpinEdit1->value();
+  state_->record.intake.clear();
 }
 
 void TForm1::EndRun() {
@@ -361,10 +366,22 @@ void TForm1::EndRun() {
     failure_.reset();
     showError_(message);
   }
+  // After the error: the bands that did load still have files worth telling.
+  TellIntakeNotes();
   if (closePending_) {
     closePending_ = false;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   }
+}
+
+void TForm1::TellIntakeNotes() {
+  const std::vector<std::string> notes = IntakeNotes(state_->record.intake);
+  if (notes.empty()) return;
+  std::string text = "Files not adjudicated or read only in part:";
+  const size_t shown = std::min(notes.size(), kNoticeLines);
+  for (size_t i = 0; i < shown; ++i) text += "\n" + notes[i];
+  if (notes.size() > shown) text += "\n... and " + std::to_string(notes.size() - shown) + " more";
+  port_->ShowNotice(text);
 }
 
 void TForm1::RunStage(const StageFn& stage) {

@@ -52,6 +52,7 @@ class TForm1 : public QWidget {
   ~TForm1() override;
 
   ProgramState& State() { return *state_; }
+  QtWindowPort& Port() { return *port_; }
   void SetErrorDisplay(ErrorDisplay display) { showError_ = std::move(display); }
   // True from a press of START (or Button2) until its last stage has returned.
   bool RunInProgress() const { return running_; }
@@ -111,6 +112,7 @@ class TForm1 : public QWidget {
   void SetStartColour(const QColor& colour);
   void BeginRun();
   void EndRun();
+  void TellIntakeNotes();
 
   SystemClock systemClock_;
   Clock* clock_;

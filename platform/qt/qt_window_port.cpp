@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QWidget>
 
@@ -10,6 +11,19 @@ namespace corvane {
 QtWindowPort::QtWindowPort(QProgressBar* bar, QWidget* captionOwner, QLabel* status, MsecSource now)
     : bar_(bar), captionOwner_(captionOwner), status_(status), now_(std::move(now)) {
   timer_.start();
+  SetNoticeDisplay({});
+}
+
+void QtWindowPort::SetNoticeDisplay(NoticeDisplay display) {
+  if (display) {
+    showNotice_ = std::move(display);
+    return;
+  }
+  showNotice_ = [this](const QString& text) {
+    QString title = QCoreApplication::applicationName();
+    if (title.isEmpty()) title = QStringLiteral("Corvane");
+    QMessageBox::warning(captionOwner_.data(), title, text);
+  };
 }
 
 qint64 QtWindowPort::Now() const {
@@ -46,6 +60,10 @@ void QtWindowPort::SetStatusText(const std::string& text) {
   if (!status_) return;
   status_->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
   status_->adjustSize();
+}
+
+void QtWindowPort::ShowNotice(const std::string& text) {
+  showNotice_(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 }  // namespace corvane

@@ -1,9 +1,10 @@
 // The window's face of WindowPort: the progress bar, the caption and the status label of the main
-// window. The stages call it on the window's thread, inside a run.
+// window, and notices in a message box over it. Called on the window's thread.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QString>
 #include <functional>
 
 #include "platform/window_port.h"
@@ -20,6 +21,8 @@ class QtWindowPort : public WindowPort {
   using MsecSource = std::function<qint64()>;
   // Pending events are processed at most this often: the cross-check asks once per QSO line.
   static constexpr qint64 kEventInterval = 30;
+  // Shows a notice; the default is a modal warning box, which tests replace so that none blocks.
+  using NoticeDisplay = std::function<void(const QString& text)>;
 
   QtWindowPort(QProgressBar* bar, QWidget* captionOwner, QLabel* status, MsecSource now = {});
 
@@ -29,6 +32,11 @@ class QtWindowPort : public WindowPort {
   // Both texts are single-byte (the stages' ANSI texts) and shown as Latin-1.
   void SetCaption(const std::string& text) override;
   void SetStatusText(const std::string& text) override;
+  // UTF-8, unlike the captions: it carries file names.
+  void ShowNotice(const std::string& text) override;
+
+  // An empty display brings the message box back.
+  void SetNoticeDisplay(NoticeDisplay display);
 
  private:
   qint64 Now() const;
@@ -37,6 +45,7 @@ class QtWindowPort : public WindowPort {
   QPointer<QWidget> captionOwner_;
   QPointer<QLabel> status_;
   MsecSource now_;
+  NoticeDisplay showNotice_;
   QElapsedTimer timer_;
   bool processedOnce_ = false;
   qint64 lastProcessed_ = 0;

@@ -49,7 +49,7 @@ std::string Garbage(size_t n) {
 struct BadLogRow {
   const char* what;
   std::function<void(Contest&)> make;
-  std::vector<std::string> skipped;  // files the load leaves out for want of a callsign
+  std::vector<std::string> skipped;  // entries the load does not adjudicate, with the reason
   std::string station;               // the station the file adds, if any
   int qsoLines;                      // and its count of QSO lines
 };
@@ -59,15 +59,21 @@ const std::string k10MB(10 * 1024 * 1024, 'Q');
 TEST(BadLogs, EveryOtherLogIsStillAdjudicated) {
   const std::string nul("\0", 1);
   const std::vector<BadLogRow> rows = {
-      {"empty file", [](Contest& c) { c.Write("EMPTY.EDI", ""); }, {"EMPTY.EDI"}, "", 0},
+      {"empty file",
+       [](Contest& c) { c.Write("EMPTY.EDI", ""); },
+       {"EMPTY.EDI: it has no \"PCALL=\" line"},
+       "",
+       0},
       {"binary garbage",
        [](Contest& c) { c.Write("GARBAGE.EDI", Garbage(1 << 16)); },
-       {"GARBAGE.EDI"},
+       {"GARBAGE.EDI: it has no \"PCALL=\" line: it looks like a binary file, not an EDI text log; "
+        "ask "
+        "the station for its EDI log"},
        "",
        0},
       {"a 10 MB line and nothing else",
        [](Contest& c) { c.Write("HUGE.EDI", k10MB); },
-       {"HUGE.EDI"},
+       {"HUGE.EDI: it has no \"PCALL=\" line"},
        "",
        0},
       {"a 10 MB remark between the QSO lines",
@@ -131,22 +137,22 @@ TEST(BadLogs, EveryOtherLogIsStillAdjudicated) {
        [](Contest& c) {
          c.Write("NOCALL.EDI", "PWWLO=KN15AA\r\nPSECT=SOSB\r\n" + Qso("YO2AAA", "KN05PS") + "\r\n");
        },
-       {"NOCALL.EDI"},
+       {"NOCALL.EDI: it has no \"PCALL=\" line"},
        "",
        0},
       {"a FIFO",
        [](Contest& c) { ASSERT_EQ(::mkfifo((c.BandFolder() + "FIFO.EDI").c_str(), 0644), 0); },
-       {},
+       {"FIFO.EDI: it is a FIFO, not a file"},
        "",
        0},
       {"a socket",
        [](Contest& c) { ASSERT_TRUE(MakeSocket(c.BandFolder(), "SOCKET.EDI")); },
-       {},
+       {"SOCKET.EDI: it is a socket, not a file"},
        "",
        0},
       {"a dangling symbolic link",
        [](Contest& c) { fs::create_symlink(c.Root() + "/gone.edi", c.BandFolder() + "GONE.EDI"); },
-       {},
+       {"GONE.EDI: it is a symbolic link to nothing"},
        "",
        0},
   };
@@ -156,7 +162,7 @@ TEST(BadLogs, EveryOtherLogIsStillAdjudicated) {
     c.AddGoodPair();
     row.make(c);
     ASSERT_EQ(c.Run(), "");
-    EXPECT_EQ(c.st.record.skippedFiles, row.skipped);
+    EXPECT_EQ(testing::NotAdjudicated(c.st), row.skipped);
     for (const std::string& doc : kDocuments) EXPECT_EQ(c.OutputNames().count(doc), 1u) << doc;
     // The good pair confirms its QSO whatever lies beside it.
     EXPECT_EQ(c.Vld("YO2AAA"), 1);

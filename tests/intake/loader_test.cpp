@@ -138,14 +138,13 @@ TEST_F(LoadTest, EmptyOrMissingFolderLeavesTheListsEmpty) {
     st_.lists.LogCalls.Add("OLD");
     st_.lists.LogRanges.Add("OLD=0         1      ");
     st_.lists.QsoList.Add("OLD;1;KN17UB;230506;1402;X;1;59;1;59;1;;KN05PS;1;");
-    st_.record.skippedFiles.push_back("old.edi");
     LoadLogs(st_);
     SCOPED_TRACE(folderExists ? "empty folder" : "missing folder");
     EXPECT_TRUE(st_.lists.LogCalls.Empty());
     EXPECT_TRUE(st_.lists.LogRanges.Empty());
     EXPECT_TRUE(st_.lists.QsoList.Empty());
     EXPECT_TRUE(st_.lists.QsoLookup.Empty());
-    EXPECT_TRUE(st_.record.skippedFiles.empty());
+    EXPECT_TRUE(testing::NotAdjudicated(st_).empty());
     EXPECT_EQ(window_.max_, 1);
   }
 }
@@ -259,7 +258,8 @@ TEST_F(LoadTest, NamesEqualButForCaseReadOnce) {
   Write("LOG.EDI", Log("UPPER", 1));
   LoadLogs(st_);
   EXPECT_EQ(st_.lists.LogCalls.Lines(), Lines{"UPPER"});
-  EXPECT_EQ(st_.record.skippedFiles, Lines{"log.edi"});
+  EXPECT_EQ(testing::NotAdjudicated(st_),
+            Lines{"log.edi: another log there has the same name but for case"});
 }
 
 TEST_F(LoadTest, OnlyRegularFilesAreRead) {
@@ -273,7 +273,10 @@ TEST_F(LoadTest, OnlyRegularFilesAreRead) {
   // The link to a file is a log of its own; nothing else gives a record.
   EXPECT_EQ(st_.lists.LogRanges.Lines(),
             (Lines{"REAL=0         2      ", "REAL=2         4      "}));
-  EXPECT_TRUE(st_.record.skippedFiles.empty());
+  EXPECT_EQ(testing::NotAdjudicated(st_),
+            (Lines{"DANGLING.EDI: it is a symbolic link to nothing",
+                   "DIRLINK.EDI: it is a link to a folder, not a file",
+                   "FIFO.EDI: it is a FIFO, not a file"}));
   EXPECT_EQ(window_.max_, 4);  // five names listed
   EXPECT_EQ(window_.pos_, 4);
 }
@@ -285,7 +288,9 @@ TEST_F(LoadTest, LogWithoutCallsignIsSkippedAndReported) {
   Write("C_BLANK.EDI", "PCALL=     \r\n" + Qso(1) + "\r\n");
   Write("D_EMPTY.EDI", "");
   LoadLogs(st_);
-  EXPECT_EQ(st_.record.skippedFiles, (Lines{"A_NOCALL.edi", "C_BLANK.EDI", "D_EMPTY.EDI"}));
+  EXPECT_EQ(testing::NotAdjudicated(st_), (Lines{"A_NOCALL.edi: it has no \"PCALL=\" line",
+                                                 "C_BLANK.EDI: it has no \"PCALL=\" line",
+                                                 "D_EMPTY.EDI: it has no \"PCALL=\" line"}));
   EXPECT_EQ(st_.lists.LogRanges.Lines(), Lines{"YO2B=0         3      "});
   EXPECT_EQ(st_.lists.StationTable.Lines(), Lines{"YO2B=0;3;0;0;0;0;0;0;0;"});
   EXPECT_EQ(st_.lists.MultibandTable.Count(), 1);

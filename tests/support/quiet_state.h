@@ -1,6 +1,9 @@
 // A program state whose ports stay quiet: no window, and a clock that moves only when slept.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/clock.h"
 #include "platform/window_port.h"
 #include "state/state.h"
@@ -17,5 +20,14 @@ class QuietState : public QuietPorts, public ProgramState {
  public:
   QuietState() : ProgramState(quietWindow, manualClock) {}
 };
+
+// The entries the last load did not adjudicate, in reading order, as "NAME: why".
+inline std::vector<std::string> NotAdjudicated(const ProgramState& st) {
+  std::vector<std::string> out;
+  if (st.record.intake.empty()) return out;
+  for (const FileRecord& f : st.record.intake.back().files)
+    if (NotAdjudicated(f)) out.push_back(f.name + ": " + FateText(f));
+  return out;
+}
 
 }  // namespace corvane::testing

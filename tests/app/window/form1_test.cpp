@@ -13,11 +13,13 @@
 #include <QTest>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/qt/qt_window_port.h"
 #include "rules/scramble.h"
 #include "state/state.h"
 #include "state/texts.h"
@@ -26,8 +28,10 @@ using corvane::BandTable;
 using corvane::ProgramState;
 using corvane::TForm1;
 using Calls = std::vector<std::string>;
+using Noted = std::map<std::string, int>;  // band label -> files without a "PCALL=" line
 
 Q_DECLARE_METATYPE(Calls)
+Q_DECLARE_METATYPE(Noted)
 
 namespace {
 
@@ -47,11 +51,45 @@ Calls AllBandCalls() {
   return all;
 }
 
+// What a load of the band records: one log read, then `withoutCall` files that have no "PCALL="
+// line.
+corvane::BandIntake LoadOf(const corvane::RunSettings& s, int withoutCall) {
+  corvane::BandIntake load{s.bandLabel, s.bandFolder, {}, {}};
+  corvane::FileRecord read;
+  read.name = "YO2ABC.edi";
+  read.callsign = "YO2ABC";
+  read.qsoLines = 12;
+  load.files.push_back(read);
+  for (int i = 1; i <= withoutCall; ++i) {
+    corvane::FileRecord f;
+    f.name = "bad" + std::to_string(i) + ".edi";
+    f.fate = corvane::FileFate::NoCallsign;
+    load.files.push_back(f);
+  }
+  return load;
+}
+
+const char kNoticeHead[] = "Files not adjudicated or read only in part:";
+
+std::string SkippedLine(const std::string& band, int i) {
+  return band + " MHz: skipped Logs" + band + "/bad" + std::to_string(i) +
+         ".edi: it has no \"PCALL=\" line";
+}
+
+Calls Lines(const std::string& text) {
+  Calls lines;
+  for (const QString& l : QString::fromStdString(text).split(u'\n'))
+    lines.push_back(l.toStdString());
+  return lines;
+}
+
 // A window with stages that record "stage label" calls and run an optional hook inside each.
 struct Harness {
   corvane::ManualClock clock;
   Calls calls;
   std::vector<std::string> errors;
+  std::vector<std::string> notices;
+  Calls dialogs;  // "error" and "notice", in the order shown
   std::function<void(const std::string& call, ProgramState& st)> during;
   std::unique_ptr<TForm1> form;
 
@@ -65,7 +103,14 @@ struct Harness {
     };
     form = std::make_unique<TForm1>(
         &clock, corvane::StageSet{stage("load"), stage("check"), stage("rank")});
-    form->SetErrorDisplay([this](const std::string& message) { errors.push_back(message); });
+    form->SetErrorDisplay([this](const std::string& message) {
+      errors.push_back(message);
+      dialogs.push_back("error");
+    });
+    form->Port().SetNoticeDisplay([this](const QString& text) {
+      notices.push_back(text.toStdString());
+      dialogs.push_back("notice");
+    });
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
   }
@@ -450,6 +495,94 @@ class Form1Test : public QObject {
     QCOMPARE(linesInRanking, 1);
     QTRY_VERIFY(!h.form->isVisible());
     QCOMPARE(h.st().lists.RankingList.Count(), 0);
+  }
+
+  // The files a run could not adjudicate are told once, when the whole run is over, at most 20 by
+  // name.
+  void intakeNotesAreToldWhenTheRunEnds_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<Noted>("noted");
+    QTest::addColumn<Calls>("lines");  // of the one notice; empty: no notice
+    const int all = corvane::kAllBandsItem;
+    QTest::newRow("one band, a skipped file")
+        << 2 << Noted{{"1296", 1}} << Calls{kNoticeHead, SkippedLine("1296", 1)};
+    QTest::newRow("all bands, two with notes")
+        << all << Noted{{"144", 1}, {"1296", 2}}
+        << Calls{kNoticeHead, SkippedLine("144", 1), SkippedLine("1296", 1),
+                 SkippedLine("1296", 2)};
+    QTest::newRow("one band, clean") << 0 << Noted{} << Calls{};
+    QTest::newRow("all bands, clean") << all << Noted{} << Calls{};
+    Calls twenty{kNoticeHead};
+    for (int i = 1; i <= 20; ++i) twenty.push_back(SkippedLine("432", i));
+    QTest::newRow("twenty notes, all named") << 1 << Noted{{"432", 20}} << twenty;
+    Calls more = twenty;
+    more.push_back("... and 5 more");
+    QTest::newRow("twenty-five notes") << 1 << Noted{{"432", 25}} << more;
+    Calls across{kNoticeHead};
+    for (int i = 1; i <= 15; ++i) across.push_back(SkippedLine("144", i));
+    for (int i = 1; i <= 5; ++i) across.push_back(SkippedLine("2300", i));
+    across.push_back("... and 7 more");
+    QTest::newRow("the limit spans bands")
+        << all << Noted{{"144", 15}, {"2300", 10}, {"24200", 2}} << across;
+  }
+  void intakeNotesAreToldWhenTheRunEnds() {
+    QFETCH(int, item);
+    QFETCH(Noted, noted);
+    QFETCH(Calls, lines);
+    Harness h;
+    h.PickDate(QDate(2023, 5, 6));
+    if (item != corvane::kAllBandsItem) h.ClickBand(item);
+    std::vector<size_t> noticesDuring;
+    h.during = [&](const std::string& call, ProgramState& st) {
+      noticesDuring.push_back(h.notices.size());
+      if (call.rfind("load ", 0) != 0) return;
+      const auto it = noted.find(st.settings.bandLabel);
+      st.record.intake.push_back(LoadOf(st.settings, it == noted.end() ? 0 : it->second));
+    };
+    h.PressStart();
+    QCOMPARE(noticesDuring, std::vector<size_t>(h.calls.size(), 0));
+    QCOMPARE(h.notices.size(), lines.empty() ? size_t{0} : size_t{1});
+    if (!lines.empty()) QCOMPARE(Lines(h.notices[0]), lines);
+    QVERIFY(h.errors.empty());
+    // The next run starts with no files of its own yet: nothing of this one is told again.
+    h.during = nullptr;
+    h.ClickBand(0);
+    h.PressStart();
+    QCOMPARE(h.calls.size(), noticesDuring.size() + 3);
+    QCOMPARE(h.notices.size(), lines.empty() ? size_t{0} : size_t{1});
+  }
+
+  void intakeNoticeFollowsAStageError_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("one band, cross-check fails") << 0 << "check 144";
+    QTest::newRow("all bands, load of the second band fails")
+        << corvane::kAllBandsItem << "load 432";
+  }
+  void intakeNoticeFollowsAStageError() {
+    QFETCH(int, item);
+    QFETCH(QString, failing);
+    Harness h;
+    h.PickDate(QDate(2023, 5, 6));
+    if (item != corvane::kAllBandsItem) h.ClickBand(item);
+    h.during = [&](const std::string& call, ProgramState& st) {
+      if (call == "load 144") {
+        st.record.intake.push_back(LoadOf(st.settings, 1));
+        h.PickDate(QDate(2023, 6, 10));  // applied when the run ends
+      }
+      if (call == failing.toStdString()) throw std::runtime_error("Cannot read Logs144/x.edi");
+    };
+    QString dateAtNotice;
+    h.form->Port().SetNoticeDisplay([&](const QString& text) {
+      h.notices.push_back(text.toStdString());
+      h.dialogs.push_back("notice");
+      dateAtNotice = h.form->Label9->text();
+    });
+    h.PressStart();
+    QCOMPARE(QString::fromStdString(h.calls.back()), failing);
+    QCOMPARE(h.dialogs, (Calls{"error", "notice"}));
+    QCOMPARE(Lines(h.notices[0]), (Calls{kNoticeHead, SkippedLine("144", 1)}));
+    QCOMPARE(dateAtNotice, QStringLiteral("230610"));
   }
 
   void stagesHangOffHiddenMenuItems_data() {

@@ -1,10 +1,13 @@
 #include "platform/qt/qt_window_port.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <vector>
 
 using corvane::QtWindowPort;
 
@@ -69,6 +72,54 @@ class QtWindowPortTest : public QObject {
     QCOMPARE(status.size(), status.sizeHint());  // sized to its text
     port.SetCaption("  caut \xEEn dosar");
     QCOMPARE(owner.windowTitle(), QString::fromUtf8("  caut \u00EEn dosar"));
+  }
+
+  void noticesAreUtf8() {
+    QtWindowPort port(nullptr, nullptr, nullptr, [] { return qint64(0); });
+    std::vector<QString> shown;
+    port.SetNoticeDisplay([&shown](const QString& text) { shown.push_back(text); });
+    // File names come as UTF-8: read as Latin-1 this would show "\u00C8\u0099".
+    port.ShowNotice("144 MHz: skipped Logs144/\xC8\x99tefan.edi\nsecond line");
+    QCOMPARE(shown, std::vector<QString>{QString::fromUtf8(
+                        "144 MHz: skipped Logs144/\u0219tefan.edi\nsecond line")});
+  }
+
+  void noticeIsAWarningBoxOverTheWindow() {
+    QWidget owner;
+    owner.show();
+    QtWindowPort port(nullptr, &owner, nullptr, [] { return qint64(0); });
+    port.SetNoticeDisplay([](const QString&) { QFAIL("the replaced display was kept"); });
+    port.SetNoticeDisplay({});  // back to the message box
+
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* parent = nullptr;
+    bool modal = false;
+    // The box blocks in its own event loop: read it and close it from there.
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        poll.stop();
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        parent = box->parentWidget();
+        modal = box->isModal();
+        box->accept();
+        return;
+      }
+    });
+    poll.start();
+    port.ShowNotice("Files not adjudicated:\n144 MHz: skipped Logs144/a.txt");
+    QVERIFY(!poll.isActive());
+    QCOMPARE(title, QCoreApplication::applicationName());
+    QCOMPARE(text, QStringLiteral("Files not adjudicated:\n144 MHz: skipped Logs144/a.txt"));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(parent, &owner);
+    QVERIFY(modal);
   }
 };
 

@@ -1,0 +1,65 @@
+// The EDI reader: one read of a log gives everything the load takes from it, whether the bytes
+// come from a file in pieces or from memory at once.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/state.h"
+#include "state/worklist.h"
+
+namespace corvane {
+
+// What one read of a log gives the load besides its QSO records.
+struct LogReading {
+  std::vector<std::string> calls;  // every callsign its "PCALL=" lines name, in order
+  std::string call;                // the callsign in force at its end: the last of calls, or empty
+  int qsoLines = 0;                // QSO records appended for it
+  int linesBeforeCall = 0;         // of those, the ones appended while no callsign was in force
+  FileLook look = FileLook::Text;  // what its first bytes look like
+};
+
+// Reads one log in pieces of any size. Lines end at CR, LF or CR LF and are upper-cased (ASCII
+// letters only) before anything is taken from them. Each QSO line (digits in its first five
+// characters, trimmed, and five ";" at least) becomes a QSO record appended to `records`:
+// callsign, category code and locator in force, then the line's fields 0 to 11, trimmed.
+class EdiReader {
+ public:
+  // Of a line longer than this only the start is kept: a log's lines are some tens of bytes, and
+  // a file that is one enormous line must not take as much memory. A line's kind (QSO line or
+  // not) is still judged on the whole line.
+  static constexpr size_t kMaxLineKept = size_t{1} << 16;
+
+  explicit EdiReader(RecordList& records) : records_(records) {}
+
+  void Feed(std::string_view bytes);
+  // Ends the last line (a log need not end with a line end) and gives what was read.
+  LogReading Finish();
+
+  // Bytes held for a line that continues in the next piece; never more than kMaxLineKept.
+  size_t BufferedBytes() const { return pending_.capacity(); }
+
+ private:
+  // One line: its kept start, and the whole line for the separator count unless already known.
+  void Line(std::string_view kept, std::string_view whole, int knownSeparators);
+  void Look(std::string_view first);
+
+  RecordList& records_;
+  LogReading out_;
+  std::string locator_, section_;
+  char code_ = '1';
+  bool looked_ = false;
+  // A line begun in an earlier piece: its kept start, and what the QSO-line test needs of all of it.
+  std::string pending_;
+  bool inLine_ = false;
+  int pendingSeparators_ = 0;
+  bool lastWasCr_ = false;  // the previous piece ended a line with CR: a leading LF belongs to it
+  std::string record_;
+};
+
+// A whole log held in memory.
+LogReading ReadEdi(std::string_view bytes, RecordList& records);
+
+}  // namespace corvane
