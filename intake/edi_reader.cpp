@@ -1,6 +1,7 @@
 #include "intake/edi_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -18,7 +19,7 @@ constexpr size_t kValueLength = 20;
 constexpr int kQsoFields = 12;
 constexpr int kQsoSeparators = 5;
 // What the look of a file is judged on.
-constexpr size_t kLookSample = 4096;
+constexpr size_t kLookSample = 1024;
 
 // A key counts only at the very start of the line, in any mix of case.
 bool HasKey(std::string_view line, std::string_view key) {
@@ -48,8 +49,13 @@ char CategoryCode(std::string_view section) {
   return code;
 }
 
-// Digits in the first five characters, trimmed: the first half of the QSO-line test.
-bool HasQsoStart(std::string_view line) { return IsAllDigits(line.substr(0, 5)); }
+// Digits in the first five characters, trimmed: the first half of the QSO-line test. Most lines
+// of a log start with a digit; the others are told apart at their first byte.
+bool HasQsoStart(std::string_view line) {
+  if (line.empty() || (!IsBlank(line.front()) && (line.front() < '0' || line.front() > '9')))
+    return false;
+  return IsAllDigits(line.substr(0, 5));
+}
 
 int CountSeparators(std::string_view text, int enough) {
   int n = 0;
@@ -58,44 +64,96 @@ int CountSeparators(std::string_view text, int enough) {
   return n;
 }
 
-// Appends fields 0 to 11 of a QSO line, each after a ";", upper-cased and trimmed as GetField
-// gives them (empty past the line's last field), walking the line once.
-void AppendQsoFields(std::string& record, std::string_view line) {
-  size_t start = 0;
-  bool more = true;
-  for (int f = 0; f < kQsoFields; ++f) {
-    record += ';';
-    if (!more) continue;
-    const size_t sep = line.find(';', start);
-    const std::string_view field =
-        TrimView(line.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
-    for (const char c : field) record += UpperAsciiChar(c);
-    more = sep != std::string_view::npos;
-    start = sep + 1;
+// Upper-cases the ASCII letters a..z of a text in place, eight bytes at a time: a band's load does
+// this to every byte of half a million records.
+void UpperAsciiInPlace(char* p, char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  for (; end - p >= 8; p += 8) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    const uint64_t low = x & ~kHigh;                        // each byte without its top bit
+    const uint64_t fromA = low + (0x80 - 'a') * kOnes;      // top bit set: byte >= 'a'
+    const uint64_t pastZ = low + (0x80 - 'z' - 1) * kOnes;  // top bit set: byte > 'z'
+    const uint64_t letters = fromA & ~pastZ & ~x & kHigh;   // a..z, never a byte >= 0x80
+    x ^= letters >> 2;                                      // 0x20: the case bit
+    std::memcpy(p, &x, 8);
   }
+  for (; p != end; ++p) *p = UpperAsciiChar(*p);
+}
+
+// Appends fields 0 to 11 of a QSO line, each after a ";", upper-cased and trimmed as GetField
+// gives them (empty past the line's last field). Gives the number of ";" in the line, counted up
+// to the twelfth.
+int AppendQsoFields(std::string& record, std::string_view line) {
+  size_t starts[kQsoFields + 1], ends[kQsoFields];
+  int separators = 0;
+  starts[0] = 0;
+  const auto found = [&](size_t i) {
+    ends[separators] = i;
+    starts[++separators] = i + 1;
+  };
+  // Eight bytes at a time: a mask with the top bit of every byte that is a ";".
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  const char* const d = line.data();
+  size_t i = 0;
+  for (; i + 8 <= line.size() && separators < kQsoFields; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, d + i, 8);
+    x ^= ';' * kOnes;
+    uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    for (; zero != 0 && separators < kQsoFields; zero &= zero - 1)
+      found(i + static_cast<size_t>(__builtin_ctzll(zero)) / 8);
+  }
+  for (; i < line.size() && separators < kQsoFields; ++i)
+    if (d[i] == ';') found(i);
+  const size_t from = record.size();
+  const int present = std::min(separators + 1, kQsoFields);  // fields the line has, up to 12
+  const size_t spanEnd = separators >= kQsoFields ? ends[kQsoFields - 1] : line.size();
+  bool trimmed = true;
+  for (int f = 0; f < present && trimmed; ++f) {
+    const size_t end = f < separators ? ends[f] : line.size();
+    trimmed = end == starts[f] || (!IsBlank(d[starts[f]]) && !IsBlank(d[end - 1]));
+  }
+  if (trimmed) {
+    // Nearly every line: its fields need no trimming, so they are copied as they stand, at once.
+    record += ';';
+    record.append(line.substr(0, spanEnd));
+    record.append(static_cast<size_t>(kQsoFields - present), ';');
+  } else {
+    for (int f = 0; f < kQsoFields; ++f) {
+      record += ';';
+      if (f >= present) continue;
+      const size_t end = f < separators ? ends[f] : line.size();
+      record.append(TrimView(line.substr(starts[f], end - starts[f])));
+    }
+  }
+  UpperAsciiInPlace(record.data() + from, record.data() + record.size());
+  return separators;
 }
 
 }  // namespace
 
-void EdiReader::Look(std::string_view first) {
-  looked_ = true;
-  const std::string_view sample = first.substr(0, kLookSample);
-  if (sample.size() >= 2 && ((sample[0] == '\xFF' && sample[1] == '\xFE') || (sample[0] == '\xFE' && sample[1] == '\xFF'))) {
-    out_.look = FileLook::Utf16;
-    return;
+// What a file's first bytes look like; only asked of a file without a callsign.
+static FileLook LookOf(std::string_view sample) {
+  if (sample.size() >= 2 && ((sample[0] == '\xFF' && sample[1] == '\xFE') ||
+                             (sample[0] == '\xFE' && sample[1] == '\xFF'))) {
+    return FileLook::Utf16;
   }
   size_t zeros[2] = {0, 0}, controls = 0;
   for (size_t i = 0; i < sample.size(); ++i) {
     const auto c = static_cast<unsigned char>(sample[i]);
-    if (c == 0) ++zeros[i % 2];
-    else if (c < 32 && c != '\t' && c != '\r' && c != '\n' && c != '\f') ++controls;
+    if (c == 0)
+      ++zeros[i % 2];
+    else if (c < 32 && c != '\t' && c != '\r' && c != '\n' && c != '\f')
+      ++controls;
   }
   // Text in UTF-16 has a zero byte beside nearly every ASCII character, all on one side.
   const size_t half = sample.size() / 2;
-  if (half > 0 && std::max(zeros[0], zeros[1]) * 3 >= half && std::min(zeros[0], zeros[1]) * 10 <= half)
-    out_.look = FileLook::Utf16;
-  else if (zeros[0] + zeros[1] > 0 || controls * 10 > sample.size())
-    out_.look = FileLook::Binary;
+  if (half > 0 && std::max(zeros[0], zeros[1]) * 3 >= half &&
+      std::min(zeros[0], zeros[1]) * 10 <= half)
+    return FileLook::Utf16;
+  if (zeros[0] + zeros[1] > 0 || controls * 10 > sample.size()) return FileLook::Binary;
+  return FileLook::Text;
 }
 
 void EdiReader::Line(std::string_view kept, std::string_view whole, int knownSeparators) {
@@ -117,22 +175,31 @@ void EdiReader::Line(std::string_view kept, std::string_view whole, int knownSep
     return;
   }
   if (!HasQsoStart(kept)) return;
-  const int separators = knownSeparators >= 0 ? knownSeparators : CountSeparators(whole, kQsoSeparators);
-  if (separators < kQsoSeparators) return;
-  record_.assign(out_.call);
-  record_ += ';';
-  record_ += code_;
-  record_ += ';';
-  record_ += locator_;
-  AppendQsoFields(record_, kept);
-  records_.Add(record_);
+  std::string& record = records_.OpenRecord();
+  const size_t start = record.size();
+  record += out_.call;
+  record += ';';
+  record += code_;
+  record += ';';
+  record += locator_;
+  int separators = AppendQsoFields(record, kept);
+  // The line's kind is judged on the whole line; its kept start may not hold the fifth ";".
+  if (knownSeparators >= 0)
+    separators = knownSeparators;
+  else if (separators < kQsoSeparators && whole.size() > kept.size())
+    separators += CountSeparators(whole.substr(kept.size()), kQsoSeparators - separators);
+  if (separators < kQsoSeparators) {
+    record.resize(start);  // not a QSO line after all
+    return;
+  }
+  records_.CloseRecord();
   ++out_.qsoLines;
   if (out_.call.empty()) ++out_.linesBeforeCall;
 }
 
 void EdiReader::Feed(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (!looked_) Look(bytes);
+  if (start_.size() < kLookSample) start_.append(bytes.substr(0, kLookSample - start_.size()));
   size_t at = 0;
   if (lastWasCr_) {
     lastWasCr_ = false;
@@ -143,7 +210,8 @@ void EdiReader::Feed(std::string_view bytes) {
     // The next line end: CR or LF, whichever comes first.
     const size_t rest = bytes.size() - at;
     const void* lf = std::memchr(data + at, '\n', rest);
-    const size_t lfAt = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : bytes.size();
+    const size_t lfAt =
+        lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : bytes.size();
     const void* cr = std::memchr(data + at, '\r', lfAt - at);
     const size_t end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - data) : lfAt;
     const std::string_view piece = bytes.substr(at, end - at);
@@ -185,6 +253,7 @@ LogReading EdiReader::Finish() {
     Line(pending_, pending_, pendingSeparators_);
   }
   std::string().swap(pending_);
+  if (out_.calls.empty()) out_.look = LookOf(start_);
   return std::move(out_);
 }
 

@@ -44,19 +44,18 @@ class EdiReader {
  private:
   // One line: its kept start, and the whole line for the separator count unless already known.
   void Line(std::string_view kept, std::string_view whole, int knownSeparators);
-  void Look(std::string_view first);
 
   RecordList& records_;
   LogReading out_;
   std::string locator_, section_;
   char code_ = '1';
-  bool looked_ = false;
-  // A line begun in an earlier piece: its kept start, and what the QSO-line test needs of all of it.
+  std::string start_;  // the first bytes, to tell what a file without a callsign is
+  // A line begun in an earlier piece: its kept start, and what the QSO-line test needs of all of
+  // it.
   std::string pending_;
   bool inLine_ = false;
   int pendingSeparators_ = 0;
   bool lastWasCr_ = false;  // the previous piece ended a line with CR: a leading LF belongs to it
-  std::string record_;
 };
 
 // A whole log held in memory.

@@ -115,8 +115,17 @@ void LoadLogs(ProgramState& st) {
   std::vector<Log> logs;
   const std::string folder = st.LogFolder();
   int names = 0;
-  for (size_t i = 0; i < entries.size(); ++i)
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
     if (i == 0 || entries[i].upper != entries[i - 1].upper) ++names;
+    bytes += entries[i].disk.size;
+  }
+  // The records in one block, with room for what the files' sizes promise: a record is its line and
+  // a callsign and locator longer, and a QSO line some forty bytes. Growing the block by doubling
+  // would copy it several times and hold the old and the new block at once; room the records do
+  // not use is never touched, so it costs no memory. Past a gigabyte the block grows as needed.
+  if (bytes <= (uint64_t{1} << 30))
+    lists.QsoList.Reserve(static_cast<size_t>(bytes / 32), static_cast<size_t>(bytes + bytes / 2));
 
   // First half: every file is read once, and its QSO records go straight into QsoList; what the
   // rule's first pass takes from a file (its callsigns) is entered as soon as the file is read.

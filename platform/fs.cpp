@@ -52,8 +52,9 @@ FolderListing ListFolder(const std::string& folder) {
     }
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    const EntryKind kind = KindOf(JoinPath(folder, name));
-    out.entries.push_back({std::move(name), kind});
+    uint64_t size = 0;
+    const EntryKind kind = KindOf(JoinPath(folder, name), &size);
+    out.entries.push_back({std::move(name), kind, size});
   }
   return out;
 }
@@ -63,13 +64,16 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-EntryKind KindOf(const std::string& path) {
+EntryKind KindOf(const std::string& path, uint64_t* size) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return EntryKind::Gone;
   const bool link = S_ISLNK(st.st_mode);
   if (link && ::stat(path.c_str(), &st) != 0)
     return errno == ELOOP ? EntryKind::LinkLoop : EntryKind::DanglingLink;
-  if (S_ISREG(st.st_mode)) return EntryKind::File;
+  if (S_ISREG(st.st_mode)) {
+    if (size) *size = static_cast<uint64_t>(st.st_size);
+    return EntryKind::File;
+  }
   if (S_ISDIR(st.st_mode)) return link ? EntryKind::LinkToFolder : EntryKind::Folder;
   if (S_ISFIFO(st.st_mode)) return EntryKind::Fifo;
   if (S_ISSOCK(st.st_mode)) return EntryKind::Socket;

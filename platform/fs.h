@@ -1,6 +1,7 @@
 // The file system as the stages see it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -27,11 +28,12 @@ enum class EntryKind {
   Gone,  // nothing there any more
   Other,
 };
-EntryKind KindOf(const std::string& path);
+EntryKind KindOf(const std::string& path, uint64_t* size = nullptr);
 
 struct FolderEntry {
   std::string name;  // without path, as stored on disk
   EntryKind kind;
+  uint64_t size = 0;  // of a file, in bytes, when it was listed
 };
 
 struct FolderListing {

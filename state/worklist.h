@@ -73,6 +73,14 @@ class RecordList {
 
   // Appends and gives the new position.
   int Add(std::string_view record);
+  // Appends a record written in place: the caller appends its text to the returned string (and
+  // nothing else), then closes it. Saves a copy per record where records are built piece by piece.
+  std::string& OpenRecord() { return text_; }
+  void CloseRecord() {
+    text_ += "\r\n";
+    ends_.push_back(text_.size());
+    linesValid_ = false;
+  }
   // Room for this many records holding this many bytes in all (line ends not counted).
   void Reserve(size_t records, size_t bytes);
   // Empties the list and gives its memory back.
