@@ -113,6 +113,7 @@ void LoadLogs(ProgramState& st) {
     std::string call;
   };
   std::vector<Log> logs;
+  std::vector<std::string> calls;  // for LogCalls, sorted once at the end
   const std::string folder = st.LogFolder();
   int names = 0;
   uint64_t bytes = 0;
@@ -163,7 +164,7 @@ void LoadLogs(ProgramState& st) {
       lists.StationTable.Add(NewStationRecord(call));
       if (lists.MultibandTable.IndexOfName(call) < 0)
         lists.MultibandTable.Add(NewStationRecord(call));
-      lists.LogCalls.Add(std::move(call));
+      calls.push_back(std::move(call));
     }
     file.callsign = read.call;
     file.qsoLines = read.qsoLines;
@@ -172,6 +173,7 @@ void LoadLogs(ProgramState& st) {
     intake.files.push_back(std::move(file));
   }
 
+  lists.LogCalls.AddAll(std::move(calls));
   for (int i = lists.LogCalls.Count() - 1; i >= 0; --i)
     if (TrimView(lists.LogCalls[i]).empty()) lists.LogCalls.Delete(i);
 

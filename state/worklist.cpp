@@ -39,6 +39,27 @@ int WorkList::Add(std::string record) {
   return pos;
 }
 
+void WorkList::AddAll(std::vector<std::string> records) {
+  if (kind_ == ListKind::Plain) {
+    for (std::string& r : records) Add(std::move(r));
+    return;
+  }
+  // The records already there come first, so that of equal ones the earliest stays.
+  records.insert(records.begin(), std::make_move_iterator(items_.begin()),
+                 std::make_move_iterator(items_.end()));
+  const auto less = [](const std::string& a, const std::string& b) {
+    return CompareTextCI(a, b) < 0;
+  };
+  std::stable_sort(records.begin(), records.end(), less);
+  records.erase(std::unique(records.begin(), records.end(),
+                            [](const std::string& a, const std::string& b) {
+                              return CompareTextCI(a, b) == 0;
+                            }),
+                records.end());
+  items_ = std::move(records);
+  Invalidate();
+}
+
 void WorkList::Put(int i, std::string record) {
   std::string& slot = items_.at(static_cast<size_t>(i));
   const bool sameName =

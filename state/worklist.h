@@ -25,6 +25,9 @@ class WorkList {
   // Plain: appends and gives the new position. Sorted: inserts in order and gives the position,
   // or -1 (list unchanged) when a record comparing equal, ignoring case, is already there.
   int Add(std::string record);
+  // Adds many records as Add would one by one, in their order; for a sorted list in one sort
+  // rather than one insertion each (a band of 100,000 logs would take minutes).
+  void AddAll(std::vector<std::string> records);
   void Put(int i, std::string record);
   void Delete(int i);
   void Clear();

@@ -4,18 +4,21 @@
 // the peak memory. Each contest runs in a child process of its own, so each has its own peak.
 //
 //   corvane-bench [--logs N] [--qsos N] [--folder DIR]
+//   corvane-bench --intake [--folder DIR]   the load alone over 20,000 to 200,000 small logs
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -336,7 +339,72 @@ std::string CpuModel() {
 
 }  // namespace
 
+// The load alone, over many small logs whose file names say nothing of their callsigns (as when
+// a committee numbers the files it receives), and over stray files that are no logs: its cost
+// must grow with the number of entries, not faster.
+int IntakeScaling(const std::string& root) {
+  std::printf("Load over many small logs (5 QSO lines each), file names unrelated to callsigns:\n");
+  std::printf("  %-28s %9s %9s %9s %12s\n", "band folder", "entries", "floor s", "load s",
+              "us/entry");
+  const auto measure = [&](const std::string& what, const std::string& folder) {
+    return InChild([&] {
+      long long lines = 0;
+      const Timed raw = Time([&] { RawRead(folder + "/Logs144/", &lines); });
+      NoPauseClock clock;
+      NullWindowPort window;
+      ProgramState st(window, clock);
+      st.settings.programFolder = folder + "/";
+      ApplyBandItem(st.settings, 0);
+      const Timed load = Time([&] { LoadLogs(st); });
+      const size_t entries = st.record.intake.back().files.size();
+      std::printf("  %-28s %9zu %9.3f %9.3f %12.2f\n", what.c_str(), entries, raw.wall, load.wall,
+                  1e6 * load.wall / static_cast<double>(entries));
+      return 0;
+    });
+  };
+  const auto numbered = [&](const std::string& folder, int logs, uint32_t seed) {
+    gen::Options g;
+    g.folder = folder + "/";
+    g.logs = logs;
+    g.qsosPerLog = 5;
+    g.seed = seed;
+    gen::WriteBand(g);
+    // Numbered in a shuffled order, so that reading order and callsign order differ.
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(folder + "/Logs144")) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::mt19937 random(seed);
+    std::shuffle(files.begin(), files.end(), random);
+    for (size_t i = 0; i < files.size(); ++i)
+      fs::rename(files[i], files[i].parent_path() / ("log" + std::to_string(i) + ".edi"));
+  };
+  for (int logs : {20000, 100000, 200000}) {
+    const std::string folder = root + "/intake" + std::to_string(logs);
+    numbered(folder, logs, static_cast<uint32_t>(logs));
+    if (measure(std::to_string(logs) + " logs", folder) != 0) return 1;
+    fs::remove_all(folder);
+  }
+  const std::string stray = root + "/stray";
+  fs::create_directories(stray + "/Logs144");
+  for (int i = 0; i < 10000; ++i)
+    std::ofstream(stray + "/Logs144/note" + std::to_string(i) + ".txt")
+        << "cover letter " << i << "\n";
+  if (measure("10000 stray files", stray) != 0) return 1;
+  fs::remove_all(stray);
+  const std::string small = root + "/small";
+  numbered(small, 10000, 10000);
+  if (measure("10000 logs", small) != 0) return 1;
+  fs::remove_all(small);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  bool intake = false;
+  if (argc >= 2 && std::string(argv[1]) == "--intake") {
+    intake = true;
+    --argc;
+    ++argv;
+  }
   int logs = 2000, qsos = 250;
   std::string root;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -362,9 +430,14 @@ int main(int argc, char** argv) {
   }
   std::printf("Machine: %u cores, %s; one thread\n", std::thread::hardware_concurrency(),
               CpuModel().c_str());
-  int rc = OneBand(root, logs, qsos);
-  if (rc == 0) rc = SevenBands(root, logs, qsos);
-  if (rc == 0) rc = WriterPages();
+  int rc = 0;
+  if (intake) {
+    rc = IntakeScaling(root);
+  } else {
+    rc = OneBand(root, logs, qsos);
+    if (rc == 0) rc = SevenBands(root, logs, qsos);
+    if (rc == 0) rc = WriterPages();
+  }
   if (temporary) fs::remove_all(root);
   return rc;
 }

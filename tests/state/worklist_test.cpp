@@ -102,3 +102,31 @@ TEST(SetStationField, UnknownCallsignOrFieldChangesNothing) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Adding many records at once gives the very list that adding them one by one gives: the order,
+// and of records equal but for case the one added first.
+TEST(WorkList, AddAllIsAddOneByOne) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"YO2KQT"},
+      {"yo5abc", "DL1X", "YO5ABC", "ha5x", "dl1x", "OK1A", "yo5Abc"},
+      {"B", "a", "A", "b", "c", "C", "a"},
+  };
+  for (const ListKind kind : {ListKind::Sorted, ListKind::Plain}) {
+    for (const auto& records : cases) {
+      WorkList one(kind), all(kind);
+      one.Add("dl1x");  // already there before: it stays
+      all.Add("dl1x");
+      for (const std::string& r : records) one.Add(r);
+      all.AddAll(records);
+      EXPECT_EQ(all.Lines(), one.Lines());
+      for (const std::string& r : records) EXPECT_EQ(all.Find(r), one.Find(r)) << r;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane
