@@ -64,21 +64,31 @@ int CountSeparators(std::string_view text, int enough) {
   return n;
 }
 
-// Upper-cases the ASCII letters a..z of a text in place, eight bytes at a time: a band's load does
-// this to every byte of half a million records.
-void UpperAsciiInPlace(char* p, char* end) {
+// Eight bytes with their ASCII letters a..z upper-cased.
+uint64_t Upper8(uint64_t x) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-  for (; end - p >= 8; p += 8) {
+  const uint64_t low = x & ~kHigh;                        // each byte without its top bit
+  const uint64_t fromA = low + (0x80 - 'a') * kOnes;      // top bit set: byte >= 'a'
+  const uint64_t pastZ = low + (0x80 - 'z' - 1) * kOnes;  // top bit set: byte > 'z'
+  const uint64_t letters = fromA & ~pastZ & ~x & kHigh;   // a..z, never a byte >= 0x80
+  return x ^ (letters >> 2);                              // 0x20: the case bit
+}
+
+// Appends a text upper-cased (ASCII letters only), eight bytes at a time: a band's load does this
+// to every byte of half a million records.
+void AppendUpper(std::string& out, std::string_view text) {
+  const size_t at = out.size();
+  out.resize(at + text.size());
+  char* d = out.data() + at;
+  const char* s = text.data();
+  size_t n = text.size();
+  for (; n >= 8; n -= 8, s += 8, d += 8) {
     uint64_t x;
-    std::memcpy(&x, p, 8);
-    const uint64_t low = x & ~kHigh;                        // each byte without its top bit
-    const uint64_t fromA = low + (0x80 - 'a') * kOnes;      // top bit set: byte >= 'a'
-    const uint64_t pastZ = low + (0x80 - 'z' - 1) * kOnes;  // top bit set: byte > 'z'
-    const uint64_t letters = fromA & ~pastZ & ~x & kHigh;   // a..z, never a byte >= 0x80
-    x ^= letters >> 2;                                      // 0x20: the case bit
-    std::memcpy(p, &x, 8);
+    std::memcpy(&x, s, 8);
+    x = Upper8(x);
+    std::memcpy(d, &x, 8);
   }
-  for (; p != end; ++p) *p = UpperAsciiChar(*p);
+  for (; n > 0; --n) *d++ = UpperAsciiChar(*s++);
 }
 
 // Appends fields 0 to 11 of a QSO line, each after a ";", upper-cased and trimmed as GetField
@@ -106,7 +116,6 @@ int AppendQsoFields(std::string& record, std::string_view line) {
   }
   for (; i < line.size() && separators < kQsoFields; ++i)
     if (d[i] == ';') found(i);
-  const size_t from = record.size();
   const int present = std::min(separators + 1, kQsoFields);  // fields the line has, up to 12
   const size_t spanEnd = separators >= kQsoFields ? ends[kQsoFields - 1] : line.size();
   bool trimmed = true;
@@ -117,17 +126,16 @@ int AppendQsoFields(std::string& record, std::string_view line) {
   if (trimmed) {
     // Nearly every line: its fields need no trimming, so they are copied as they stand, at once.
     record += ';';
-    record.append(line.substr(0, spanEnd));
+    AppendUpper(record, line.substr(0, spanEnd));
     record.append(static_cast<size_t>(kQsoFields - present), ';');
   } else {
     for (int f = 0; f < kQsoFields; ++f) {
       record += ';';
       if (f >= present) continue;
       const size_t end = f < separators ? ends[f] : line.size();
-      record.append(TrimView(line.substr(starts[f], end - starts[f])));
+      AppendUpper(record, TrimView(line.substr(starts[f], end - starts[f])));
     }
   }
-  UpperAsciiInPlace(record.data() + from, record.data() + record.size());
   return separators;
 }
 
@@ -221,6 +229,8 @@ void EdiReader::Feed(std::string_view bytes) {
         inLine_ = true;
         pending_.clear();
         pendingSeparators_ = 0;
+        // Room for the most a line keeps, once: growing by doubling would pass it.
+        if (pending_.capacity() < kMaxLineKept) pending_.reserve(kMaxLineKept);
       }
       const size_t room = kMaxLineKept - pending_.size();
       pending_.append(piece.substr(0, room));

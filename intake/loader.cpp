@@ -132,45 +132,51 @@ void LoadLogs(ProgramState& st) {
   // rule's first pass takes from a file (its callsigns) is entered as soon as the file is read.
   st.ports.window->SetProgressMax(ProgressMax(names));
   int position = -1;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const bool twin = i > 0 && entries[i].upper == entries[i - 1].upper;
-    if (!twin) st.ports.window->SetProgressPosition(++position);
-    FileRecord file = RecordOf(entries[i].disk);
-    if (twin && file.fate == FileFate::Read) file.fate = FileFate::CaseTwin;
-    if (file.fate != FileFate::Read) {
+  // A log that cannot be read ends the load; the callsigns of the logs read before it stay.
+  try {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const bool twin = i > 0 && entries[i].upper == entries[i - 1].upper;
+      if (!twin) st.ports.window->SetProgressPosition(++position);
+      FileRecord file = RecordOf(entries[i].disk);
+      if (twin && file.fate == FileFate::Read) file.fate = FileFate::CaseTwin;
+      if (file.fate != FileFate::Read) {
+        intake.files.push_back(std::move(file));
+        continue;
+      }
+      const int first = lists.QsoList.Count();
+      EdiReader reader(lists.QsoList);
+      const ReadOutcome outcome = ReadFileChunks(
+          folder + entries[i].disk.name, [&](std::string_view bytes) { reader.Feed(bytes); });
+      LogReading read = reader.Finish();
+      if (outcome != ReadOutcome::Read) {
+        lists.QsoList.Truncate(first);
+        file.fate = outcome == ReadOutcome::Gone ? FileFate::Gone : FileFate::NotAFile;
+        intake.files.push_back(std::move(file));
+        continue;
+      }
+      if (read.calls.empty()) {
+        // Without a callsign the log's QSOs belong to nobody and its count has no record to go to.
+        lists.QsoList.Truncate(first);
+        file.fate = FileFate::NoCallsign;
+        file.look = read.look;
+        intake.files.push_back(std::move(file));
+        continue;
+      }
+      for (std::string& call : read.calls) {
+        lists.StationTable.Add(NewStationRecord(call));
+        if (lists.MultibandTable.IndexOfName(call) < 0)
+          lists.MultibandTable.Add(NewStationRecord(call));
+        calls.push_back(std::move(call));
+      }
+      file.callsign = read.call;
+      file.qsoLines = read.qsoLines;
+      file.linesBeforeCall = read.linesBeforeCall;
+      logs.push_back({intake.files.size(), first, lists.QsoList.Count(), read.call});
       intake.files.push_back(std::move(file));
-      continue;
     }
-    const int first = lists.QsoList.Count();
-    EdiReader reader(lists.QsoList);
-    const ReadOutcome outcome = ReadFileChunks(folder + entries[i].disk.name,
-                                               [&](std::string_view bytes) { reader.Feed(bytes); });
-    LogReading read = reader.Finish();
-    if (outcome != ReadOutcome::Read) {
-      lists.QsoList.Truncate(first);
-      file.fate = outcome == ReadOutcome::Gone ? FileFate::Gone : FileFate::NotAFile;
-      intake.files.push_back(std::move(file));
-      continue;
-    }
-    if (read.calls.empty()) {
-      // Without a callsign the log's QSOs belong to nobody and its count has no record to go to.
-      lists.QsoList.Truncate(first);
-      file.fate = FileFate::NoCallsign;
-      file.look = read.look;
-      intake.files.push_back(std::move(file));
-      continue;
-    }
-    for (std::string& call : read.calls) {
-      lists.StationTable.Add(NewStationRecord(call));
-      if (lists.MultibandTable.IndexOfName(call) < 0)
-        lists.MultibandTable.Add(NewStationRecord(call));
-      calls.push_back(std::move(call));
-    }
-    file.callsign = read.call;
-    file.qsoLines = read.qsoLines;
-    file.linesBeforeCall = read.linesBeforeCall;
-    logs.push_back({intake.files.size(), first, lists.QsoList.Count(), read.call});
-    intake.files.push_back(std::move(file));
+  } catch (...) {
+    lists.LogCalls.AddAll(std::move(calls));
+    throw;
   }
 
   lists.LogCalls.AddAll(std::move(calls));

@@ -26,6 +26,26 @@ struct FdCloser {
   }
 };
 
+// What the entry `name` of an open folder is (or of the current folder when dirFd is AT_FDCWD),
+// links followed: looked up relative to the folder, so that the path is not walked again for each
+// of its thousands of entries.
+EntryKind KindAt(int dirFd, const char* name, uint64_t* size) {
+  struct stat st {};
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Gone;
+  const bool link = S_ISLNK(st.st_mode);
+  if (link && ::fstatat(dirFd, name, &st, 0) != 0)
+    return errno == ELOOP ? EntryKind::LinkLoop : EntryKind::DanglingLink;
+  if (S_ISREG(st.st_mode)) {
+    if (size) *size = static_cast<uint64_t>(st.st_size);
+    return EntryKind::File;
+  }
+  if (S_ISDIR(st.st_mode)) return link ? EntryKind::LinkToFolder : EntryKind::Folder;
+  if (S_ISFIFO(st.st_mode)) return EntryKind::Fifo;
+  if (S_ISSOCK(st.st_mode)) return EntryKind::Socket;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return EntryKind::Device;
+  return EntryKind::Other;
+}
+
 }  // namespace
 
 FolderListing ListFolder(const std::string& folder) {
@@ -35,8 +55,10 @@ FolderListing ListFolder(const std::string& folder) {
     const int err = errno;
     struct stat st {};
     // Only when nothing at all stands there is the folder merely missing: a link to nothing
-    // stands there too.
-    if (err == ENOENT && ::lstat(folder.c_str(), &st) != 0) {
+    // stands there too. Without its trailing separator, so that lstat looks at the link itself.
+    std::string entry = folder;
+    while (entry.size() > 1 && entry.back() == kPathSeparator) entry.pop_back();
+    if (err == ENOENT && ::lstat(entry.c_str(), &st) != 0) {
       out.missing = true;
       return out;
     }
@@ -53,7 +75,7 @@ FolderListing ListFolder(const std::string& folder) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     uint64_t size = 0;
-    const EntryKind kind = KindOf(JoinPath(folder, name), &size);
+    const EntryKind kind = KindAt(::dirfd(dir.get()), name.c_str(), &size);
     out.entries.push_back({std::move(name), kind, size});
   }
   return out;
@@ -65,20 +87,7 @@ bool IsRegularFile(const std::string& path) {
 }
 
 EntryKind KindOf(const std::string& path, uint64_t* size) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return EntryKind::Gone;
-  const bool link = S_ISLNK(st.st_mode);
-  if (link && ::stat(path.c_str(), &st) != 0)
-    return errno == ELOOP ? EntryKind::LinkLoop : EntryKind::DanglingLink;
-  if (S_ISREG(st.st_mode)) {
-    if (size) *size = static_cast<uint64_t>(st.st_size);
-    return EntryKind::File;
-  }
-  if (S_ISDIR(st.st_mode)) return link ? EntryKind::LinkToFolder : EntryKind::Folder;
-  if (S_ISFIFO(st.st_mode)) return EntryKind::Fifo;
-  if (S_ISSOCK(st.st_mode)) return EntryKind::Socket;
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return EntryKind::Device;
-  return EntryKind::Other;
+  return KindAt(AT_FDCWD, path.c_str(), size);
 }
 
 std::string MakeFolders(const std::string& folder) {

@@ -20,13 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t at = 0; at < log.size(); at += piece) reader.Feed(log.substr(at, piece));
   const LogReading b = reader.Finish();
 
-  if (whole.Text() != pieces.Text() || a.calls != b.calls || a.call != b.call || a.qsoLines != b.qsoLines ||
-      a.linesBeforeCall != b.linesBeforeCall || a.look != b.look || a.qsoLines != whole.Count())
+  if (whole.Text() != pieces.Text() || a.calls != b.calls || a.call != b.call ||
+      a.qsoLines != b.qsoLines || a.linesBeforeCall != b.linesBeforeCall || a.look != b.look ||
+      a.qsoLines != whole.Count())
     __builtin_trap();
   // Every record has the fifteen fields the cross-check reads, and is one line.
   for (int i = 0; i < whole.Count(); ++i) {
     const std::string_view r = whole.View(i);
-    if (CountChar(r, ';') != 14 || r.find_first_of("\r\n") != std::string_view::npos) __builtin_trap();
+    if (CountChar(r, ';') != 14 || r.find_first_of("\r\n") != std::string_view::npos)
+      __builtin_trap();
   }
   return 0;
 }

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "state/state.h"
@@ -393,6 +395,155 @@ TEST_F(LoadTest, ProgressBarAndCaption) {
     EXPECT_EQ(window_.pos_, c.pos) << c.logs << " logs";
     EXPECT_EQ(window_.caption_, Unscramble(texts::kScanning));
   }
+}
+
+// A window that changes the band folder when the load sets its progress range the second time:
+// after every log has been read, before the counts and ranges are written.
+class ChangingWindow : public NullWindowPort {
+ public:
+  explicit ChangingWindow(std::function<void()> change) : change_(std::move(change)) {}
+  void SetProgressMax(int max) override {
+    NullWindowPort::SetProgressMax(max);
+    if (++calls_ == 2) change_();
+  }
+  int calls_ = 0;
+
+ private:
+  std::function<void()> change_;
+};
+
+// A log is judged as it was read, whatever becomes of its file later in the load. A load that
+// reads callsigns first and opens every file again for the QSO lines after the second progress
+// range fails each case: the truncated log gives no records and a range of none, the removed one
+// no range at all, the rewritten one the new file's callsign and lines.
+TEST_F(LoadTest, LogChangedDuringTheLoadIsJudgedAsRead) {
+  const std::string a = Band() + "A.EDI";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"truncated", [&] { fs::resize_file(a, 0); }},
+      {"rewritten", [&] { testing::WriteBytes(a, Log("YO2Z", 1)); }},
+      {"removed", [&] { fs::remove(a); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("A.EDI", Log("YO2A", 3));
+    Write("B.EDI", Log("YO2B", 2));
+    ChangingWindow window(c.change);
+    st_.ports.window = &window;
+    LoadLogs(st_);
+    ASSERT_EQ(window.calls_, 2) << "the change never happened";
+    EXPECT_EQ(st_.lists.LogRanges.Lines(),
+              (Lines{"YO2A=0         3      ", "YO2B=3         5      "}));
+    EXPECT_EQ(st_.lists.StationTable.Lines(),
+              (Lines{"YO2A=0;3;0;0;0;0;0;0;0;", "YO2B=0;2;0;0;0;0;0;0;0;"}));
+    ASSERT_EQ(st_.lists.QsoList.Count(), 5);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(st_.lists.QsoList.View(i).substr(0, 5), "YO2A;");
+    EXPECT_TRUE(testing::NotAdjudicated(st_).empty());
+  }
+}
+
+// Something stands at the band folder's path that cannot be listed: the run must not pass it off
+// as a band without logs.
+TEST_F(LoadTest, BandFolderThatCannotBeListedEndsTheLoad) {
+  const std::string band = st_.settings.programFolder + "Logs144";
+  const std::string partner = st_.settings.programFolder + "Partner";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a regular file", [&] { testing::WriteBytes(band, Log("YO2A", 1)); }},
+      {"a link to nothing", [&] { fs::create_symlink(partner, band); }},
+      {"a link loop",
+       [&] {
+         fs::create_symlink(partner, band);
+         fs::create_symlink(band, partner);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(band);
+    fs::remove(partner);
+    c.make();
+    try {
+      LoadLogs(st_);
+      ADD_FAILURE() << "the load went on";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(band), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(LoadTest, MissingBandFolderBesideOneThatDiffersInCase) {
+  fs::remove_all(Band());
+  fs::create_directory(Band("logs144/"));
+  Write("A.EDI", Log("YO2A", 1), "logs144/");
+  ApplyBandItem(st_.settings, 0);
+  LoadLogs(st_);
+  EXPECT_TRUE(st_.lists.LogCalls.Empty());
+  EXPECT_TRUE(st_.lists.QsoList.Empty());
+  EXPECT_TRUE(st_.lists.LogRanges.Empty());
+  ASSERT_EQ(st_.record.intake.size(), 1u);
+  EXPECT_TRUE(st_.record.intake[0].files.empty());
+  EXPECT_EQ(st_.record.intake[0].caseTwinFolder, "logs144/");
+  EXPECT_EQ(IntakeNotes(st_.record.intake),
+            Lines{"144 MHz: no band folder Logs144/ (but logs144/, which differs only in case, "
+                  "was not read): the band's reports were replaced by empty ones"});
+}
+
+std::string Describe(const FileRecord& f) {
+  static const char* const kFates[] = {
+      "read", "not a file", "link to nothing", "link loop", "case twin", "no call", "gone"};
+  static const char* const kLooks[] = {"text", "UTF-16", "binary"};
+  std::string s = f.name + ": " + kFates[static_cast<int>(f.fate)];
+  if (f.fate == FileFate::Read)
+    s += " " + f.callsign + ", " + std::to_string(f.qsoLines) + " lines, " +
+         std::to_string(f.linesBeforeCall) + " before the call";
+  if (f.fate == FileFate::NoCallsign) s += std::string(", ") + kLooks[static_cast<int>(f.look)];
+  if (!f.detail.empty()) s += " (" + f.detail + ")";
+  return s;
+}
+
+TEST_F(LoadTest, EveryEntryOfTheBandFolderHasItsFateOnceInReadingOrder) {
+  Write("A.EDI", Log("YO2A", 1));
+  Write("B.EDI", Qso(1) + "\r\n" + Qso(2) + "\r\nPCALL=YO2B\r\n" + Qso(3) + "\r\n");
+  Write("C.TXT", "Our log follows.\r\n73\r\n");
+  std::string utf16 = "\xFF\xFE";
+  for (const char ch : Log("YO2D", 2)) utf16 += std::string{ch, '\0'};
+  Write("D.EDI", utf16);
+  Write("e.edi", Log("LOWER", 1));
+  Write("E.EDI", Log("YO2E", 1));
+  ASSERT_EQ(::mkfifo((Band() + "F.FIFO").c_str(), 0644), 0);
+  fs::create_symlink(Band() + "NOWHERE", Band() + "G.LNK");
+  fs::create_directory(Band() + "H");
+  Write("H/inner.edi", Log("INNER", 1));
+  fs::create_symlink(Band() + "I.LOOP", Band() + "I.LOOP");
+  LoadLogs(st_);
+
+  ASSERT_EQ(st_.record.intake.size(), 1u);
+  Lines fates;
+  for (const FileRecord& f : st_.record.intake[0].files) fates.push_back(Describe(f));
+  EXPECT_EQ(fates, (Lines{
+                       "A.EDI: read YO2A, 1 lines, 0 before the call",
+                       "B.EDI: read YO2B, 3 lines, 2 before the call",
+                       "C.TXT: no call, text",
+                       "D.EDI: no call, UTF-16",
+                       "E.EDI: read YO2E, 1 lines, 0 before the call",
+                       "e.edi: case twin",
+                       "F.FIFO: not a file (a FIFO)",
+                       "G.LNK: link to nothing",
+                       "I.LOOP: link loop",
+                   }));
+  // The lines before the callsign are still read, under no callsign.
+  EXPECT_EQ(st_.lists.LogRanges.Lines(),
+            (Lines{"YO2A=0         1      ", "YO2B=1         4      ", "YO2E=4         5      "}));
+  ASSERT_EQ(st_.lists.QsoList.Count(), 5);
+  EXPECT_EQ(st_.lists.QsoList.View(1).substr(0, 3), ";1;");
+  EXPECT_EQ(st_.lists.QsoList.View(2).substr(0, 3), ";1;");
+  EXPECT_EQ(st_.lists.QsoList.View(3).substr(0, 5), "YO2B;");
 }
 
 }  // namespace

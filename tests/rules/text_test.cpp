@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
+#include <string>
+
 #include "rules/scramble.h"
 
 namespace corvane {
@@ -118,6 +122,102 @@ TEST(Scramble, RoundTripsAndHidesText) {
   constexpr auto s = Scrambled(u"Citesc logurile...");
   EXPECT_EQ(Unscramble(s), "Citesc logurile...");
   EXPECT_NE(std::u16string(s.begin(), s.end()), u"Citesc logurile...");
+}
+
+TEST(EscapeControls, LeavesPrintableTextAndEscapesTheRest) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> cases[] = {
+      {"Logs144/YO2ABC.edi", "Logs144/YO2ABC.edi"},
+      {"", ""},
+      {"a\\b", "a\\\\b"},
+      {"\\x41", "\\\\x41"},  // must not read back as "A"
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {"\x1B[31mred", "\\x1B[31mred"},
+      {"\x7F", "\\x7F"},
+      {"a\0b"s, "a\\x00b"},
+      {"\x01\x1F", "\\x01\\x1F"},
+      // Valid UTF-8 stays, up to four bytes a character.
+      {"Bra\xC8\x99ov", "Bra\xC8\x99ov"},  // ș
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},    // €
+      {"\xF0\x9F\x93\xBB", "\xF0\x9F\x93\xBB"},
+      {"\xC2\xA0", "\xC2\xA0"},  // no-break space: the first character past the C1 controls
+      // Bytes that are no UTF-8 character.
+      {"\x80", "\\x80"},
+      {"\xFF\xFE", "\\xFF\\xFE"},
+      {"\xE2\x82", "\\xE2\\x82"},                    // cut short at the end
+      {"\xE2\x82x", "\\xE2\\x82x"},                  // cut short before another character
+      {"\xC0\xAF", "\\xC0\\xAF"},                    // "/" in two bytes
+      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},           // "/" in three bytes
+      {"\xF0\x82\x82\xAC", "\\xF0\\x82\\x82\\xAC"},  // "€" in four bytes
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a UTF-16 surrogate
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+      // C1 controls in UTF-8: some terminals act on them (U+009B is CSI).
+      {"\xC2\x9B"
+       "31m",
+       "\\xC2\\x9B31m"},
+      {"\xC2\x85", "\\xC2\\x85"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(EscapeControls(text), want) << want;
+}
+
+// Reads an escaped text back; "<bad>" when an escape is malformed.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i == text.size()) return "<bad>";
+    switch (text[i]) {
+      case '\\':
+        out += '\\';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'x':
+        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+          return "<bad>";
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+        break;
+      default:
+        return "<bad>";
+    }
+  }
+  return out;
+}
+
+// Whatever the bytes, the escaped text reads back to them and holds no control a terminal would
+// act on.
+TEST(EscapeControls, RoundTripsAndLeavesNoControls) {
+  std::mt19937 rng(99);
+  for (int n = 0; n < 3000; ++n) {
+    std::string text(rng() % 40, '\0');
+    for (char& c : text) {
+      // Often a UTF-8 lead or continuation byte, so that valid and broken sequences both occur.
+      const unsigned r = rng();
+      c = static_cast<char>(r % 3 == 0 ? 0x80 + (r >> 8) % 0x40 : (r >> 8) & 0xFF);
+    }
+    const std::string escaped = EscapeControls(text);
+    ASSERT_EQ(Unescape(escaped), text) << escaped;
+    for (size_t i = 0; i < escaped.size(); ++i) {
+      const auto c = static_cast<unsigned char>(escaped[i]);
+      ASSERT_TRUE(c >= 0x20 && c != 0x7F) << escaped;
+      if (c == 0xC2 && i + 1 < escaped.size()) {
+        const auto next = static_cast<unsigned char>(escaped[i + 1]);
+        ASSERT_FALSE(next >= 0x80 && next <= 0x9F) << escaped;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -256,4 +256,62 @@ TEST(BatchErrors, UnreadableLogStopsTheRun) {
   EXPECT_TRUE(FilesWithExtension(dir, ".pdf").empty());
 }
 
+// A program folder with the letterhead and a copy of the tiny contest's 144 MHz logs, which hold
+// one note that is no log; `extra` is one more file there.
+void MakeBand144(const fs::path& base, const std::string& extraName, const std::string& extra) {
+  fs::create_directories(base / "_Res");
+  fs::copy_file(CORVANE_LETTERHEAD, base / "_Res" / "Antet_VLQ.png");
+  fs::copy(kFixtures / "tiny" / "Logs144", base / "Logs144");
+  if (!extraName.empty()) corvane::testing::WriteBytes(base / "Logs144" / extraName, extra);
+}
+
+// Names come from the file system: printed raw, one could forge a line or send the terminal an
+// escape sequence.
+TEST(BatchNames, FileNameWithControlsIsPrintedEscaped) {
+  TempFolder tmp;
+  const fs::path dir = tmp.Path();
+  MakeBand144(dir, "bad\nname\x1B[31m.edi", "no callsign here\r\n");
+  const Outcome o = RunBatch({"--date", "2024-05-31", "--band", "144", "--quiet"}, dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::vector<std::string> err = SplitLines(o.err);
+  EXPECT_EQ(err.size(), 2u) << o.err;  // the note and the bad name
+  EXPECT_TRUE(HasLine(err,
+                      "corvane-batch: warning: 144 MHz: skipped Logs144/bad\\nname\\x1B[31m.edi: "
+                      "it has no \"PCALL=\" line"))
+      << o.err;
+  EXPECT_EQ(o.err.find('\x1B'), std::string::npos);
+  EXPECT_EQ(o.out.find('\x1B'), std::string::npos);
+}
+
+TEST(BatchNames, OutputFolderWithNewlineIsPrintedEscaped) {
+  TempFolder tmp;
+  const fs::path dir = tmp.Path();
+  MakeBand144(dir, "", "");
+  const std::string outFolder = "docs\nnew";
+  const Outcome o = RunBatch(
+      {"--date", "2024-05-31", "--band", "144", "--quiet", "--text", "--out", outFolder}, dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::vector<std::string> listed = SplitLines(o.out);
+  size_t documents = 0;
+  for (const auto& e : fs::directory_iterator(dir / outFolder)) documents += e.is_regular_file();
+  EXPECT_GT(documents, 0u);
+  EXPECT_EQ(listed.size(), documents) << o.out;
+  for (const std::string& line : listed) EXPECT_EQ(line.rfind("docs\\nnew/", 0), 0u) << line;
+}
+
+TEST(BatchErrors, BandFolderThatIsAFileStopsTheRun) {
+  TempFolder tmp;
+  const fs::path dir = tmp.Path();
+  fs::create_directories(dir / "_Res");
+  fs::copy_file(CORVANE_LETTERHEAD, dir / "_Res" / "Antet_VLQ.png");
+  corvane::testing::WriteBytes(dir / "Logs144", "PCALL=YO2ABC\r\n");
+  const Outcome o = RunBatch({"--date", "2024-05-31", "--band", "144", "--quiet"}, dir);
+  EXPECT_EQ(o.status, 1) << o.err;
+  const std::vector<std::string> err = SplitLines(o.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_NE(err.back().find("error"), std::string::npos) << o.err;
+  EXPECT_NE(err.back().find("Logs144"), std::string::npos) << o.err;
+  EXPECT_TRUE(FilesWithExtension(dir, ".pdf").empty());
+}
+
 }  // namespace
