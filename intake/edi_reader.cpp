@@ -64,31 +64,35 @@ int CountSeparators(std::string_view text, int enough) {
   return n;
 }
 
-// Eight bytes with their ASCII letters a..z upper-cased.
-uint64_t Upper8(uint64_t x) {
+// The top bit of each of eight bytes that is an ASCII letter a..z.
+uint64_t LowerLetters(uint64_t x) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
   const uint64_t low = x & ~kHigh;                        // each byte without its top bit
   const uint64_t fromA = low + (0x80 - 'a') * kOnes;      // top bit set: byte >= 'a'
   const uint64_t pastZ = low + (0x80 - 'z' - 1) * kOnes;  // top bit set: byte > 'z'
-  const uint64_t letters = fromA & ~pastZ & ~x & kHigh;   // a..z, never a byte >= 0x80
-  return x ^ (letters >> 2);                              // 0x20: the case bit
+  return fromA & ~pastZ & ~x & kHigh;                     // a..z, never a byte >= 0x80
 }
 
-// Appends a text upper-cased (ASCII letters only), eight bytes at a time: a band's load does this
-// to every byte of half a million records.
+bool HasLowerLetters(std::string_view text) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    any |= LowerLetters(x);
+  }
+  for (; i < text.size(); ++i) any |= static_cast<uint64_t>(text[i] >= 'a' && text[i] <= 'z');
+  return any != 0;
+}
+
+// Appends a text upper-cased (ASCII letters only). A band's load does this to every byte of half a
+// million records, nearly all of them upper case already: those are copied as they stand.
 void AppendUpper(std::string& out, std::string_view text) {
   const size_t at = out.size();
-  out.resize(at + text.size());
-  char* d = out.data() + at;
-  const char* s = text.data();
-  size_t n = text.size();
-  for (; n >= 8; n -= 8, s += 8, d += 8) {
-    uint64_t x;
-    std::memcpy(&x, s, 8);
-    x = Upper8(x);
-    std::memcpy(d, &x, 8);
-  }
-  for (; n > 0; --n) *d++ = UpperAsciiChar(*s++);
+  out.append(text);
+  if (!HasLowerLetters(text)) return;
+  for (char *p = out.data() + at, *end = out.data() + out.size(); p != end; ++p)
+    *p = UpperAsciiChar(*p);
 }
 
 // Appends fields 0 to 11 of a QSO line, each after a ";", upper-cased and trimmed as GetField
