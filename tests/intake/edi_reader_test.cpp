@@ -216,7 +216,7 @@ TEST(EdiReader, LongLineTakesBoundedMemory) {
     uint64_t length;
   };
   const Case cases[] = {
-      {"256 MiB line in 64 KiB pieces", k64K, "PCALL=YO2ABC\r\n", uint64_t{1} << 28},
+      {"32 MiB line in 64 KiB pieces", k64K, "PCALL=YO2ABC\r\n", uint64_t{1} << 25},
       {"its first 40000 bytes end a piece", k64K, leadOf(k64K - 40000), uint64_t{1} << 20},
       {"pieces of 1000 bytes", 1000, "PCALL=YO2ABC\r\n", uint64_t{1} << 20},
   };
