@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -43,6 +44,8 @@ class PairIndex {
  public:
   explicit PairIndex(const RecordList& qsos) : qsos_(qsos) {
     const size_t n = static_cast<size_t>(qsos.Count());
+    if (qsos.Text().size() >= kOffsetLimit)
+      throw std::length_error("too many QSO records to index");
     while ((size_t{8} << bits_) < n) ++bits_;
     std::vector<uint32_t> hashes(n);
     starts_.assign((size_t{1} << bits_) + 1, 0);
@@ -55,40 +58,46 @@ class PairIndex {
     entries_.resize(n);
     std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
     for (size_t i = 0; i < n; ++i)
-      entries_[next[Bucket(hashes[i])]++] = {hashes[i], static_cast<uint32_t>(i)};
+      entries_[next[Bucket(hashes[i])]++] = Key(hashes[i], qsos.Offset(static_cast<int>(i)));
     for (size_t b = 0; b + 1 < starts_.size(); ++b)
       if (starts_[b + 1] - starts_[b] > 1)
         std::sort(entries_.begin() + starts_[b], entries_.begin() + starts_[b + 1]);
   }
 
-  // Calls fn(line) for each line logged by `own` with `worked` in [first, end), in list order.
+  // Calls fn(line) for each line logged by `own` with `worked` whose record starts in the text
+  // between the offsets [first, end), in list order.
   template <typename Fn>
-  void ForEachLine(std::string_view own, std::string_view worked, int first, int end,
+  void ForEachLine(std::string_view own, std::string_view worked, size_t first, size_t end,
                    Fn&& fn) const {
-    if (first < 0) first = 0;
     if (first >= end) return;
     const uint32_t h = HashPair(own, worked);
     const size_t b = Bucket(h);
     const auto from = entries_.begin() + starts_[b], to = entries_.begin() + starts_[b + 1];
-    for (auto it = std::lower_bound(from, to, Entry{h, static_cast<uint32_t>(first)});
-         it != to && it->hash == h && it->pos < static_cast<uint32_t>(end); ++it) {
-      const QsoRecord line(qsos_.View(static_cast<int>(it->pos)));
-      if (line[kOwnCall] == own && line[kWorkedCall] == worked) fn(line);
+    for (auto it = std::lower_bound(from, to, Key(h, first));
+         it != to && (*it >> kOffsetBits) == (h & kHashMask) && (*it & (kOffsetLimit - 1)) < end;
+         ++it) {
+      const QsoRecord line(qsos_.RecordAt(static_cast<size_t>(*it & (kOffsetLimit - 1))));
+      if (SameBytes(line[kOwnCall], own) && SameBytes(line[kWorkedCall], worked)) fn(line);
     }
   }
 
  private:
-  struct Entry {
-    uint32_t hash;
-    uint32_t pos;
-    bool operator<(const Entry& o) const { return hash != o.hash ? hash < o.hash : pos < o.pos; }
-  };
+  // An entry is one number: the low bits of the pair's hash above the offset of the record's
+  // text, so that sorting the numbers sorts by hash and then by list order, and a lookup reaches
+  // the record's text without the list's table of record ends (one memory access less per line).
+  // The bucket already holds the hash's top bits; a shared hash is told apart by the callsigns.
+  static constexpr int kOffsetBits = 40;
+  static constexpr uint64_t kOffsetLimit = uint64_t{1} << kOffsetBits;
+  static constexpr uint64_t kHashMask = (uint64_t{1} << (64 - kOffsetBits)) - 1;
+  static uint64_t Key(uint32_t hash, size_t offset) {
+    return ((hash & kHashMask) << kOffsetBits) | static_cast<uint64_t>(offset);
+  }
   size_t Bucket(uint32_t h) const { return bits_ == 0 ? 0 : h >> (32 - bits_); }
 
   const RecordList& qsos_;
   int bits_ = 0;
   std::vector<uint32_t> starts_;  // bucket b holds entries_[starts_[b], starts_[b + 1])
-  std::vector<Entry> entries_;
+  std::vector<uint64_t> entries_;
 };
 
 // The pair keys counted so far (own callsign, "-", worked callsign), compared ignoring case. A
@@ -157,7 +166,7 @@ std::pair<int, int> ReadRange(std::string_view value, int count) {
 class WorkedLogs {
  public:
   struct Log {
-    int first = 0, end = 0;
+    size_t first = 0, end = 0;  // offsets in the records' text of the log's first and end record
   };
 
   WorkedLogs(const WorkingLists& lists, int count)
@@ -168,8 +177,10 @@ class WorkedLogs {
       // A callsign in LogCalls without a LogRanges record (its log changed callsign inside the
       // file) is a log with no lines to search.
       const int at = lists.LogRanges.IndexOfName(call);
-      if (at >= 0)
-        std::tie(e.log.first, e.log.end) = ReadRange(WorkList::ValueOf(lists.LogRanges[at]), count);
+      if (at >= 0) {
+        const auto [first, end] = ReadRange(WorkList::ValueOf(lists.LogRanges[at]), count);
+        if (first < end) e.log = {lists.QsoList.Offset(first), lists.QsoList.Offset(end)};
+      }
       table_.Insert(HashText(e.call), static_cast<int32_t>(logs_.size()));
       logs_.push_back(std::move(e));
     }
@@ -322,15 +333,15 @@ class Pass {
       else if (message)
         errorText_ += message;
     };
-    check(r[kWorkedCall] == line[kOwnCall], 3, nullptr);
-    check(r[kOwnCall] == line[kWorkedCall], 4, nullptr);
-    check(r[kOwnLocator] == line[kRcvdLocator], 1, " Qth mismatch (other ham),");
-    check(r[kRcvdLocator] == line[kOwnLocator], 1, " Qth mismatch,");
+    check(SameBytes(r[kWorkedCall], line[kOwnCall]), 3, nullptr);
+    check(SameBytes(r[kOwnCall], line[kWorkedCall]), 4, nullptr);
+    check(SameBytes(r[kOwnLocator], line[kRcvdLocator]), 1, " Qth mismatch (other ham),");
+    check(SameBytes(r[kRcvdLocator], line[kOwnLocator]), 1, " Qth mismatch,");
     check(CheckDateTime(r[kDate], line[kDate], st_.settings.contestDate, st_.settings.secondDay,
                         r[kTime], line[kTime]),
           1, " Date/time error,");
-    check(r[kSentRst] == line[kRcvdRst], 1, " Rst mismatch (other ham),");
-    check(r[kRcvdRst] == line[kSentRst], 1, " Rst mismatch,");
+    check(SameBytes(r[kSentRst], line[kRcvdRst]), 1, " Rst mismatch (other ham),");
+    check(SameBytes(r[kRcvdRst], line[kSentRst]), 1, " Rst mismatch,");
     check(SameNumber(r[kSentNumber], line[kRcvdNumber]), 1, " Serial mismatch (other ham),");
     check(SameNumber(r[kRcvdNumber], line[kSentNumber]), 1, " Serial mismatch,");
     check(CheckModeReports(r[kMode], line[kMode], r[kSentRst], line[kSentRst]), 1,
@@ -342,7 +353,7 @@ class Pass {
   static bool SameNumber(std::string_view a, std::string_view b) {
     while (!a.empty() && a.front() == '0') a.remove_prefix(1);
     while (!b.empty() && b.front() == '0') b.remove_prefix(1);
-    return a == b;
+    return SameBytes(a, b);
   }
 
   void Count(const QsoRecord& r, const QsoRecord& line) {

@@ -102,24 +102,12 @@ int AppendQsoFields(std::string& record, std::string_view line) {
   size_t starts[kQsoFields + 1], ends[kQsoFields];
   int separators = 0;
   starts[0] = 0;
-  const auto found = [&](size_t i) {
+  ForEachByte(line, ';', [&](size_t i) {
     ends[separators] = i;
     starts[++separators] = i + 1;
-  };
-  // Eight bytes at a time: a mask with the top bit of every byte that is a ";".
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    return separators < kQsoFields;
+  });
   const char* const d = line.data();
-  size_t i = 0;
-  for (; i + 8 <= line.size() && separators < kQsoFields; i += 8) {
-    uint64_t x;
-    std::memcpy(&x, d + i, 8);
-    x ^= ';' * kOnes;
-    uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    for (; zero != 0 && separators < kQsoFields; zero &= zero - 1)
-      found(i + static_cast<size_t>(__builtin_ctzll(zero)) / 8);
-  }
-  for (; i < line.size() && separators < kQsoFields; ++i)
-    if (d[i] == ';') found(i);
   const int present = std::min(separators + 1, kQsoFields);  // fields the line has, up to 12
   const size_t spanEnd = separators >= kQsoFields ? ends[kQsoFields - 1] : line.size();
   bool trimmed = true;

@@ -1,6 +1,8 @@
 // Text helpers shared by every stage. Texts are 8-bit byte strings; a blank is any byte 0..32.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,33 @@ constexpr std::string_view TrimView(std::string_view text) {
   return text.substr(b, e - b);
 }
 std::string Trim(std::string_view text);
+
+// Equality of two short texts (fields of a record) without a library call per comparison.
+constexpr bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// Calls found(position) for each byte c of the text, in order, while found returns true: eight
+// bytes at a time, for the separators of the hundreds of thousands of records of a band.
+template <typename Found>
+void ForEachByte(std::string_view text, char c, Found&& found) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  const char* const d = text.data();
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, d + i, 8);
+    x ^= static_cast<uint64_t>(static_cast<unsigned char>(c)) * kOnes;
+    // The top bit of each byte that was c, exactly (no borrow from a neighbour).
+    for (uint64_t hits = ~(((x & kLow7) + kLow7) | x | kLow7); hits != 0; hits &= hits - 1)
+      if (!found(i + static_cast<size_t>(__builtin_ctzll(hits)) / 8)) return;
+  }
+  for (; i < text.size(); ++i)
+    if (d[i] == c && !found(i)) return;
+}
 // Upper-cases the ASCII letters a..z only; every other byte stays as it is.
 constexpr char UpperAsciiChar(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

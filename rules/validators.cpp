@@ -26,16 +26,18 @@ bool IsEntryOf(std::string_view piece, std::string_view list, char sep) {
   return false;
 }
 
+// The hour 00 to 23, the first minute digit 0 to 5, the second 0 to 9; each piece must be whole
+// (a time of fewer characters fails on the missing ones).
 bool TimeCharactersOk(std::string_view t) {
-  return IsEntryOf(Piece(t, 1, 2),
-                   "&00&01&02&03&04&05&06&07&08&09&10&11&12&13&14&15&16&17&18&19&20&21&22&23&",
-                   '&') &&
-         IsEntryOf(Piece(t, 3, 1), "&0&1&2&3&4&5&", '&') &&
-         IsEntryOf(Piece(t, 4, 1), "&0&1&2&3&4&5&6&7&8&9&", '&');
+  const auto digit = [](char c, char most) { return c >= '0' && c <= most; };
+  if (t.size() < 4) return false;
+  const bool hour = (digit(t[0], '1') && digit(t[1], '9')) || (t[0] == '2' && digit(t[1], '3'));
+  return hour && digit(t[2], '5') && digit(t[3], '9');
 }
 
+// Minutes since midnight of a time of four digits.
 int MinutesOfDay(std::string_view t) {
-  return static_cast<int>(ToNumber(t.substr(0, 2)) * 60 + ToNumber(t.substr(2, 2)));
+  return ((t[0] - '0') * 10 + (t[1] - '0')) * 60 + (t[2] - '0') * 10 + (t[3] - '0');
 }
 
 bool OutsideWindow(std::string_view date, std::string_view time, std::string_view firstDay,

@@ -73,6 +73,13 @@ class RecordList {
   }
   // A copy of the record at a position.
   std::string operator[](int i) const { return std::string(View(i)); }
+  // Where the record at a position begins in Text(); Count() gives the end of the last.
+  size_t Offset(int i) const { return i <= 0 ? 0 : ends_[static_cast<size_t>(i) - 1]; }
+  // The record that begins at an offset Offset gave; valid until the list next changes.
+  std::string_view RecordAt(size_t offset) const {
+    const std::string_view rest = std::string_view(text_).substr(offset);
+    return rest.substr(0, rest.find('\r'));
+  }
 
   // Appends and gives the new position.
   int Add(std::string_view record);
