@@ -1,19 +1,14 @@
-// The document writer on libharu. Layout is kept in millimetres from the top-left corner, as the
-// callers think; only the calls into libharu convert to points from the bottom-left.
+// The document's layout. Kept in millimetres from the top-left corner, as the callers think; only
+// the content stream operators convert to points from the bottom-left.
 #include "platform/pdf.h"
-
-#include <hpdf.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <map>
 #include <memory>
-#include <type_traits>
 
 #include "platform/cp1253.h"
 #include "platform/fs.h"
+#include "platform/pdf_objects.h"
 #include "platform/png_rgb.h"
 
 namespace corvane {
@@ -33,8 +28,9 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kCourierAdvance = 0.6;
 // Sums of decimal millimetres drift; a line that fits exactly must still fit.
 constexpr double kSlack = 1e-6;
-// libharu refuses word spacing outside this range (points).
+// Wider word spacing (points) is left out: such a gap would break up the page.
 constexpr double kMaxWordSpace = 300;
+constexpr double kMaxFontSize = 600;
 // A picture drawn with neither width nor height gets its pixel size at this resolution.
 constexpr double kDefaultDpi = 96;
 
@@ -114,28 +110,10 @@ void WrapLine(std::string_view s, long firstMax, long fullMax, bool allowSkipFir
   }
 }
 
-// libharu's file errors carry the system's error number as their detail.
-std::string LibharuReason(HPDF_STATUS error, HPDF_STATUS detail) {
-  char code[64];
-  std::snprintf(code, sizeof code, "libharu error 0x%04X, detail %u", static_cast<unsigned>(error),
-                static_cast<unsigned>(detail));
-  if (error == HPDF_FAILD_TO_ALLOC_MEM) return std::string("out of memory (") + code + ")";
-  if ((error == HPDF_FILE_IO_ERROR || error == HPDF_FILE_OPEN_ERROR) && detail != 0)
-    return std::string(std::strerror(static_cast<int>(detail))) + " (" + code + ")";
-  return code;
-}
-
-struct DocFree {
-  void operator()(HPDF_Doc doc) const { HPDF_Free(doc); }
-};
-
 }  // namespace
 
 struct TJPFpdf::Impl {
-  // Released with the Impl, also when the constructor throws after making it.
-  std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, DocFree> doc;
-  HPDF_Doc pdf = nullptr;  // doc's handle, for the libharu calls
-  HPDF_Page page = nullptr;
+  PdfFileWriter file;
   int pages = 0;
 
   double x = kLeftMargin;
@@ -145,12 +123,11 @@ struct TJPFpdf::Impl {
   bool fontChosen = false;
   FontStyle style = FontStyle::Regular;
   double sizePt = 0;
-  HPDF_Font regular = nullptr;
-  HPDF_Font bold = nullptr;
 
   // What the current page's content stream has been told; a new page starts from the defaults.
   bool inText = false;
-  HPDF_Font pageFont = nullptr;
+  bool pageHasFont = false;
+  FontStyle pageStyle = FontStyle::Regular;
   double pageSizePt = 0;
   double pageWordSpace = 0;
 
@@ -160,7 +137,6 @@ struct TJPFpdf::Impl {
   int fillColor[3] = {0, 0, 0};
   double lineWidth = 0.2;
 
-  std::map<std::string, HPDF_Image> images;
   bool keepLines = true;
   std::string target;  // the file the document is meant for, named in build errors
   std::vector<std::string> lines;
@@ -172,29 +148,12 @@ struct TJPFpdf::Impl {
   double lineX = 0, lineY = 0;
   double pageLeading = 0;
 
-  HPDF_STATUS error = HPDF_OK;
-  HPDF_STATUS detail = HPDF_OK;
-
-  // Called by libharu from C: records, never throws.
-  static void OnError(HPDF_STATUS error, HPDF_STATUS detail, void* user) noexcept {
-    auto* self = static_cast<Impl*>(user);
-    if (self->error == HPDF_OK) {
-      self->error = error;
-      self->detail = detail;
-    }
+  std::string& Out() { return file.Content(); }
+  void Op(double v, const char* op) {
+    std::string& out = Out();
+    AppendPdfNumber(out, v);
+    out += op;
   }
-
-  // Raises the recorded libharu error (or `failed`) as our own exception and clears libharu's
-  // sticky error so that the document object stays usable for its release.
-  void Check(bool failed, const char* what) {
-    if (!failed && error == HPDF_OK) return;
-    const std::string reason = LibharuReason(error, detail);
-    error = detail = HPDF_OK;
-    HPDF_ResetError(pdf);
-    throw PdfError(std::string(what) + ": " + reason +
-                   (target.empty() ? "" : " in \"" + target + "\""));
-  }
-  void Check(HPDF_STATUS rc, const char* what) { Check(rc != HPDF_OK, what); }
 
   double FontSizeMm() const { return sizePt / kPointsPerMm; }
   double CharWidth() const { return kCourierAdvance * FontSizeMm(); }
@@ -209,23 +168,22 @@ struct TJPFpdf::Impl {
 
   void EndText() {
     if (!inText) return;
-    Check(HPDF_Page_EndText(page), "end a text object");
+    Out() += "ET\n";
     inText = false;
     haveLine = false;
   }
 
   void NewPage() {
-    if (page) EndText();
-    page = HPDF_AddPage(pdf);
-    Check(page == nullptr, "add a page");
-    Check(HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(kPageWidth * kPointsPerMm)),
-          "size the page");
-    Check(HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(kPageHeight * kPointsPerMm)),
-          "size the page");
+    if (file.InPage()) {
+      EndText();
+      file.EndPage();
+    }
+    if (!file.IsOpen()) file.Open(target);
+    file.BeginPage();
     ++pages;
     inText = false;
     haveLine = false;
-    pageFont = nullptr;
+    pageHasFont = false;
     pageSizePt = 0;
     pageWordSpace = 0;
     pageLeading = 0;
@@ -234,54 +192,49 @@ struct TJPFpdf::Impl {
   }
 
   void EnsurePage() {
-    if (!page) NewPage();
-  }
-
-  HPDF_Font CurrentFont() {
-    HPDF_Font& slot = style == FontStyle::Bold ? bold : regular;
-    if (!slot) {
-      slot = HPDF_GetFont(pdf, style == FontStyle::Bold ? "Courier-Bold" : "Courier", "CP1253");
-      Check(slot == nullptr, "load the Courier font");
-    }
-    return slot;
+    if (!file.InPage()) NewPage();
   }
 
   void EnsureTextState(double wordSpacePt) {
     if (!inText) {
-      Check(HPDF_Page_BeginText(page), "begin a text object");
+      Out() += "BT\n";
       inText = true;
     }
-    HPDF_Font font = CurrentFont();
-    if (font != pageFont || sizePt != pageSizePt) {
-      Check(HPDF_Page_SetFontAndSize(page, font, static_cast<HPDF_REAL>(sizePt)), "set the font");
-      pageFont = font;
+    if (!pageHasFont || style != pageStyle || sizePt != pageSizePt) {
+      const char* name = file.UseFont(style == FontStyle::Bold);
+      std::string& out = Out();
+      out += '/';
+      out += name;
+      out += ' ';
+      Op(sizePt, " Tf\n");
+      pageHasFont = true;
+      pageStyle = style;
       pageSizePt = sizePt;
     }
     if (wordSpacePt != pageWordSpace) {
-      Check(HPDF_Page_SetWordSpace(page, static_cast<HPDF_REAL>(wordSpacePt)),
-            "set the word spacing");
+      Op(wordSpacePt, " Tw\n");
       pageWordSpace = wordSpacePt;
     }
   }
 
   // Starts a text line at (px, py) points. A line one line height (points) under the last one,
   // at the same left edge, is reached with the next-line operator and the page's leading instead
-  // of a text matrix of six numbers: the content streams of a report, which libharu keeps in
-  // memory and compresses at the end, become a third shorter. Positions agree to a millionth of a
-  // point, far below what the file itself records.
+  // of a text matrix of six numbers: the content streams of a report become a third shorter.
+  // Positions agree to a millionth of a point, far below what the file itself records.
   void MoveTo(double px, double py, double lineHeightPt) {
     constexpr double kSame = 1e-6;
     if (haveLine && std::abs(px - lineX) < kSame && std::abs(lineY - py - lineHeightPt) < kSame) {
       if (pageLeading != lineHeightPt) {
-        Check(HPDF_Page_SetTextLeading(page, static_cast<HPDF_REAL>(lineHeightPt)),
-              "set the leading");
+        Op(lineHeightPt, " TL\n");
         pageLeading = lineHeightPt;
       }
-      Check(HPDF_Page_MoveToNextLine(page), "place text");
+      Out() += "T*\n";
     } else {
-      Check(HPDF_Page_SetTextMatrix(page, 1, 0, 0, 1, static_cast<HPDF_REAL>(px),
-                                    static_cast<HPDF_REAL>(py)),
-            "place text");
+      std::string& out = Out();
+      out += "1 0 0 1 ";
+      AppendPdfNumber(out, px);
+      out += ' ';
+      Op(py, " Tm\n");
       haveLine = true;
       lineX = px;
     }
@@ -320,14 +273,15 @@ struct TJPFpdf::Impl {
         }
       }
       EnsureTextState(wordSpacePt);
-      // Control bytes print as blanks; libharu escapes everything else, so no text can touch the
-      // structure of the page.
+      // Control bytes print as blanks and brackets are escaped, so no text can touch the structure
+      // of the page.
       scratch.assign(body);
       for (char& c : scratch)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
       const double baseline = y + h / 2 + 0.3 * FontSizeMm();
       MoveTo((x + dx) * kPointsPerMm, (kPageHeight - baseline) * kPointsPerMm, h * kPointsPerMm);
-      Check(HPDF_Page_ShowText(page, scratch.c_str()), "show text");
+      AppendPdfString(Out(), scratch);
+      Out() += " Tj\n";
     }
     lastH = h;
     if (below)
@@ -337,17 +291,7 @@ struct TJPFpdf::Impl {
   }
 };
 
-TJPFpdf::TJPFpdf() : impl_(std::make_unique<Impl>()) {
-  impl_->doc.reset(HPDF_New(&Impl::OnError, impl_.get()));
-  impl_->pdf = impl_->doc.get();
-  if (!impl_->pdf) throw PdfError("cannot create a document: out of memory");
-  // Pages in a tree of intermediate nodes: a flat page list stops at 32,767 pages, which the check
-  // report of a large band can pass.
-  impl_->Check(HPDF_SetPagesConfiguration(impl_->pdf, 1000), "configure the page tree");
-  impl_->Check(HPDF_SetCompressionMode(impl_->pdf, HPDF_COMP_ALL), "enable compression");
-  impl_->Check(HPDF_SetInfoAttr(impl_->pdf, HPDF_INFO_CREATOR, "Corvane"),
-               "set the document information");
-}
+TJPFpdf::TJPFpdf() : impl_(std::make_unique<Impl>()) {}
 
 TJPFpdf::~TJPFpdf() = default;
 
@@ -358,12 +302,11 @@ void TJPFpdf::AddPage() {
 void TJPFpdf::SetFont(FontStyle style, double sizePt) {
   Impl& d = *impl_;
   if (d.fontChosen && d.style == style && d.sizePt == sizePt) return;
-  if (!(sizePt > 0 && sizePt <= HPDF_MAX_FONTSIZE))
+  if (!(sizePt > 0 && sizePt <= kMaxFontSize))
     throw PdfError("Invalid font size: " + std::to_string(sizePt));
   d.fontChosen = true;
   d.style = style;
   d.sizePt = sizePt;
-  d.CurrentFont();  // a font libharu cannot provide fails here, not at the first text
 }
 
 void TJPFpdf::SetDrawColor(int r, int g, int b) {
@@ -388,16 +331,16 @@ void TJPFpdf::Image(const std::string& file, double x, double y, double w, doubl
   if (ext.empty()) throw PdfError("Image file has no extension: " + file);
   if (LowerAscii(ext) != "png") throw PdfError("Invalid extension from image: " + ext);
 
-  auto it = d.images.find(file);
-  if (it == d.images.end()) {
-    const RgbPicture pic = DecodePngRgb(file);
-    HPDF_Image img = HPDF_LoadRawImageFromMem(d.pdf, pic.rgb.data(), pic.width, pic.height,
-                                              HPDF_CS_DEVICE_RGB, 8);
-    d.Check(img == nullptr, ("load image \"" + file + "\"").c_str());
-    it = d.images.emplace(file, img).first;
+  uint32_t pixelsW = 0, pixelsH = 0;
+  if (!d.file.FindImage(file, &pixelsW, &pixelsH)) {
+    RgbPicture pic = DecodePngRgb(file);
+    pixelsW = pic.width;
+    pixelsH = pic.height;
+    d.EnsurePage();
+    d.file.AddImage(file, std::move(pic));
   }
-  const double pw = HPDF_Image_GetWidth(it->second);
-  const double ph = HPDF_Image_GetHeight(it->second);
+  const double pw = pixelsW;
+  const double ph = pixelsH;
   if (!(w > 0) && !(h > 0)) {
     w = pw * 25.4 / kDefaultDpi;
     h = ph * 25.4 / kDefaultDpi;
@@ -409,11 +352,17 @@ void TJPFpdf::Image(const std::string& file, double x, double y, double w, doubl
 
   d.EnsurePage();
   d.EndText();
-  d.Check(HPDF_Page_DrawImage(d.page, it->second, static_cast<HPDF_REAL>(x * kPointsPerMm),
-                              static_cast<HPDF_REAL>((kPageHeight - y - h) * kPointsPerMm),
-                              static_cast<HPDF_REAL>(w * kPointsPerMm),
-                              static_cast<HPDF_REAL>(h * kPointsPerMm)),
-          ("draw image \"" + file + "\"").c_str());
+  const std::string name = d.file.UseImage(file);
+  std::string& out = d.Out();
+  out += "q\n";
+  AppendPdfNumber(out, w * kPointsPerMm);
+  out += " 0 0 ";
+  AppendPdfNumber(out, h * kPointsPerMm);
+  out += ' ';
+  AppendPdfNumber(out, x * kPointsPerMm);
+  out += ' ';
+  AppendPdfNumber(out, (kPageHeight - y - h) * kPointsPerMm);
+  out += " cm\n/" + name + " Do\nQ\n";
 }
 
 void TJPFpdf::Write(double lineHeight, std::string_view text) {
@@ -504,26 +453,7 @@ void TJPFpdf::Output(const std::string& file) {
   Impl& d = *impl_;
   d.EnsurePage();  // a document always has a page to show
   d.EndText();
-  d.Check(HPDF_SaveToStream(d.pdf), ("build \"" + file + "\"").c_str());
-  const HPDF_UINT32 size = HPDF_GetStreamSize(d.pdf);
-  std::string bytes(size, '\0');
-  HPDF_UINT32 got = size;
-  const HPDF_STATUS rc =
-      HPDF_ReadFromStream(d.pdf, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &got);
-  // Reading up to the end reports the end of the stream as an error: that one is expected.
-  if (rc == HPDF_STREAM_EOF || d.error == HPDF_STREAM_EOF) {
-    d.error = d.detail = HPDF_OK;
-    HPDF_ResetError(d.pdf);
-  } else {
-    d.Check(rc, ("build \"" + file + "\"").c_str());
-  }
-  if (got != size) throw PdfError("Cannot build \"" + file + "\": document stream cut short");
-  HPDF_ResetStream(d.pdf);
-  try {
-    WriteFileAtomically(file, bytes);
-  } catch (const std::runtime_error& e) {
-    throw PdfError(e.what());
-  }
+  d.file.Finish(file);
 }
 
 int TJPFpdf::PageCount() const {

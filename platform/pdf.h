@@ -1,5 +1,6 @@
 // TJPFpdf: the document calls the check reports and ranking documents use. Layout in millimetres
-// from the top-left corner of an A4 portrait page; libharu writes the file.
+// from the top-left corner of an A4 portrait page. Pages stream to a temporary file beside the
+// target as they are finished (see pdf_objects.h).
 #pragma once
 
 #include <memory>
@@ -46,7 +47,7 @@ class TJPFpdf {
   // still takes one line. Afterwards the position is at the left margin below the last line.
   void MultiCell(double w, double lineHeight, std::string_view text, std::string_view border = "0",
                  std::string_view align = "J", bool fill = false);
-  // Finishes and writes the document; the target is replaced atomically.
+  // Finishes the document and puts it in place as `file`, replacing an older one atomically.
   void Output(const std::string& file);
 
   int PageCount() const;
@@ -58,7 +59,9 @@ class TJPFpdf {
   // Whether TextLines takes in what is written from now on (it does until told otherwise): a
   // document that gets no text twin need not hold a second copy of its text.
   void KeepTextLines(bool keep);
-  // The file the document will be saved as: errors raised while it is built name it.
+  // The file the document will be saved as, named before the first page: the pages are written
+  // beside it as they are finished, and errors raised while it is built name it. A document
+  // without one is spooled to the system's temporary folder and copied at Output.
   void NameTarget(const std::string& file);
 
  private:

@@ -1,4 +1,4 @@
-// PNG pictures decoded to plain 8-bit RGB, the one form the PDF writer hands to libharu.
+// PNG pictures decoded to plain 8-bit RGB, the one form the PDF writer stores.
 #pragma once
 
 #include <cstdint>

@@ -71,7 +71,8 @@ TEST(Doubles, RepeatedQsoOnBothSidesGivesADoubleForEveryFurtherFullMatch) {
   EXPECT_EQ(doubles, 2 * (kRepeats * kRepeats - 1));
 }
 
-// libharu's flat page list stops at 32,767 pages; a large band's check report can pass that.
+// A large band's check report passes 32,767 pages, where a flat page list has broken PDF writers.
+// that.
 TEST(LongDocuments, MoreThan32767PagesAreWritten) {
   Contest c;
   TJPFpdf doc;

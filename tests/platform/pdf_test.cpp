@@ -1,12 +1,18 @@
 // The writer's documents read back with poppler: what a reader of the reports sees.
 #include "platform/pdf.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -117,6 +123,40 @@ std::string Join(const std::vector<Word>& line) {
   std::string s;
   for (const Word& w : line) s += (s.empty() ? "" : " ") + w.text;
   return s;
+}
+
+extern "C" char** environ;
+
+// qpdf --check: the file's objects, cross-reference table, page tree and streams. Gives its report
+// when it finds anything, empty when the file is sound.
+std::string QpdfFindings(const std::string& pdf, const std::string& reportFile) {
+  std::vector<std::string> all = {CORVANE_QPDF, "--check", pdf};
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, reportFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return "qpdf did not start";
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const std::string report = testing::ReadBytes(reportFile);
+  // Exit status 3 means warnings: a reader would have to repair the file.
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      report.find("No syntax or stream encoding errors found") == std::string::npos)
+    return "status " + std::to_string(status) + ": " + report;
+  return {};
+}
+
+size_t EntriesIn(const std::string& folder) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
+  return n;
 }
 
 class PdfDocument : public ::testing::Test {
@@ -609,6 +649,140 @@ TEST_F(PdfDocument, ReplacingAnEarlierDocumentLeavesOnlyTheNewOne) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.Path())) ++entries;
   EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(PdfDocument, MultiPageDocumentsWithBothFontsAndThePicturePassQpdfCheck) {
+  const std::string png = dir_.File("p.png");
+  testing::WritePng(png, testing::PngKind::Rgb8);
+  std::filesystem::create_directory(dir_.File("elsewhere"));
+  struct Case {
+    const char* what;
+    std::string target;  // named before the first page; "" for none
+    std::string file;    // given to Output
+  };
+  const Case cases[] = {
+      {"named target", dir_.File("named.pdf"), dir_.File("named.pdf")},
+      {"no target", "", dir_.File("unnamed.pdf")},
+      {"saved elsewhere", dir_.File("first.pdf"), dir_.File("elsewhere/moved.pdf")},
+  };
+  for (const Case& c : cases) {
+    TJPFpdf doc;
+    if (!c.target.empty()) doc.NameTarget(c.target);
+    Start(doc, FontStyle::Bold);
+    doc.Image(png, 10, 10, 170, 40);
+    doc.Ln(45);
+    doc.Write(6.5, "Title (bold) \\ " + Utf8ToCp1253("Ελλάδα"));
+    doc.Ln(0);
+    doc.SetFont(FontStyle::Regular, 8);
+    std::string text;
+    for (int i = 0; i < 150; ++i)
+      text += "line " + std::to_string(i) + " with words to justify " + std::string(60, 'w') +
+              " and more words\r\n";
+    doc.MultiCell(0, 4, text);
+    doc.AddPage();
+    doc.Image(png, 10, 10, 17, 4);  // the picture again, on a later page
+    doc.SetFont(FontStyle::Bold, 10);
+    doc.Write(6.5, "end");
+    doc.Output(c.file);
+    EXPECT_GE(doc.PageCount(), 4) << c.what;
+
+    EXPECT_EQ(QpdfFindings(c.file, dir_.File("qpdf.txt")), "") << c.what;
+    EXPECT_EQ(ListImages(c.file).count, 2) << c.what;
+    const ToolRun fonts = RunPoppler(Poppler::PdfFonts, {c.file});
+    EXPECT_NE(fonts.out.find("Courier-Bold "), std::string::npos) << c.what << fonts.out;
+    EXPECT_NE(fonts.out.find("Courier "), std::string::npos) << c.what << fonts.out;
+  }
+  // Only the documents themselves are left: no temporary file, nothing at the unused target.
+  EXPECT_EQ(EntriesIn(dir_.Path()), 5u);  // p.png, qpdf.txt, named, unnamed, elsewhere/
+  EXPECT_EQ(EntriesIn(dir_.File("elsewhere")), 1u);
+}
+
+TEST_F(PdfDocument, TwoThousandPagesPassQpdfCheck) {
+  TJPFpdf doc;
+  const std::string file = dir_.File("long.pdf");
+  doc.NameTarget(file);
+  Start(doc);
+  std::string text;
+  // 66 lines a page: the last page holds the 2,000th.
+  for (int i = 0; i < 66 * 1999 + 1; ++i) text += "row " + std::to_string(i) + "\r\n";
+  doc.MultiCell(0, 4, text);
+  doc.Output(file);
+  ASSERT_EQ(doc.PageCount(), 2000);
+
+  EXPECT_EQ(QpdfFindings(file, dir_.File("qpdf.txt")), "");
+  const ToolRun info = RunPoppler(Poppler::PdfInfo, {file});
+  EXPECT_NE(info.out.find("Pages:           2000\n"), std::string::npos) << info.out;
+  const ToolRun last = RunPoppler(Poppler::PdfToText, {"-f", "2000", "-l", "2000", file, "-"});
+  EXPECT_EQ(last.out.substr(0, last.out.find('\n')), "row " + std::to_string(66 * 1999));
+}
+
+// Restores the file size limit the test lowers.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+    rlimit lower = old_;
+    lower.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(PdfDocument, FailureMidDocumentLeavesTheOldDocumentAndNoTemporaryFile) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i)
+    text += std::to_string(i * 7919) + " " + std::to_string(i * 104729) + " QSO row\r\n";
+  struct Case {
+    const char* what;
+    bool named;
+    bool limitFileSize;  // writing fails part way through; otherwise the document is dropped
+  };
+  const Case cases[] = {
+      {"write fails, named target", true, true},
+      {"write fails, no target", false, true},
+      {"dropped unsaved", true, false},
+  };
+  for (const Case& c : cases) {
+    const std::string folder =
+        dir_.File(std::string("f") + (c.named ? "n" : "u") + (c.limitFileSize ? "w" : "d"));
+    std::filesystem::create_directory(folder);
+    const std::string target = folder + "/Lista_OK_144.pdf";
+    testing::WriteBytes(target, "old contents");
+    std::string error;
+    {
+      TJPFpdf doc;
+      if (c.named) doc.NameTarget(target);
+      Start(doc);
+      try {
+        const FileSizeLimit limit(c.limitFileSize ? 64 * 1024 : RLIM_INFINITY);
+        doc.MultiCell(0, 4, text);
+        if (c.limitFileSize) doc.Output(target);
+      } catch (const PdfError& e) {
+        error = e.what();
+      }
+      if (c.limitFileSize) {
+        EXPECT_EQ(error.rfind("JPFPDF error: ", 0), 0u) << c.what << ": " << error;
+        EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << c.what << ": " << error;
+        if (c.named) {
+          EXPECT_NE(error.find(target), std::string::npos) << c.what << ": " << error;
+        }
+        // The document stays broken: saving again gives the error again, never a half file.
+        EXPECT_THROW(doc.Output(target), PdfError) << c.what;
+      }
+    }
+    EXPECT_EQ(testing::ReadBytes(target), "old contents") << c.what;
+    EXPECT_EQ(EntriesIn(folder), 1u) << c.what << ": a temporary file was left behind";
+  }
 }
 
 }  // namespace
