@@ -175,8 +175,8 @@ void EdiReader::Line(std::string_view kept, std::string_view whole, int knownSep
     return;
   }
   if (!HasQsoStart(kept)) return;
-  std::string& record = records_.OpenRecord();
-  const size_t start = record.size();
+  std::string& record = record_;
+  record.clear();
   record += out_.call;
   record += ';';
   record += code_;
@@ -188,11 +188,8 @@ void EdiReader::Line(std::string_view kept, std::string_view whole, int knownSep
     separators = knownSeparators;
   else if (separators < kQsoSeparators && whole.size() > kept.size())
     separators += CountSeparators(whole.substr(kept.size()), kQsoSeparators - separators);
-  if (separators < kQsoSeparators) {
-    record.resize(start);  // not a QSO line after all
-    return;
-  }
-  records_.CloseRecord();
+  if (separators < kQsoSeparators) return;  // not a QSO line after all
+  records_.Add(record);
   ++out_.qsoLines;
   if (out_.call.empty()) ++out_.linesBeforeCall;
 }

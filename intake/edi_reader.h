@@ -56,6 +56,7 @@ class EdiReader {
   bool inLine_ = false;
   int pendingSeparators_ = 0;
   bool lastWasCr_ = false;  // the previous piece ended a line with CR: a leading LF belongs to it
+  std::string record_;      // the record being built, a buffer kept for the whole log
 };
 
 // A whole log held in memory.

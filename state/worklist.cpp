@@ -125,8 +125,8 @@ std::string WorkList::Text() const {
 }
 
 int RecordList::Add(std::string_view record) {
-  text_ += record;
-  text_ += "\r\n";
+  text_.append(record.data(), record.size());
+  text_.append("\r\n", 2);
   ends_.push_back(text_.size());
   linesValid_ = false;
   return Count() - 1;
@@ -138,16 +138,16 @@ void RecordList::Reserve(size_t records, size_t bytes) {
 }
 
 void RecordList::Clear() {
-  std::string().swap(text_);
-  std::vector<size_t>().swap(ends_);
+  text_.release();
+  ends_.release();
   std::vector<std::string>().swap(lines_);
   linesValid_ = true;
 }
 
 void RecordList::Truncate(int count) {
   if (count < 0 || count >= Count()) return;
-  text_.resize(count == 0 ? 0 : ends_[static_cast<size_t>(count) - 1]);
-  ends_.resize(static_cast<size_t>(count));
+  text_.truncate(count == 0 ? 0 : ends_[static_cast<size_t>(count) - 1]);
+  ends_.truncate(static_cast<size_t>(count));
   linesValid_ = false;
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "state/growing_array.h"
+
 namespace corvane {
 
 enum class ListKind { Plain, Sorted };
@@ -69,7 +71,7 @@ class RecordList {
   std::string_view View(int i) const {
     const size_t at = static_cast<size_t>(i);
     const size_t begin = at == 0 ? 0 : ends_[at - 1];
-    return std::string_view(text_).substr(begin, ends_[at] - 2 - begin);
+    return Text().substr(begin, ends_[at] - 2 - begin);
   }
   // A copy of the record at a position.
   std::string operator[](int i) const { return std::string(View(i)); }
@@ -77,20 +79,12 @@ class RecordList {
   size_t Offset(int i) const { return i <= 0 ? 0 : ends_[static_cast<size_t>(i) - 1]; }
   // The record that begins at an offset Offset gave; valid until the list next changes.
   std::string_view RecordAt(size_t offset) const {
-    const std::string_view rest = std::string_view(text_).substr(offset);
+    const std::string_view rest = Text().substr(offset);
     return rest.substr(0, rest.find('\r'));
   }
 
   // Appends and gives the new position.
   int Add(std::string_view record);
-  // Appends a record written in place: the caller appends its text to the returned string (and
-  // nothing else), then closes it. Saves a copy per record where records are built piece by piece.
-  std::string& OpenRecord() { return text_; }
-  void CloseRecord() {
-    text_ += "\r\n";
-    ends_.push_back(text_.size());
-    linesValid_ = false;
-  }
   // Room for this many records holding this many bytes in all (line ends not counted).
   void Reserve(size_t records, size_t bytes);
   // Empties the list and gives its memory back.
@@ -99,14 +93,15 @@ class RecordList {
   void Truncate(int count);
 
   // The records joined, each followed by CR LF (the text a document prints).
-  std::string_view Text() const { return text_; }
+  std::string_view Text() const { return {text_.data(), text_.size()}; }
   // Copies of the records, made on the first call after a change: for tests and tools, not for
   // the stages' own work.
   const std::vector<std::string>& Lines() const;
 
  private:
-  std::string text_;
-  std::vector<size_t> ends_;  // one past each record's CR LF
+  // A report can hold hundreds of megabytes: its text is never copied to grow.
+  GrowingArray<char> text_;
+  GrowingArray<size_t> ends_;  // one past each record's CR LF
   mutable std::vector<std::string> lines_;
   mutable bool linesValid_ = true;
 };
