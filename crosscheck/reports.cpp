@@ -14,7 +14,10 @@ void WriteReport(ProgramState& st, RecordList& list, const std::string& name) {
   const std::string path = st.OutputPath(name);
   TJPFpdf doc;
   doc.NameTarget(path);
-  doc.KeepTextLines(st.settings.textTwins);  // a twin's copy of the text only when asked for
+  // The twin goes to its file line by line: a copy of the text held till the end would double
+  // the peak memory.
+  doc.KeepTextLines(false);
+  if (st.settings.textTwins) doc.StreamTextTwin(TextTwinPath(path));
   doc.AddPage();
   doc.SetFont(FontStyle::Regular, 8);
   doc.MultiCell(0, 4, list.Text(), "0", "J", false);

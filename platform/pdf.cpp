@@ -2,9 +2,16 @@
 // the content stream operators convert to points from the bottom-left.
 #include "platform/pdf.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/cp1253.h"
 #include "platform/fs.h"
@@ -110,6 +117,96 @@ void WrapLine(std::string_view s, long firstMax, long fullMax, bool allowSkipFir
   }
 }
 
+// The text twin, written as the text comes: a check report's text can run to hundreds of
+// megabytes, and a copy kept until the end would double the program's peak memory. Its errors wait
+// for Publish, so that the document itself is still saved first, as a twin written at the end
+// would have it.
+class TwinFile {
+ public:
+  TwinFile() = default;
+  ~TwinFile() { Discard(); }
+  TwinFile(const TwinFile&) = delete;
+  TwinFile& operator=(const TwinFile&) = delete;
+
+  bool Active() const { return !path_.empty(); }
+
+  void Open(const std::string& path) {
+    path_ = path;
+    std::string tmpl = path + ".XXXXXX";
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return Break("Cannot create", errno);
+    fd_ = fd;
+    tmpPath_ = std::move(tmpl);
+  }
+
+  // One text line in Windows-1253 bytes.
+  void Add(std::string_view line) {
+    if (fd_ < 0) return;
+    buf_ += Cp1253ToUtf8(line);
+    buf_ += '\n';
+    if (buf_.size() >= kFlushAt) Flush();
+  }
+
+  // Puts the twin in place as its file, replacing an older one atomically; throws PdfError, the
+  // temporary file gone, when the twin could not be written.
+  void Publish() {
+    if (fd_ >= 0) Flush();
+    // A twin the user marked read-only is kept, as any editor would; rename alone would replace it.
+    struct stat old {};
+    if (fd_ >= 0 && ::stat(path_.c_str(), &old) == 0 &&
+        (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+      Break("Cannot replace", EACCES);
+    if (fd_ >= 0 && (::fchmod(fd_, 0644) != 0 || ::fsync(fd_) != 0)) Break("Cannot write", errno);
+    if (fd_ >= 0) {
+      const int fd = std::exchange(fd_, -1);
+      if (::close(fd) != 0) Break("Cannot write", errno);
+    }
+    if (!tmpPath_.empty() && broken_.empty()) {
+      if (::rename(tmpPath_.c_str(), path_.c_str()) != 0)
+        Break("Cannot replace", errno);
+      else
+        tmpPath_.clear();
+    }
+    if (!broken_.empty()) throw PdfError(broken_);
+  }
+
+  void Discard() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tmpPath_.empty()) ::unlink(tmpPath_.c_str());
+    tmpPath_.clear();
+    std::string().swap(buf_);
+  }
+
+ private:
+  static constexpr size_t kFlushAt = 1 << 20;
+
+  void Flush() {
+    std::string_view rest = buf_;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fd_, rest.data(), rest.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Break("Cannot write", errno);
+      }
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    buf_.clear();
+  }
+
+  // The first failure is the one reported; nothing more is written.
+  void Break(const char* what, int err) {
+    if (broken_.empty()) broken_ = std::string(what) + " \"" + path_ + "\": " + std::strerror(err);
+    Discard();
+  }
+
+  std::string path_;
+  std::string tmpPath_;
+  int fd_ = -1;
+  std::string buf_;
+  std::string broken_;
+};
+
 }  // namespace
 
 struct TJPFpdf::Impl {
@@ -138,6 +235,8 @@ struct TJPFpdf::Impl {
   double lineWidth = 0.2;
 
   bool keepLines = true;
+  bool tookText = false;
+  TwinFile twin;
   std::string target;  // the file the document is meant for, named in build errors
   std::vector<std::string> lines;
   std::string scratch, lineBuf;
@@ -147,6 +246,13 @@ struct TJPFpdf::Impl {
   bool haveLine = false;
   double lineX = 0, lineY = 0;
   double pageLeading = 0;
+
+  // A text line as written, before wrapping.
+  void TakeLine(std::string_view line) {
+    tookText = true;
+    if (keepLines) lines.emplace_back(line);
+    twin.Add(line);
+  }
 
   std::string& Out() { return file.Content(); }
   void Op(double v, const char* op) {
@@ -373,7 +479,7 @@ void TJPFpdf::Write(double lineHeight, std::string_view text) {
   s.reserve(text.size());
   for (const char c : text)
     if (c != '\r') s += c;
-  if (d.keepLines) d.lines.push_back(s);
+  d.TakeLine(s);
   d.lastH = lineHeight;
 
   const double rightEdge = kPageWidth - kRightMargin;
@@ -436,7 +542,7 @@ void TJPFpdf::MultiCell(double w, double lineHeight, std::string_view text,
         if (c != '\r') d.lineBuf += c;
       line = d.lineBuf;
     }
-    if (!text.empty() && d.keepLines) d.lines.emplace_back(line);
+    if (!text.empty()) d.TakeLine(line);
     WrapLine(line, maxChars, maxChars, false, [&](std::string_view piece, bool isLast) {
       // Only wrapped lines are justified: the last line of a text line keeps its natural spacing.
       const bool justify = how == Align::Justify && !isLast;
@@ -451,9 +557,15 @@ void TJPFpdf::MultiCell(double w, double lineHeight, std::string_view text,
 
 void TJPFpdf::Output(const std::string& file) {
   Impl& d = *impl_;
-  d.EnsurePage();  // a document always has a page to show
-  d.EndText();
-  d.file.Finish(file);
+  try {
+    d.EnsurePage();  // a document always has a page to show
+    d.EndText();
+    d.file.Finish(file);
+  } catch (...) {
+    d.twin.Discard();
+    throw;
+  }
+  if (d.twin.Active()) d.twin.Publish();
 }
 
 int TJPFpdf::PageCount() const {
@@ -471,6 +583,15 @@ const std::vector<std::string>& TJPFpdf::TextLines() const {
 void TJPFpdf::KeepTextLines(bool keep) {
   impl_->keepLines = keep;
 }
+void TJPFpdf::StreamTextTwin(const std::string& twinPath) {
+  Impl& d = *impl_;
+  if (d.twin.Active()) throw PdfError("The text twin has already been named");
+  if (d.tookText) throw PdfError("The text twin must be named before any text is written");
+  d.twin.Open(twinPath);
+}
+bool TJPFpdf::StreamsTextTwin() const {
+  return impl_->twin.Active();
+}
 void TJPFpdf::NameTarget(const std::string& file) {
   impl_->target = file;
 }
@@ -484,7 +605,7 @@ std::string TextTwinPath(const std::string& file) {
 
 void SaveDocument(TJPFpdf& doc, const std::string& file, bool textTwin) {
   doc.Output(file);
-  if (!textTwin) return;
+  if (!textTwin || doc.StreamsTextTwin()) return;
   const std::string twin = TextTwinPath(file);
   std::string text;
   for (const std::string& line : doc.TextLines()) {

@@ -47,7 +47,8 @@ class TJPFpdf {
   // still takes one line. Afterwards the position is at the left margin below the last line.
   void MultiCell(double w, double lineHeight, std::string_view text, std::string_view border = "0",
                  std::string_view align = "J", bool fill = false);
-  // Finishes the document and puts it in place as `file`, replacing an older one atomically.
+  // Finishes the document and puts it in place as `file`, replacing an older one atomically; then
+  // the same for a streamed text twin. A twin's failure is thrown after the document is in place.
   void Output(const std::string& file);
 
   int PageCount() const;
@@ -59,6 +60,11 @@ class TJPFpdf {
   // Whether TextLines takes in what is written from now on (it does until told otherwise): a
   // document that gets no text twin need not hold a second copy of its text.
   void KeepTextLines(bool keep);
+  // Writes the text lines TextLines would take, as UTF-8 lines, to a temporary file beside
+  // `twinPath` as they come (whether or not TextLines keeps them); Output puts it in place. Named
+  // before any text is written. A document that fails or is dropped unsaved leaves no twin behind.
+  void StreamTextTwin(const std::string& twinPath);
+  bool StreamsTextTwin() const;
   // The file the document will be saved as, named before the first page: the pages are written
   // beside it as they are finished, and errors raised while it is built name it. A document
   // without one is spooled to the system's temporary folder and copied at Output.
@@ -71,7 +77,8 @@ class TJPFpdf {
 
 // Where a document's text twin goes: same folder and base name, ".txt".
 std::string TextTwinPath(const std::string& file);
-// Writes the document and, when asked, a UTF-8 text twin beside it.
+// Writes the document and, when asked, a UTF-8 text twin beside it: the streamed one when the
+// document has one, otherwise from TextLines.
 void SaveDocument(TJPFpdf& doc, const std::string& file, bool textTwin);
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/pdf.h"
 #include "ranking/documents.h"
 #include "ranking/multiband.h"
 #include "ranking/sections.h"
@@ -17,6 +18,8 @@ void WriteRankingDocument(ProgramState& st, const std::string& name, Build&& bui
   const std::string path = st.OutputPath(name);
   TJPFpdf doc;
   doc.NameTarget(path);
+  doc.KeepTextLines(false);  // the twin, when asked for, is streamed to its file instead
+  if (st.settings.textTwins) doc.StreamTextTwin(TextTwinPath(path));
   build(doc);
   SaveDocument(doc, path, st.settings.textTwins);
   st.record.writtenFiles.push_back(path);

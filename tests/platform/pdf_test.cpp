@@ -785,5 +785,138 @@ TEST_F(PdfDocument, FailureMidDocumentLeavesTheOldDocumentAndNoTemporaryFile) {
   }
 }
 
+// A document as the reports make one: Greek flowing text, a line break inside a Write, and a
+// MultiCell of `rows` lines with CR LF ends, an empty line and Greek, over several pages when long.
+void WriteTwinSample(TJPFpdf& doc, int rows) {
+  if (rows < 0) return;  // no text at all
+  doc.AddPage();
+  doc.SetFont(FontStyle::Bold, 10);
+  doc.Write(6.5, Utf8ToCp1253("Έλεγχος QSO (Ω) — ") + "\r");
+  doc.Write(6.5, "continued\nsame call");
+  doc.Ln(0);
+  doc.SetFont(FontStyle::Regular, 8);
+  std::string text = "first\r\n\r\n" + Utf8ToCp1253("Γειά σου κόσμε €") + "\r\n";
+  for (int i = 0; i < rows; ++i)
+    text += "YO" + std::to_string(i) + " 144 " + std::string(static_cast<size_t>(i % 150), 'q') +
+            " " + Utf8ToCp1253("λάθος") + "\r\n";
+  doc.MultiCell(0, 4, text);
+  doc.MultiCell(0, 4, "");
+  doc.Ln(5);
+  doc.Write(4.5, "end");
+}
+
+TEST_F(PdfDocument, StreamedTwinHasTheBytesOfTheTwinFromTextLines) {
+  struct Case {
+    const char* what;
+    int rows;
+    int minPages;
+  };
+  // The long case crosses several of the twin's write-outs.
+  const Case cases[] = {
+      {"one page", 3, 1},
+      {"several pages", 40000, 50},
+      {"no text", -1, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = dir_.File(std::to_string(c.rows));
+    std::filesystem::create_directory(folder);
+    TJPFpdf kept;
+    WriteTwinSample(kept, c.rows);
+    SaveDocument(kept, folder + "/kept.pdf", true);
+
+    TJPFpdf streamed;
+    streamed.NameTarget(folder + "/streamed.pdf");
+    streamed.KeepTextLines(false);
+    streamed.StreamTextTwin(folder + "/streamed.txt");
+    WriteTwinSample(streamed, c.rows);
+    SaveDocument(streamed, folder + "/streamed.pdf", true);
+
+    EXPECT_GE(streamed.PageCount(), c.minPages) << c.what;
+    EXPECT_TRUE(streamed.TextLines().empty()) << c.what;
+    const std::string want = testing::ReadBytes(folder + "/kept.txt");
+    EXPECT_EQ(want.empty(), c.rows < 0) << c.what;
+    EXPECT_TRUE(testing::ReadBytes(folder + "/streamed.txt") == want) << c.what;
+    EXPECT_EQ(EntriesIn(folder), 4u) << c.what << ": a temporary file was left behind";
+  }
+  // The twin is UTF-8, one line per line written.
+  EXPECT_EQ(testing::ReadBytes(dir_.File("3/streamed.txt")),
+            "Έλεγχος QSO (Ω) — \ncontinued\nsame call\nfirst\n\nΓειά σου κόσμε €\n"
+            "YO0 144  λάθος\nYO1 144 q λάθος\nYO2 144 qq λάθος\nend\n");
+
+  TJPFpdf late;
+  Start(late);
+  late.Write(6.5, "x");
+  EXPECT_THROW(late.StreamTextTwin(dir_.File("late.txt")), PdfError);
+}
+
+TEST_F(PdfDocument, TwinFailuresKeepTheOldTwinAndLeaveNoTemporaryFile) {
+  // Long lines repeated: the pages compress far below the twin's size.
+  std::string text;
+  for (int i = 0; i < 8000; ++i) text += std::string(150, 'e') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string twin;      // relative to the case's folder
+    bool readOnlyOldTwin;  // otherwise an old twin is writable (when its folder exists)
+    rlim_t fileSizeLimit;  // RLIM_INFINITY for none
+    enum { Save, SaveElsewhereFails, Drop } end;
+    int error;  // the system's reason, 0 when nothing is thrown
+    bool pdfWritten;
+  };
+  const Case cases[] = {
+      {"twin larger than the file size limit", "doc.txt", false, 512 * 1024, Case::Save, EFBIG,
+       true},
+      {"twin in a missing folder", "nowhere/doc.txt", false, RLIM_INFINITY, Case::Save, ENOENT,
+       true},
+      {"read-only twin", "doc.txt", true, RLIM_INFINITY, Case::Save, EACCES, true},
+      {"document fails", "doc.txt", false, RLIM_INFINITY, Case::SaveElsewhereFails, ENOENT, false},
+      {"dropped unsaved", "doc.txt", false, RLIM_INFINITY, Case::Drop, 0, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string folder = dir_.File("c" + std::to_string(n++));
+    std::filesystem::create_directory(folder);
+    const std::string pdf = folder + "/doc.pdf";
+    const std::string twin = folder + "/" + c.twin;
+    const bool hasOld = std::filesystem::exists(std::filesystem::path(twin).parent_path());
+    if (hasOld) testing::WriteBytes(twin, "old twin");
+    if (c.readOnlyOldTwin) ::chmod(twin.c_str(), 0444);
+    const size_t entries = (hasOld ? 1u : 0u) + (c.pdfWritten ? 1u : 0u);
+    std::string error;
+    {
+      TJPFpdf doc;
+      doc.NameTarget(pdf);
+      doc.KeepTextLines(false);
+      try {
+        const FileSizeLimit limit(c.fileSizeLimit);
+        doc.StreamTextTwin(twin);
+        Start(doc);
+        doc.MultiCell(0, 4, text);
+        if (c.end == Case::Save) SaveDocument(doc, pdf, true);
+        if (c.end == Case::SaveElsewhereFails) SaveDocument(doc, folder + "/none/doc.pdf", true);
+      } catch (const PdfError& e) {
+        error = e.what();
+      }
+      // Gone as soon as the document has failed, not only when it is dropped.
+      if (c.end != Case::Drop) {
+        EXPECT_EQ(EntriesIn(folder), entries) << c.what << ": a temporary file was left behind";
+      }
+    }
+    if (c.error == 0) {
+      EXPECT_EQ(error, "") << c.what;
+    } else {
+      EXPECT_EQ(error.rfind("JPFPDF error: ", 0), 0u) << c.what << ": " << error;
+      EXPECT_NE(error.find(std::strerror(c.error)), std::string::npos) << c.what << ": " << error;
+      if (c.pdfWritten) {
+        EXPECT_NE(error.find("\"" + twin + "\""), std::string::npos) << c.what << ": " << error;
+      }
+    }
+    EXPECT_EQ(std::filesystem::exists(pdf), c.pdfWritten) << c.what;
+    if (hasOld) {
+      EXPECT_EQ(testing::ReadBytes(twin), "old twin") << c.what;
+    }
+    EXPECT_EQ(EntriesIn(folder), entries) << c.what << ": a temporary file was left behind";
+  }
+}
+
 }  // namespace
 }  // namespace corvane
