@@ -1,9 +1,9 @@
 #include "platform/pdf_objects.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -367,6 +367,10 @@ void PdfFileWriter::Work() noexcept {
   }
 }
 
+void PdfFileWriter::CompressorFree::operator()(libdeflate_compressor* c) const {
+  libdeflate_free_compressor(c);
+}
+
 void PdfFileWriter::WriteBatch(Batch& batch) {
   for (Object& obj : batch) {
     const size_t n = static_cast<size_t>(obj.number);
@@ -377,15 +381,19 @@ void PdfFileWriter::WriteBatch(Batch& batch) {
     if (!obj.stream) {
       Append(obj.head);
     } else {
-      const uLong bound = compressBound(static_cast<uLong>(obj.data.size()));
+      if (!compressor_) {
+        compressor_.reset(libdeflate_alloc_compressor(kCompressionLevel));
+        if (!compressor_)
+          throw PdfError("Cannot compress a page of \"" + target_ + "\": out of memory");
+      }
+      const size_t bound = libdeflate_zlib_compress_bound(compressor_.get(), obj.data.size());
       if (zcap_ < bound) {
         zbuf_.reset(new unsigned char[bound]);
         zcap_ = bound;
       }
-      uLongf got = bound;
-      if (compress2(zbuf_.get(), &got, reinterpret_cast<const Bytef*>(obj.data.data()),
-                    static_cast<uLong>(obj.data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw PdfError("Cannot compress a page of \"" + target_ + "\": out of memory");
+      const size_t got = libdeflate_zlib_compress(compressor_.get(), obj.data.data(),
+                                                  obj.data.size(), zbuf_.get(), bound);
+      if (got == 0) throw PdfError("Cannot compress a page of \"" + target_ + "\"");
       obj.data = {};
       Append("<< ");
       Append(obj.head);

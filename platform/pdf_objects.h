@@ -16,6 +16,8 @@
 
 #include "platform/png_rgb.h"
 
+struct libdeflate_compressor;
+
 namespace corvane {
 
 class PdfFileWriter {
@@ -101,6 +103,13 @@ class PdfFileWriter {
   uint64_t pos_ = 0;
   std::string out_;
   std::vector<uint64_t> offsets_;
+  // Level 6 of libdeflate packs about as tightly as zlib's default in a fraction of the time; the
+  // compressor belongs to the writing thread.
+  static constexpr int kCompressionLevel = 6;
+  struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const;
+  };
+  std::unique_ptr<libdeflate_compressor, CompressorFree> compressor_;
   std::unique_ptr<unsigned char[]> zbuf_;
   size_t zcap_ = 0;
 
