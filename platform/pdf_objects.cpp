@@ -18,6 +18,8 @@ namespace {
 
 // Enough for the worker never to wait on layout, small enough for memory to stay flat.
 constexpr size_t kQueued = 4;
+// Pages in one hand-over to the writing thread: with kQueued, at most 32 pages wait in memory.
+constexpr int kPagesPerHandOver = 8;
 // Readers handle wide page trees badly; a flat list also stops at 32,767 pages in some of them.
 constexpr size_t kKidsPerNode = 1000;
 constexpr size_t kFlushAt = size_t{1} << 18;
@@ -281,14 +283,20 @@ void PdfFileWriter::EndPage() {
   if (anyImage) page += " >>";
   page += " >> >>";
 
-  Batch batch = std::move(pending_);
+  for (Object& o : pending_) outgoing_.push_back(std::move(o));
   pending_.clear();
   const size_t size = content_.size();
-  batch.push_back({contentNumber_, {}, std::move(content_), true});
-  batch.push_back({pageNumber_, std::move(page), {}, false});
+  outgoing_.push_back({contentNumber_, {}, std::move(content_), true});
+  outgoing_.push_back({pageNumber_, std::move(page), {}, false});
   content_.clear();
   content_.reserve(size);
-  Put(std::move(batch));
+  // Pages go to the writing thread a few at a time: one hand-over per page cost a wake-up of the
+  // thread per page, a tenth of the time of a report.
+  if (++outgoingPages_ >= kPagesPerHandOver) {
+    Put(std::move(outgoing_));
+    outgoing_ = {};
+    outgoingPages_ = 0;
+  }
 }
 
 void PdfFileWriter::Put(Batch batch) {
@@ -333,6 +341,8 @@ void PdfFileWriter::Discard() noexcept {
   for (Batch& b : queue_) b = {};
   head_ = count_ = 0;
   pending_ = {};
+  outgoing_ = {};
+  outgoingPages_ = 0;
   content_ = {};
   out_ = {};
 }
@@ -424,7 +434,9 @@ void PdfFileWriter::Finish(const std::string& file) {
   if (!IsOpen()) throw PdfError("The document has no file to write to");
   if (inPage_) EndPage();
 
-  Batch tail;
+  Batch tail = std::move(outgoing_);
+  outgoing_ = {};
+  outgoingPages_ = 0;
   std::string root = "<< /Type /Pages /Kids [";
   for (const Node& node : nodes_) {
     std::string s = "<< /Type /Pages /Parent 1 0 R /Kids [";
@@ -442,13 +454,13 @@ void PdfFileWriter::Finish(const std::string& file) {
   Put(std::move(tail));
 
   Stop();
+  std::string why;
   {
     std::lock_guard lock(mu_);
-    if (!failure_.empty()) {
-      const std::string why = failure_;
-      Fail(why);
-    }
+    why = failure_;
   }
+  // Failing takes the lock again to discard the file: not while it is held.
+  if (!why.empty()) Fail(why);
   try {
     const uint64_t xref = pos_ + out_.size();
     const size_t size = static_cast<size_t>(next_);

@@ -116,6 +116,8 @@ class PdfFileWriter {
   std::mutex mu_;
   std::condition_variable ready_, room_;
   std::vector<Batch> queue_;  // a ring of kQueued slots
+  Batch outgoing_;            // finished pages not yet handed to the writing thread
+  int outgoingPages_ = 0;
   size_t head_ = 0, count_ = 0;
   bool closing_ = false;
   std::string failure_;
