@@ -155,10 +155,16 @@ void AppendPdfNumber(std::string& out, double value) {
 
 void AppendPdfString(std::string& out, std::string_view bytes) {
   out += '(';
-  for (const char c : bytes) {
-    if (c == '(' || c == ')' || c == '\\') out += '\\';
-    out += c;
+  // Runs without a character to escape are copied whole: a report shows half a million strings.
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c != '(' && c != ')' && c != '\\') continue;
+    out.append(bytes.substr(start, i - start));
+    out += '\\';
+    start = i;
   }
+  out.append(bytes.substr(start));
   out += ')';
 }
 
