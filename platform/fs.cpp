@@ -86,10 +86,6 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-EntryKind KindOf(const std::string& path, uint64_t* size) {
-  return KindAt(AT_FDCWD, path.c_str(), size);
-}
-
 std::string MakeFolders(const std::string& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -123,38 +119,6 @@ ReadOutcome ReadFileChunks(const std::string& path,
     if (n == 0) return ReadOutcome::Read;
     onChunk(std::string_view(chunk.get(), static_cast<size_t>(n)));
   }
-}
-
-void ReadLines(const std::string& path, const std::function<void(std::string_view)>& onLine) {
-  std::string pending;
-  bool lastWasCr = false;
-  const ReadOutcome outcome = ReadFileChunks(path, [&](std::string_view buf) {
-    size_t start = 0;
-    for (size_t i = 0; i < buf.size(); ++i) {
-      const char c = buf[i];
-      if (c != '\r' && c != '\n') continue;
-      if (c == '\n' && lastWasCr && i == start && pending.empty()) {
-        // The LF of a CR LF pair: the line ended at the CR.
-        lastWasCr = false;
-        start = i + 1;
-        continue;
-      }
-      pending.append(buf.substr(start, i - start));
-      onLine(pending);
-      pending.clear();
-      lastWasCr = (c == '\r');
-      start = i + 1;
-    }
-    if (start < buf.size()) {
-      pending.append(buf.substr(start));
-      lastWasCr = false;
-    }
-  });
-  if (outcome == ReadOutcome::Gone)
-    throw std::runtime_error(SystemError("Cannot open", path, ENOENT));
-  if (outcome == ReadOutcome::NotAFile)
-    throw std::runtime_error("Cannot read \"" + path + "\": not a regular file");
-  if (!pending.empty()) onLine(pending);
 }
 
 std::string ProgramFolder(const char* argv0) {

@@ -28,7 +28,6 @@ enum class EntryKind {
   Gone,  // nothing there any more
   Other,
 };
-EntryKind KindOf(const std::string& path, uint64_t* size = nullptr);
 
 struct FolderEntry {
   std::string name;  // without path, as stored on disk
@@ -56,9 +55,6 @@ enum class ReadOutcome { Read, NotAFile, Gone };
 // opened or read.
 ReadOutcome ReadFileChunks(const std::string& path,
                            const std::function<void(std::string_view)>& onChunk);
-// Reads the file line by line; CR, LF and CR LF each end a line. Throws std::runtime_error naming
-// the file and the system's reason when it cannot be opened or read.
-void ReadLines(const std::string& path, const std::function<void(std::string_view)>& onLine);
 // The folder of the running program file, ending with the separator.
 std::string ProgramFolder(const char* argv0);
 // Writes bytes to a file atomically (temporary file in the same folder, then rename); on failure

@@ -127,13 +127,6 @@ std::string CaseTwinFolderText(const BandIntake& load) {
          "ones";
 }
 
-bool HasNotes(const BandIntake& load) {
-  if (!load.caseTwinFolder.empty()) return true;
-  for (const FileRecord& f : load.files)
-    if (NotAdjudicated(f) || f.linesBeforeCall > 0) return true;
-  return false;
-}
-
 std::vector<std::string> IntakeNotes(const std::vector<BandIntake>& loads) {
   std::vector<std::string> lines;
   for (const BandIntake& load : loads) {

@@ -127,8 +127,6 @@ bool NotAdjudicated(const FileRecord& file);
 std::string FateText(const FileRecord& file);
 // The warning for a band folder that was missing while another entry differs from it only in case.
 std::string CaseTwinFolderText(const BandIntake& load);
-// Whether anything of the load is worth telling the adjudicator.
-bool HasNotes(const BandIntake& load);
 // One line for each thing the loads leave to tell, in load and reading order, names escaped so that
 // none can forge a line: "144 MHz: skipped Logs144/notes.txt: it has no "PCALL=" line".
 std::vector<std::string> IntakeNotes(const std::vector<BandIntake>& loads);

@@ -26,6 +26,7 @@
 #include "bench/gen/gen.h"
 #include "crosscheck/crosscheck.h"
 #include "crosscheck/pass.h"
+#include "intake/edi_reader.h"
 #include "intake/loader.h"
 #include "platform/fs.h"
 #include "platform/pdf.h"
@@ -93,13 +94,16 @@ double RawRead(const std::string& folder, long long* lines) {
   return Since(t0);
 }
 
-// The same read through the platform's line reader, which the load uses (twice per file).
-double LineRead(const std::string& folder) {
+// The same files through the load's own reader, records and all, without the rest of the load.
+double ReaderRead(const std::string& folder) {
   const auto t0 = Clock::now();
-  size_t chars = 0;
-  for (const auto& e : fs::directory_iterator(folder))
-    ReadLines(e.path().string(), [&](std::string_view line) { chars += line.size(); });
-  if (chars == 0) std::printf("(no text read)\n");
+  RecordList records;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    EdiReader reader(records);
+    ReadFileChunks(e.path().string(), [&](std::string_view bytes) { reader.Feed(bytes); });
+    reader.Finish();
+  }
+  if (records.Empty()) std::printf("(no record read)\n");
   return Since(t0);
 }
 
@@ -191,7 +195,7 @@ int OneBand(const std::string& root, int logs, int qsos) {
   return InChild([&] {
     long long lines = 0;
     const Timed raw = Time([&] { RawRead(bandFolder, &lines); });
-    const Timed lineRead = Time([&] { LineRead(bandFolder); });
+    const Timed readerRead = Time([&] { ReaderRead(bandFolder); });
 
     NoPauseClock clock;
     NullWindowPort window;
@@ -221,7 +225,7 @@ int OneBand(const std::string& root, int logs, int qsos) {
     std::printf("One band: %d logs x %d QSO lines = %lld QSOs, %.1f MiB on disk (%lld lines)\n",
                 logs, qsos, n, size.bytes / 1048576.0, lines);
     PrintRow("read the files once (floor)", raw, n, "read() into a buffer");
-    PrintRow("read them through ReadLines", lineRead, n, "the load reads each file twice");
+    PrintRow("read through the EDI reader", readerRead, n, "each file once, records made");
     PrintRow("load", load, n,
              "x" + std::to_string(load.wall / raw.wall).substr(0, 4) + " the floor");
     char note[128];
