@@ -64,6 +64,40 @@ class PairIndex {
         std::sort(entries_.begin() + starts_[b], entries_.begin() + starts_[b + 1]);
   }
 
+  // Reads, ahead of ForEachLine(own, worked, first, end, ...), the memory that it will need, in
+  // three steps. The pass takes each step for a batch of records before judging them: the reads
+  // of a step then wait on memory side by side instead of one after the other. Real reads rather
+  // than prefetch hints, which measurably gained nothing for the worked lines.
+  struct Lookup {
+    uint32_t hash = 0;
+    uint32_t from = 0, to = 0;  // the bucket's entries
+    size_t first = 0, end = 0;
+  };
+  Lookup StartLookup(std::string_view own, std::string_view worked, size_t first,
+                     size_t end) const {
+    Lookup l{HashPair(own, worked), 0, 0, first, end};
+    if (first < end) __builtin_prefetch(&starts_[Bucket(l.hash)]);
+    return l;
+  }
+  uint64_t ReadBucket(Lookup& l) const {
+    if (l.first >= l.end) return 0;
+    const size_t b = Bucket(l.hash);
+    l.from = starts_[b];
+    l.to = starts_[b + 1];
+    return l.from < l.to ? entries_[l.from] : 0;
+  }
+  uint64_t ReadLine(const Lookup& l) const {
+    if (l.from >= l.to) return 0;
+    const auto it =
+        std::lower_bound(entries_.begin() + l.from, entries_.begin() + l.to, Key(l.hash, l.first));
+    if (it == entries_.begin() + l.to) return 0;
+    // A record is longer than the cache's 64-byte line: its second line too.
+    const std::string_view text = qsos_.Text();
+    const size_t at = static_cast<size_t>(*it & (kOffsetLimit - 1));
+    return static_cast<unsigned char>(text[at]) +
+           static_cast<unsigned char>(text[std::min(at + 64, text.size() - 1)]);
+  }
+
   // Calls fn(line) for each line logged by `own` with `worked` whose record starts in the text
   // between the offsets [first, end), in list order.
   template <typename Fn>
@@ -112,14 +146,14 @@ class PairKeys {
   bool Insert(int pos, const QsoRecord& r) {
     KeyOf(r, key_);
     const std::string_view station = std::string_view(key_).substr(0, key_.find('-'));
-    if (!current_ || station != currentName_) {
+    if (!current_ || !SameBytes(station, currentName_)) {
       currentName_ = station;
       current_ = &stations_.try_emplace(currentName_).first->second;
     }
     const uint32_t hash = HashText(key_);
     const bool known = current_->Find(hash, [&](int32_t counted) {
       KeyOf(QsoRecord(qsos_.View(counted), kWorkedCall), other_);
-      return other_ == key_;
+      return SameBytes(other_, key_);
     }) >= 0;
     if (known) return false;
     current_->Insert(hash, pos);
@@ -225,16 +259,45 @@ class Pass {
   CheckLists Run() {
     const int count = lists_.QsoList.Count();
     st_.ports.window->SetProgressMax(count >= 2 ? count - 1 : 1);
-    for (int i = 0; i < count; ++i) {
-      st_.ports.window->SetProgressPosition(i);
-      st_.ports.window->ProcessPendingEvents();
-      Judge(i, QsoRecord(qsos_.View(i)));
+    for (int from = 0; from < count; from += kBatch) {
+      const int n = std::min(kBatch, count - from);
+      LookAhead(from, n);
+      for (int k = 0; k < n; ++k) {
+        st_.ports.window->SetProgressPosition(from + k);
+        st_.ports.window->ProcessPendingEvents();
+        Judge(from + k, batch_[static_cast<size_t>(k)]);
+      }
     }
     WriteTotals();
     return std::move(out_);
   }
 
  private:
+  // A record to judge and the worked station's log, looked up ahead.
+  struct Ahead {
+    QsoRecord record{std::string_view()};
+    const WorkedLogs::Log* log = nullptr;
+  };
+  // Records judged per look ahead: enough reads to keep the memory busy, few enough that what
+  // they bring stays in the cache until it is used.
+  static constexpr int kBatch = 32;
+
+  void LookAhead(int from, int n) {
+    std::array<PairIndex::Lookup, kBatch> lookups;
+    for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
+      Ahead& a = batch_[k];
+      a.record = QsoRecord(qsos_.View(from + static_cast<int>(k)));
+      a.log = logs_.Find(a.record[kWorkedCall]);
+      lookups[k] = a.log ? index_.StartLookup(a.record[kWorkedCall], a.record[kOwnCall],
+                                              a.log->first, a.log->end)
+                         : PairIndex::Lookup{};
+    }
+    uint64_t sink = 0;
+    for (size_t k = 0; k < static_cast<size_t>(n); ++k) sink += index_.ReadBucket(lookups[k]);
+    for (size_t k = 0; k < static_cast<size_t>(n); ++k) sink += index_.ReadLine(lookups[k]);
+    touched_ = touched_ + sink;  // kept, so that the reads are not left out as unused
+  }
+
   // The records of the callsign whose QSO records are being judged. Looked up once per run of
   // its records; a record whose callsign has no station record (QSO lines before the log's
   // callsign) is left out of the pass altogether: with no station to frame, total or rank.
@@ -255,14 +318,15 @@ class Pass {
     bool unwritten = false;  // counted QSOs whose totals the records do not hold yet
   };
 
-  void Judge(int pos, const QsoRecord& r) {
+  void Judge(int pos, const Ahead& ahead) {
+    const QsoRecord& r = ahead.record;
     const std::string_view own = r[kOwnCall], worked = r[kWorkedCall];
-    if (!station_.looked || own != station_.call) LookUpStation(own);
+    if (!station_.looked || !SameBytes(own, station_.call)) LookUpStation(own);
     if (station_.record < 0) return;
 
     // Every record writes its category; within one station's run only a change needs writing.
     const std::string_view category = r[kCategory];
-    if (!station_.categoryWritten || category != station_.category) {
+    if (!station_.categoryWritten || !SameBytes(category, station_.category)) {
       SetStationFields(lists_.StationTable, station_.record, own, {{0, category}});
       if (station_.multiband >= 0)
         SetStationFields(lists_.MultibandTable, station_.multiband, own, {{8, category}});
@@ -270,12 +334,12 @@ class Pass {
       station_.categoryWritten = true;
     }
 
-    if (own != prevConfirmed_) {
+    if (!SameBytes(own, prevConfirmed_)) {
       out_.confirmed.Add("   ");
       out_.confirmed.Add(own);
       prevConfirmed_ = own;
     }
-    if (own != run_.call) {
+    if (!SameBytes(own, run_.call)) {
       out_.errors.Add("  ");
       entry_.assign("======  Errors on ").append(own).append(" log  ======");
       out_.errors.Add(entry_);
@@ -283,7 +347,7 @@ class Pass {
     }
 
     echo_.clear();
-    const WorkedLogs::Log* log = logs_.Find(worked);
+    const WorkedLogs::Log* log = ahead.log;
     if (!log) {
       AddError(r, " No log from ", worked);
       return;
@@ -428,6 +492,8 @@ class Pass {
   WorkedLogs logs_;
   PairKeys pairKeys_;
   CheckLists out_;
+  std::array<Ahead, kBatch> batch_;
+  volatile uint64_t touched_ = 0;
   Station station_;
   StationRun run_;
   std::string prevConfirmed_;
