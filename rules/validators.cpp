@@ -14,18 +14,6 @@ std::string_view Piece(std::string_view text, size_t from, size_t len) {
   return text.substr(from - 1, len);
 }
 
-// A piece counts only as a whole entry of the list: searching it as a plain substring would
-// accept pieces of the separators ("1&" or "&" inside "&01&"), so a time such as "1&&0" would
-// pass and then escape the numeric tests, which only run on digits.
-bool IsEntryOf(std::string_view piece, std::string_view list, char sep) {
-  if (piece.empty() || piece.find(sep) != std::string_view::npos) return false;
-  for (size_t at = list.find(piece); at != std::string_view::npos; at = list.find(piece, at + 1))
-    if (at > 0 && list[at - 1] == sep && at + piece.size() < list.size() &&
-        list[at + piece.size()] == sep)
-      return true;
-  return false;
-}
-
 // The hour 00 to 23, the first minute digit 0 to 5, the second 0 to 9; each piece must be whole
 // (a time of fewer characters fails on the missing ones).
 bool TimeCharactersOk(std::string_view t) {
@@ -43,8 +31,8 @@ int MinutesOfDay(std::string_view t) {
 bool OutsideWindow(std::string_view date, std::string_view time, std::string_view firstDay,
                    std::string_view secondDay) {
   const int m = MinutesOfDay(time);
-  if (date == firstDay && m < 840) return true;
-  if (date == secondDay && m >= 840) return true;
+  if (SameBytes(date, firstDay) && m < 840) return true;
+  if (SameBytes(date, secondDay) && m >= 840) return true;
   return false;
 }
 
@@ -54,7 +42,7 @@ bool CheckDateTime(std::string_view dateA, std::string_view dateB, std::string_v
                    std::string_view secondDay, std::string_view timeA, std::string_view timeB) {
   bool fail = false;
   for (std::string_view d : {dateA, dateB})
-    if (d != firstDay && d != secondDay) fail = true;
+    if (!SameBytes(d, firstDay) && !SameBytes(d, secondDay)) fail = true;
   for (std::string_view t : {timeA, timeB}) {
     if (t.size() != 4) fail = true;
     if (!TimeCharactersOk(t)) fail = true;
@@ -63,8 +51,8 @@ bool CheckDateTime(std::string_view dateA, std::string_view dateB, std::string_v
                        IsAllDigits(Piece(dateA, 5, 2)) && IsAllDigits(Piece(dateB, 5, 2));
   // The numeric tests need well-formed times; the character test above has refused the rest.
   if (numeric && timeA.size() == 4 && timeB.size() == 4) {
-    const int stampA = (dateA == firstDay ? 0 : 1440) + MinutesOfDay(timeA);
-    const int stampB = (dateB == firstDay ? 0 : 1440) + MinutesOfDay(timeB);
+    const int stampA = (SameBytes(dateA, firstDay) ? 0 : 1440) + MinutesOfDay(timeA);
+    const int stampB = (SameBytes(dateB, firstDay) ? 0 : 1440) + MinutesOfDay(timeB);
     const int diff = stampA > stampB ? stampA - stampB : stampB - stampA;
     if (diff >= 6) fail = true;
     if (OutsideWindow(dateA, timeA, firstDay, secondDay)) fail = true;
@@ -75,10 +63,13 @@ bool CheckDateTime(std::string_view dateA, std::string_view dateB, std::string_v
 
 bool CheckModeReports(std::string_view modeA, std::string_view modeB, std::string_view sentA,
                       std::string_view sentB) {
-  bool fail = modeA != modeB || !IsEntryOf(modeA, "-1-2-6-", '-');
-  auto reportFails = [](std::string_view mode, std::string_view sent) {
-    if (mode == "2") return sent.size() != 3;
-    if (mode == "1" || mode == "6") return sent.size() != 2;
+  // The modes are single digits: compared byte by byte rather than through the list.
+  const auto is = [](std::string_view mode, char c) { return mode.size() == 1 && mode[0] == c; };
+  const bool known = is(modeA, '1') || is(modeA, '2') || is(modeA, '6');
+  bool fail = !SameBytes(modeA, modeB) || !known;
+  auto reportFails = [&](std::string_view mode, std::string_view sent) {
+    if (is(mode, '2')) return sent.size() != 3;
+    if (is(mode, '1') || is(mode, '6')) return sent.size() != 2;
     return false;
   };
   if (reportFails(modeA, sentA)) fail = true;

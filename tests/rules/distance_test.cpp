@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 
 namespace corvane {
@@ -54,6 +56,24 @@ TEST(LocatorDistance, EveryPairOfAGridIsPositiveAndBounded) {
       ASSERT_GE(km, 1) << a << " " << b;
       ASSERT_LE(km, 20017) << a << " " << b;  // half the circumference of the sphere, rounded up
     }
+}
+
+// Many locators met in one run: each pair's distance must stay its own, whatever pairs came
+// before and whichever two locators the program's shortcuts happen to file together. A degree of
+// latitude apart is more than 110 km on any meridian.
+TEST(LocatorDistance, ManyLocatorsEachPairKeepsItsOwnDistance) {
+  std::mt19937 random(7);
+  const auto letter = [&](int n) { return static_cast<char>('A' + random() % n); };
+  const auto digit = [&] { return static_cast<char>('0' + random() % 10); };
+  const auto latitude = [](const std::string& l) {
+    return 10 * (l[1] - 'A') + (l[3] - '0') + (l[5] - 'A') / 24.0;
+  };
+  for (int i = 0; i < 50000; ++i) {
+    std::string a{letter(18), letter(18), digit(), digit(), letter(24), letter(24)};
+    std::string b{letter(18), letter(18), digit(), digit(), letter(24), letter(24)};
+    if (std::abs(latitude(a) - latitude(b)) < 1.0) continue;
+    ASSERT_GT(LocatorDistance(a, b), 110) << a << " " << b;
+  }
 }
 
 }  // namespace
