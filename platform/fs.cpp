@@ -11,6 +11,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/temp_files.h"
+
 namespace corvane {
 
 namespace {
@@ -147,12 +149,16 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   struct stat old {};
   if (::stat(path.c_str(), &old) == 0 && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     throw std::runtime_error(SystemError("Cannot replace", path, EACCES));
-  std::string tmpl = path + ".XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
+  std::string tmpl;
+  const int fd = CreateTempFor(path, tmpl);
   if (fd < 0) throw std::runtime_error(SystemError("Cannot create", path, errno));
+  auto gone = [&] {
+    ::unlink(tmpl.c_str());
+    ReleaseTemp(tmpl);
+  };
   auto fail = [&](const char* what, int err) {
     ::close(fd);
-    ::unlink(tmpl.c_str());
+    gone();
     throw std::runtime_error(SystemError(what, path, err));
   };
   size_t done = 0;
@@ -166,16 +172,18 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   }
   if (::fchmod(fd, 0644) != 0) fail("Cannot write", errno);
   if (::fsync(fd) != 0) fail("Cannot write", errno);
+  PausePoint("file written");
   if (::close(fd) != 0) {
     const int err = errno;
-    ::unlink(tmpl.c_str());
+    gone();
     throw std::runtime_error(SystemError("Cannot write", path, err));
   }
   if (::rename(tmpl.c_str(), path.c_str()) != 0) {
     const int err = errno;
-    ::unlink(tmpl.c_str());
+    gone();
     throw std::runtime_error(SystemError("Cannot replace", path, err));
   }
+  ReleaseTemp(tmpl);
 }
 
 }  // namespace corvane

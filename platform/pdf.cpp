@@ -17,6 +17,7 @@
 #include "platform/fs.h"
 #include "platform/pdf_objects.h"
 #include "platform/png_rgb.h"
+#include "platform/temp_files.h"
 
 namespace corvane {
 
@@ -132,11 +133,11 @@ class TwinFile {
 
   void Open(const std::string& path) {
     path_ = path;
-    std::string tmpl = path + ".XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    std::string tmp;
+    const int fd = CreateTempFor(path, tmp);
     if (fd < 0) return Break("Cannot create", errno);
     fd_ = fd;
-    tmpPath_ = std::move(tmpl);
+    tmpPath_ = std::move(tmp);
   }
 
   // One text line in Windows-1253 bytes.
@@ -162,10 +163,12 @@ class TwinFile {
       if (::close(fd) != 0) Break("Cannot write", errno);
     }
     if (!tmpPath_.empty() && broken_.empty()) {
-      if (::rename(tmpPath_.c_str(), path_.c_str()) != 0)
+      if (::rename(tmpPath_.c_str(), path_.c_str()) != 0) {
         Break("Cannot replace", errno);
-      else
+      } else {
+        ReleaseTemp(tmpPath_);
         tmpPath_.clear();
+      }
     }
     if (!broken_.empty()) throw PdfError(broken_);
   }
@@ -173,7 +176,10 @@ class TwinFile {
   void Discard() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!tmpPath_.empty()) ::unlink(tmpPath_.c_str());
+    if (!tmpPath_.empty()) {
+      ::unlink(tmpPath_.c_str());
+      ReleaseTemp(tmpPath_);
+    }
     tmpPath_.clear();
     std::string().swap(buf_);
   }
@@ -283,6 +289,7 @@ struct TJPFpdf::Impl {
     if (file.InPage()) {
       EndText();
       file.EndPage();
+      PausePoint("page written");
     }
     if (!file.IsOpen()) file.Open(target);
     file.BeginPage();

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/pdf.h"
+#include "platform/temp_files.h"
 
 namespace corvane {
 
@@ -103,12 +104,16 @@ int WriteAll(int fd, const char* data, size_t size) {
 
 // Copies the whole of src into a temporary file beside `file` and renames that over it.
 void CopyAtomically(int src, const std::string& file) {
-  std::string tmpl = file + ".XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
+  std::string tmpl;
+  const int fd = CreateTempFor(file, tmpl);
   if (fd < 0) throw PdfError(SystemError("Cannot create", file, errno));
+  auto gone = [&] {
+    ::unlink(tmpl.c_str());
+    ReleaseTemp(tmpl);
+  };
   auto fail = [&](const char* what, int err) {
     ::close(fd);
-    ::unlink(tmpl.c_str());
+    gone();
     throw PdfError(SystemError(what, file, err));
   };
   std::unique_ptr<char[]> buf(new char[1 << 16]);
@@ -126,14 +131,15 @@ void CopyAtomically(int src, const std::string& file) {
   if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) fail("Cannot write", errno);
   if (::close(fd) != 0) {
     const int err = errno;
-    ::unlink(tmpl.c_str());
+    gone();
     throw PdfError(SystemError("Cannot write", file, err));
   }
   if (::rename(tmpl.c_str(), file.c_str()) != 0) {
     const int err = errno;
-    ::unlink(tmpl.c_str());
+    gone();
     throw PdfError(SystemError("Cannot replace", file, err));
   }
+  ReleaseTemp(tmpl);
 }
 
 }  // namespace
@@ -183,8 +189,8 @@ void PdfFileWriter::Open(const std::string& target) {
     // A document the user marked read-only is kept, as any editor would; rename alone would
     // replace it.
     if (ReadOnlyFile(target)) throw PdfError(SystemError("Cannot replace", target, EACCES));
-    std::string tmpl = target + ".XXXXXX";
-    fd_ = ::mkstemp(tmpl.data());
+    std::string tmpl;
+    fd_ = CreateTempFor(target, tmpl);
     if (fd_ < 0) throw PdfError(SystemError("Cannot create", target, errno));
     tmpPath_ = tmpl;
   } else {
@@ -342,7 +348,10 @@ void PdfFileWriter::Discard() noexcept {
   Stop();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!tmpPath_.empty()) ::unlink(tmpPath_.c_str());
+  if (!tmpPath_.empty()) {
+    ::unlink(tmpPath_.c_str());
+    ReleaseTemp(tmpPath_);
+  }
   tmpPath_.clear();
   for (Batch& b : queue_) b = {};
   head_ = count_ = 0;
@@ -354,6 +363,7 @@ void PdfFileWriter::Discard() noexcept {
 }
 
 void PdfFileWriter::Work() noexcept {
+  KeepEndingSignalsFromThisThread();
   for (;;) {
     Batch batch;
     {
@@ -483,6 +493,7 @@ void PdfFileWriter::Finish(const std::string& file) {
          "\n%%EOF\n";
     out_ += s;
     Flush();
+    PausePoint("document written");
     Publish(file);
   } catch (const PdfError& e) {
     Fail(Reason(e.what()));
@@ -496,6 +507,7 @@ void PdfFileWriter::Publish(const std::string& file) {
     if (::fchmod(fd_, 0644) != 0 || ::fsync(fd_) != 0)
       throw PdfError(SystemError("Cannot write", file, errno));
     if (::rename(tmpPath_.c_str(), file.c_str()) == 0) {
+      ReleaseTemp(tmpPath_);
       tmpPath_.clear();
       ::close(fd_);
       fd_ = -1;
@@ -507,7 +519,10 @@ void PdfFileWriter::Publish(const std::string& file) {
   CopyAtomically(fd_, file);
   ::close(fd_);
   fd_ = -1;
-  if (!tmpPath_.empty()) ::unlink(tmpPath_.c_str());
+  if (!tmpPath_.empty()) {
+    ::unlink(tmpPath_.c_str());
+    ReleaseTemp(tmpPath_);
+  }
   tmpPath_.clear();
 }
 

@@ -11,6 +11,7 @@
 #include "app/pipeline.h"
 #include "platform/fs.h"
 #include "platform/pdf.h"
+#include "platform/temp_files.h"
 #include "ranking/documents.h"
 #include "rules/text.h"
 #include "state/state.h"
@@ -77,6 +78,22 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
       failure = "cannot make the output folder " + o.out + ": " + reason;
     st.settings.outputFolder = o.out;
   }
+  // One run at a time into a folder, so that a document and its twin come from the same run.
+  FolderLock lock;
+  const std::string outFolder = o.out.empty() ? "." : o.out;
+  if (failure.empty()) {
+    PausePoint("locking folder");
+    const std::string reason =
+        lock.Take(outFolder, o.wait ? FolderLock::Wait::Yes : FolderLock::Wait::No);
+    if (reason == "busy")
+      failure = "another run is writing into the folder " + outFolder + " (--no-wait given)";
+    else if (!reason.empty())
+      failure = "cannot lock the output folder " + outFolder + ": " + reason;
+  }
+  if (failure.empty()) {
+    PausePoint("folder locked");
+    RemoveLeftoverTempFiles(outFolder);
+  }
 
   if (failure.empty()) {
     try {
@@ -102,11 +119,18 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
       if (IsRegularFile(twin)) std::fprintf(out, "%s\n", EscapeControls(twin).c_str());
     }
   }
-  std::fflush(out);
+  // A full disk or a closed pipe loses the list of documents: the caller must hear of it.
+  const bool listed = std::fflush(out) == 0 && !std::ferror(out);
   for (const std::string& w : IntakeNotes(st.record.intake))
     std::fprintf(err, "corvane-batch: warning: %s\n", w.c_str());
   if (!failure.empty()) {
     std::fprintf(err, "corvane-batch: error: %s\n", EscapeControls(failure).c_str());
+    return 1;
+  }
+  if (!listed) {
+    std::fprintf(err,
+                 "corvane-batch: error: cannot write the list of documents to standard "
+                 "output\n");
     return 1;
   }
   return 0;

@@ -123,6 +123,10 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
       ->type_name("DIR");
   app.add_flag("--text", o.textTwins, "Also write a UTF-8 text twin (.txt) beside every PDF");
   app.add_flag("--quiet", o.quiet, "No progress on standard error");
+  bool noWait = false;
+  app.add_flag("--no-wait", noWait,
+               "Stop at once (exit 1) when another run is writing into the output folder, rather "
+               "than wait for it");
 
   ParseResult r;
   std::vector<std::string> args;
@@ -141,6 +145,7 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     return r;
   }
 
+  o.wait = !noWait;
   o.date = *ParseContestDate(date);
   for (const std::string& b : bands) AddBands(b, chosen);
   for (int i = 0; i < kBandCount; ++i)

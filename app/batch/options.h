@@ -17,6 +17,7 @@ struct Options {
   std::string out;             // empty: the current folder
   bool textTwins = false;
   bool quiet = false;
+  bool wait = true;  // for another run into the same output folder to finish
 };
 
 // Either options to run with, or an immediate exit: status 0 with text for stdout (--help,
