@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <sstream>
+#include <string_view>
 
 #include "rules/text.h"
 #include "state/state.h"
@@ -28,6 +29,22 @@ std::string BandList() {
   return s + "all";
 }
 
+// Digits and nothing else: no blank, sign or base prefix slips through as a number.
+bool PlainDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// An empty folder name is the current folder to the system: an unset variable in a script would
+// send the documents there.
+CLI::Validator NotEmpty(const char* what) {
+  return CLI::Validator(
+      [what](std::string& v) {
+        return v.empty() ? std::string(what) + " is empty" : std::string();
+      },
+      "", "not empty");
+}
+
 // CLI11 messages can span lines (help hints); a usage error must stay on one.
 std::string OneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
@@ -39,7 +56,7 @@ std::string OneLine(std::string text) {
 std::optional<CalendarDate> ParseContestDate(const std::string& text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
   const std::string y = text.substr(0, 4), m = text.substr(5, 2), d = text.substr(8, 2);
-  if (!IsAllDigits(y) || !IsAllDigits(m) || !IsAllDigits(d)) return std::nullopt;
+  if (!PlainDigits(y) || !PlainDigits(m) || !PlainDigits(d)) return std::nullopt;
   const CalendarDate date{static_cast<int>(ToNumber(y)), static_cast<int>(ToNumber(m)),
                           static_cast<int>(ToNumber(d))};
   // The documents print the edition as "20" + two digits of the year.
@@ -110,17 +127,26 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
                                       : "unknown band \"" + v + "\" (bands: " + BandList() + ")";
           },
           "", "band"));
-  app.add_option("--minim-yo", o.minimYo,
+  std::string minimYo = "1";
+  app.add_option("--minim-yo", minimYo,
                  "Confirmed QSOs with Romanian stations a station needs to keep its points, 0 to 5 "
                  "(default 1); 0 turns the rule off")
       ->type_name("N")
-      ->check(CLI::Range(0, 5).description(""));
+      ->check(CLI::Validator(
+          [](std::string& v) {
+            return PlainDigits(v) && v.size() <= 2 && std::stoi(v) <= 5
+                       ? std::string()
+                       : "not a whole number 0 to 5: " + v;
+          },
+          "", "0 to 5"));
   app.add_option("--base", o.base,
                  "Folder holding Logs144/ ... Logs24200/ and _Res/Antet_VLQ.png (default: .)")
       ->type_name("DIR")
+      ->check(NotEmpty("the folder name"))
       ->check(CLI::ExistingDirectory.description(""));
   app.add_option("--out", o.out, "Folder for the documents, made if missing (default: .)")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->check(NotEmpty("the folder name"));
   app.add_flag("--text", o.textTwins, "Also write a UTF-8 text twin (.txt) beside every PDF");
   app.add_flag("--quiet", o.quiet, "No progress on standard error");
   bool noWait = false;
@@ -146,6 +172,7 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
   }
 
   o.wait = !noWait;
+  o.minimYo = std::stoi(minimYo);
   o.date = *ParseContestDate(date);
   for (const std::string& b : bands) AddBands(b, chosen);
   for (int i = 0; i < kBandCount; ++i)

@@ -23,9 +23,9 @@ std::vector<const char*> Args(const Contest& c, const std::vector<const char*>& 
   static std::string base, out;
   base = c.st.settings.programFolder;
   out = c.st.settings.outputFolder;
-  std::vector<const char*> argv = {"corvane-batch", "--date", "2023-05-06", "--band", "144",
-                                   "--quiet",       "--text", "--base",     base.c_str(),
-                                   "--out",         out.c_str()};
+  std::vector<const char*> argv = {"corvane-batch", "--date",  "2023-05-06", "--band",
+                                   "144",           "--quiet", "--text",     "--base",
+                                   base.c_str(),    "--out",   out.c_str()};
   argv.insert(argv.end(), extra.begin(), extra.end());
   return argv;
 }
@@ -47,10 +47,10 @@ int RunHere(const Contest& c, const std::vector<const char*>& extra, std::string
 
 // What the child's hook does: the child has its own copy of these.
 struct ChildPlan {
-  const char* point = nullptr;  // where to act
-  int nth = 1;                  // at its nth passing
-  int signal = 0;               // send this signal to the process, or
-  int tell = -1, wait = -1;     // write the point's first letter here, then wait for a byte here
+  const char* point = nullptr;   // where to act
+  int nth = 1;                   // at its nth passing
+  int signal = 0;                // send this signal to the process, or
+  int tell = -1, wait = -1;      // write the point's first letter here, then wait for a byte here
   const char* marker = nullptr;  // made while the child holds (removed before it goes on)
   const char* check = nullptr;   // a marker that must be absent when this point is reached
 };
@@ -141,10 +141,8 @@ TEST(Concurrent, SecondRunIntoAFolderWaitsOrStops) {
   ASSERT_EQ(::pipe(release), 0);
   ASSERT_EQ(::pipe(second), 0);
   const std::string marker = c.Root() + "/first-holds";
-  const pid_t first = RunInChild(c, {.point = "folder locked",
-                                     .tell = held[1],
-                                     .wait = release[0],
-                                     .marker = marker.c_str()});
+  const pid_t first = RunInChild(
+      c, {.point = "folder locked", .tell = held[1], .wait = release[0], .marker = marker.c_str()});
   char got = 0;
   ASSERT_EQ(::read(held[0], &got, 1), 1);  // the first run holds the folder
 
@@ -155,8 +153,8 @@ TEST(Concurrent, SecondRunIntoAFolderWaitsOrStops) {
             std::string::npos)
       << err;
 
-  const pid_t waiting = RunInChild(
-      c, {.point = "locking folder", .tell = second[1], .check = marker.c_str()});
+  const pid_t waiting =
+      RunInChild(c, {.point = "locking folder", .tell = second[1], .check = marker.c_str()});
   ASSERT_EQ(::read(second[0], &got, 1), 1);  // about to ask for the folder
   EXPECT_EQ(got, 'l');
   // Time for a run that did not wait to get through while the first still holds.

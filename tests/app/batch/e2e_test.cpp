@@ -38,14 +38,18 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs the batch command with its standard streams in files; cwd is its working folder.
-Outcome RunBatch(const std::vector<std::string>& args, const fs::path& cwd) {
+// Runs the batch command with its standard streams in files, or its standard output on the given
+// descriptor; cwd is its working folder.
+Outcome RunBatch(const std::vector<std::string>& args, const fs::path& cwd, int stdoutFd = -1) {
   const fs::path outFile = cwd / ".stdout", errFile = cwd / ".stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  if (stdoutFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   std::vector<std::string> all{CORVANE_BATCH};
@@ -240,6 +244,30 @@ TEST(BatchErrors, RunErrorsNameTheFile) {
     EXPECT_NE(err.back().find("error"), std::string::npos) << c.what << ": " << o.err;
     EXPECT_NE(err.back().find(c.named), std::string::npos) << c.what << ": " << o.err;
   }
+}
+
+// The list of documents is the script's record of what was written: losing it to a full disk or
+// a reader that went away is a failure, never a quiet success (nor a death by SIGPIPE).
+TEST(BatchErrors, ListThatCannotBeWrittenIsAnError) {
+  TempFolder tmp;
+  const fs::path dir = tmp.Path();
+  MakeProgramFolder(kFixtures / "tiny", dir / "base");
+  int closedPipe[2];
+  ASSERT_EQ(::pipe(closedPipe), 0);
+  ::close(closedPipe[0]);
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  for (const int fd : {full, closedPipe[1]}) {
+    const Outcome o = RunBatch(
+        {"--date", "2024-05-31", "--band", "144", "--base", "base", "--out", "docs", "--quiet"},
+        dir, fd);
+    EXPECT_EQ(o.status, 1) << fd;
+    EXPECT_EQ(SplitLines(o.err).back(),
+              "corvane-batch: error: cannot write the list of documents to standard output");
+    EXPECT_TRUE(fs::exists(dir / "docs" / "Lista_OK_144.pdf"));
+  }
+  ::close(full);
+  ::close(closedPipe[1]);
 }
 
 TEST(BatchErrors, UnreadableLogStopsTheRun) {

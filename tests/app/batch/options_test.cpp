@@ -25,6 +25,7 @@ TEST(ContestDate, AcceptsOnlyRealDaysWrittenInFull) {
       {"2023-02-29", false}, {"2023-13-01", false},  {"2023-00-10", false}, {"2023-04-31", false},
       {"2023-5-6", false},   {"23-05-06", false},    {"2023/05/06", false}, {"1999-05-06", false},
       {"2100-05-06", false}, {"2023-05-06x", false}, {"", false},           {"2023-05-+6", false},
+      {"2023-05- 6", false}, {" 023-05-06", false},  {"2023-0 -06", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseContestDate(c.text).has_value(), c.ok) << c.text;
   const auto d = ParseContestDate("2023-05-06");
@@ -86,6 +87,14 @@ TEST(Options, UsageErrorsGiveStatusTwoAndOneLine) {
       {"--date", "2023-05-06", "--band", "144", "--minim-yo", "9"},
       {"--date", "2023-05-06", "--band", "144", "--minim-yo", "-1"},
       {"--date", "2023-05-06", "--band", "144", "--minim-yo", "two"},
+      {"--date", "2023-05-06", "--band", "144", "--minim-yo", "0x3"},
+      {"--date", "2023-05-06", "--band", "144", "--minim-yo", "+3"},
+      {"--date", "2023-05-06", "--band", "144", "--minim-yo", " 3"},
+      {"--date", "2023-05-06", "--band", "144", "--minim-yo", "3.0"},
+      {"--date", "2023-05-06", "--band", "144", "--minim-yo", "99999999999"},
+      {"--date", "2023-05-06", "--band", "144", "--out", ""},
+      {"--date", "2023-05-06", "--band", "144", "--base", ""},
+      {"--date", "2023-05- 6", "--band", "144"},
       {"--date", "2023-05-06", "--band", "144", "--base", "/no/such/folder"},
       {"--date", "2023-05-06", "--band", "144", "leftover"},
       {"--date", "2023-05-06", "--band", "144", "--colour"},
