@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/cp1253.h"
@@ -438,6 +439,44 @@ void TJPFpdf::SetFillColor(int r, int g, int b) {
   impl_->fillColor[2] = b;
 }
 
+namespace {
+
+// The pictures met so far in this run of the program, by path, with the identity of the file they
+// came from: a letterhead is decoded and compressed once, not once per document, and decoded again
+// as soon as the file is replaced, touched or gone (gone: the decoder names it in its error).
+PdfFileWriter::Picture CachedPicture(const std::string& file) {
+  struct Entry {
+    std::string path;
+    struct stat id;
+    PdfFileWriter::Picture picture;
+  };
+  static std::mutex mu;
+  static std::vector<Entry> cache;  // a handful of pictures at most: the newest last
+  const auto same = [](const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+  };
+  struct stat id {};
+  const bool known = ::stat(file.c_str(), &id) == 0;
+  std::lock_guard lock(mu);
+  for (auto it = cache.begin(); it != cache.end(); ++it)
+    if (it->path == file) {
+      if (known && same(it->id, id)) return it->picture;
+      cache.erase(it);
+      break;
+    }
+  PdfFileWriter::Picture picture = PdfFileWriter::CompressPicture(DecodePngRgb(file));
+  // The identity read before decoding: a file replaced meanwhile is decoded again next time.
+  if (known) {
+    if (cache.size() >= 4) cache.erase(cache.begin());
+    cache.push_back({file, id, picture});
+  }
+  return picture;
+}
+
+}  // namespace
+
 void TJPFpdf::Image(const std::string& file, double x, double y, double w, double h) {
   Impl& d = *impl_;
   const std::string ext = ExtensionOf(file);
@@ -446,11 +485,11 @@ void TJPFpdf::Image(const std::string& file, double x, double y, double w, doubl
 
   uint32_t pixelsW = 0, pixelsH = 0;
   if (!d.file.FindImage(file, &pixelsW, &pixelsH)) {
-    RgbPicture pic = DecodePngRgb(file);
+    const PdfFileWriter::Picture pic = CachedPicture(file);
     pixelsW = pic.width;
     pixelsH = pic.height;
     d.EnsurePage();
-    d.file.AddImage(file, std::move(pic));
+    d.file.AddImage(file, pic);
   }
   const double pw = pixelsW;
   const double ph = pixelsH;

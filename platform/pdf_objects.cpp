@@ -4,7 +4,9 @@
 #include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -248,7 +250,36 @@ bool PdfFileWriter::FindImage(const std::string& key, uint32_t* width, uint32_t*
   return true;
 }
 
-void PdfFileWriter::AddImage(const std::string& key, RgbPicture picture) {
+PdfFileWriter::Picture PdfFileWriter::CompressPicture(const RgbPicture& picture) {
+  // zlib's stream rather than libdeflate's one call: the output grows as it comes, where one call
+  // needs a buffer as large as the picture (hundreds of megabytes for the largest letterhead).
+  z_stream z{};
+  if (deflateInit(&z, kCompressionLevel) != Z_OK) throw std::bad_alloc();
+  std::string out;
+  unsigned char chunk[1 << 16];
+  const unsigned char* in = picture.rgb.data();
+  size_t left = picture.rgb.size();
+  int rc = Z_OK;
+  do {
+    const uInt step = static_cast<uInt>(std::min<size_t>(left, 1u << 30));
+    z.next_in = const_cast<unsigned char*>(in);
+    z.avail_in = step;
+    in += step;
+    left -= step;
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = chunk;
+      z.avail_out = sizeof chunk;
+      rc = deflate(&z, flush);
+      out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - z.avail_out);
+    } while (z.avail_out == 0);
+  } while (left > 0 || rc != Z_STREAM_END);
+  deflateEnd(&z);
+  out.shrink_to_fit();
+  return {picture.width, picture.height, std::make_shared<const std::string>(std::move(out))};
+}
+
+void PdfFileWriter::AddImage(const std::string& key, const Picture& picture) {
   const int number = NewObject();
   const int index = static_cast<int>(images_.size());
   images_[key] = Image{number, index, picture.width, picture.height};
@@ -257,8 +288,9 @@ void PdfFileWriter::AddImage(const std::string& key, RgbPicture picture) {
              "/Type /XObject /Subtype /Image /Width " + std::to_string(picture.width) +
                  " /Height " + std::to_string(picture.height) +
                  " /ColorSpace /DeviceRGB /BitsPerComponent 8",
-             std::string(picture.rgb.begin(), picture.rgb.end()), true};
-  picture.rgb = {};
+             {},
+             true,
+             picture.flate};
   pending_.push_back(std::move(obj));
 }
 
@@ -406,6 +438,13 @@ void PdfFileWriter::WriteBatch(Batch& batch) {
     Append(" 0 obj\n");
     if (!obj.stream) {
       Append(obj.head);
+    } else if (obj.flate) {
+      Append("<< ");
+      Append(obj.head);
+      Append(" /Length " + std::to_string(obj.flate->size()) +
+             " /Filter /FlateDecode >>\nstream\n");
+      Append(*obj.flate);
+      Append("\nendstream");
     } else {
       if (!compressor_) {
         compressor_.reset(libdeflate_alloc_compressor(kCompressionLevel));

@@ -40,9 +40,16 @@ class PdfFileWriter {
   // The page's resource name for the font; the font object is written with the first page that
   // uses it.
   const char* UseFont(bool bold);
+  // A picture as the file stores it: its pixels compressed once, so that the fourteen ranking
+  // documents of an all-bands run share one compression (and one decoding) of the letterhead.
+  struct Picture {
+    uint32_t width = 0, height = 0;
+    std::shared_ptr<const std::string> flate;  // the RGB rows, zlib-compressed
+  };
+  static Picture CompressPicture(const RgbPicture& picture);
   // Pictures, by the caller's key: each is written once, with the page that first uses it.
   bool FindImage(const std::string& key, uint32_t* width, uint32_t* height) const;
-  void AddImage(const std::string& key, RgbPicture picture);
+  void AddImage(const std::string& key, const Picture& picture);
   std::string UseImage(const std::string& key);
   // Hands the page to the writing thread; waits while several pages are already queued.
   void EndPage();
@@ -58,6 +65,7 @@ class PdfFileWriter {
     std::string head;  // the whole object, or a stream's dictionary entries
     std::string data;  // a stream's bytes before compression
     bool stream = false;
+    std::shared_ptr<const std::string> flate = {};  // a stream's bytes compressed already
   };
   using Batch = std::vector<Object>;
   struct Node {

@@ -65,7 +65,8 @@ RgbPicture DecodePngRgb(const std::string& file) {
       static_cast<uint64_t>(image.width) * image.height > kMaxPixels)
     Fail("Cannot decode image", file,
          "picture too large (" + std::to_string(image.width) + " x " +
-             std::to_string(image.height) + ")");
+             std::to_string(image.height) + " pixels; at most " + std::to_string(kMaxPixels) +
+             " pixels in all)");
 
   // libpng's simplified reader does every conversion: expands palettes and grey, scales 16 bits
   // to 8 with the sRGB curve, de-interlaces, and composites alpha onto the background given.

@@ -462,40 +462,85 @@ TEST_F(PdfDocument, EveryKindOfPngIsPlacedAsEightBitRgb) {
   }
 }
 
+// The first page of a document drawn at one pixel per millimetre.
+class PageRaster {
+ public:
+  PageRaster(const std::string& pdf, const std::string& prefix) {
+    const ToolRun r =
+        RunPoppler(Poppler::PdfToPpm, {"-r", "25.4", "-f", "1", "-l", "1", pdf, prefix});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ppm_ = testing::ReadBytes(prefix + "-1.ppm");
+    std::istringstream head(ppm_);
+    std::string magic;
+    int max = 0;
+    head >> magic >> w_ >> h_ >> max;
+    EXPECT_EQ(magic, "P6");
+    data_ = static_cast<size_t>(head.tellg()) + 1;
+  }
+  testing::Rgb Pixel(int xmm, int ymm) const {
+    const size_t at = data_ + static_cast<size_t>((ymm * w_ + xmm) * 3);
+    if (at + 2 >= ppm_.size()) return {-1, -1, -1};
+    return testing::Rgb{static_cast<unsigned char>(ppm_[at]),
+                        static_cast<unsigned char>(ppm_[at + 1]),
+                        static_cast<unsigned char>(ppm_[at + 2])};
+  }
+
+ private:
+  std::string ppm_;
+  int w_ = 0, h_ = 0;
+  size_t data_ = 0;
+};
+
+void ExpectNear(const testing::Rgb& got, const testing::Rgb& want) {
+  EXPECT_NEAR(got.r, want.r, 8);
+  EXPECT_NEAR(got.g, want.g, 8);
+  EXPECT_NEAR(got.b, want.b, 8);
+}
+
 TEST_F(PdfDocument, PictureFillsItsBoxMeasuredFromTheTopLeft) {
   const std::string png = dir_.File("p.png");
   testing::WritePng(png, testing::PngKind::Rgb8);
   TJPFpdf doc;
   Start(doc);
   doc.Image(png, 10, 10, 170, 40);
-  const std::string file = Save(doc);
-  // One pixel per millimetre.
-  const ToolRun r =
-      RunPoppler(Poppler::PdfToPpm, {"-r", "25.4", "-f", "1", "-l", "1", file, dir_.File("page")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::string ppm = testing::ReadBytes(dir_.File("page-1.ppm"));
-  std::istringstream head(ppm);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  head >> magic >> w >> h >> max;
-  ASSERT_EQ(magic, "P6");
-  const size_t data = static_cast<size_t>(head.tellg()) + 1;
-  auto pixel = [&](int xmm, int ymm) {
-    const size_t at = data + static_cast<size_t>((ymm * w + xmm) * 3);
-    return testing::Rgb{static_cast<unsigned char>(ppm[at]),
-                        static_cast<unsigned char>(ppm[at + 1]),
-                        static_cast<unsigned char>(ppm[at + 2])};
-  };
+  const PageRaster page(Save(doc), dir_.File("page"));
+  const auto pixel = [&](int xmm, int ymm) { return page.Pixel(xmm, ymm); };
   // The middle of picture pixel (5, 3) lies at 95 mm, 30 mm.
-  const testing::Rgb want = testing::ExpectedPixel(testing::PngKind::Rgb8, 5, 3);
-  const testing::Rgb got = pixel(95, 30);
-  EXPECT_NEAR(got.r, want.r, 8);
-  EXPECT_NEAR(got.g, want.g, 8);
-  EXPECT_NEAR(got.b, want.b, 8);
+  ExpectNear(pixel(95, 30), testing::ExpectedPixel(testing::PngKind::Rgb8, 5, 3));
   for (const auto& [xmm, ymm] :
        {std::pair{5, 30}, std::pair{95, 5}, std::pair{95, 55}, std::pair{185, 30}}) {
     const testing::Rgb p = pixel(xmm, ymm);
     EXPECT_EQ(p.r + p.g + p.b, 3 * 255) << "outside the box at " << xmm << "," << ymm;
+  }
+}
+
+// A letterhead is read once for all the documents of a run, but never stands in for a file that
+// was replaced since, and a file removed since is an error naming it.
+TEST_F(PdfDocument, PictureIsReusedOnlyWhileItsFileStaysTheSame) {
+  const std::string png = dir_.File("letterhead.png");
+  const auto place = [&](const std::string& name) {
+    TJPFpdf doc;
+    Start(doc);
+    doc.Image(png, 10, 10, 170, 40);
+    return Save(doc, name);
+  };
+  const testing::PngKind kinds[] = {testing::PngKind::Rgb8, testing::PngKind::Palette8Trns,
+                                    testing::PngKind::Grey8};
+  int n = 0;
+  for (const auto kind : kinds) {
+    testing::WritePng(png, kind);
+    for (int again = 0; again < 2; ++again, ++n) {
+      const std::string name = "doc" + std::to_string(n);
+      ExpectNear(PageRaster(place(name + ".pdf"), dir_.File(name)).Pixel(95, 30),
+                 testing::ExpectedPixel(kind, 5, 3));
+    }
+  }
+  std::filesystem::remove(png);
+  try {
+    place("gone.pdf");
+    ADD_FAILURE() << "no error for a removed picture";
+  } catch (const PdfError& e) {
+    EXPECT_NE(std::string(e.what()).find(png), std::string::npos) << e.what();
   }
 }
 

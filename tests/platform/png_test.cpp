@@ -68,6 +68,12 @@ TEST(DecodePngRgb, UnreadablePicturesNameTheFile) {
       const std::string what = e.what();
       EXPECT_EQ(what.rfind("JPFPDF error: ", 0), 0u) << what;
       EXPECT_NE(what.find(file), std::string::npos) << what;
+      // The size found and the limit: the adjudicator can tell how far to scale the picture down.
+      if (file == huge) {
+        EXPECT_NE(what.find("(100000 x 100000 pixels; at most 67108864 pixels in all)"),
+                  std::string::npos)
+            << what;
+      }
     }
   }
 }
