@@ -5,6 +5,7 @@
 namespace corvane {
 
 CheckLists JudgeBand(ProgramState& st) {
+  st.record.doing = "cross-checking the QSOs";
   CheckLists lists = MatchQsos(st);
   st.lists.QsoList.Clear();  // QsoLookup is the same store
   SummarizeStations(st);

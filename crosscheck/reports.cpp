@@ -11,6 +11,7 @@ namespace {
 // The list is emptied as soon as the document holds its text: a band of half a million QSOs
 // makes lists of tens of megabytes, and the finished document needs as much again.
 void WriteReport(ProgramState& st, RecordList& list, const std::string& name) {
+  st.record.doing = "writing " + name;
   const std::string path = st.OutputPath(name);
   TJPFpdf doc;
   doc.NameTarget(path);

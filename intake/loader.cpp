@@ -92,6 +92,7 @@ std::vector<Entry> ScanFolder(ProgramState& st, BandIntake& intake) {
 }  // namespace
 
 void LoadLogs(ProgramState& st) {
+  st.record.doing = "reading the band folder " + st.settings.bandFolder;
   st.ports.window->ProcessPendingEvents();
   WorkingLists& lists = st.lists;
   lists.LogRanges.Clear();
@@ -144,6 +145,9 @@ void LoadLogs(ProgramState& st) {
         continue;
       }
       const int first = lists.QsoList.Count();
+      st.record.doing.assign("reading ")
+          .append(st.settings.bandFolder)
+          .append(entries[i].disk.name);
       EdiReader reader(lists.QsoList);
       const ReadOutcome outcome = ReadFileChunks(
           folder + entries[i].disk.name, [&](std::string_view bytes) { reader.Feed(bytes); });

@@ -15,6 +15,7 @@ namespace {
 // emptied afterwards whatever the document printed.
 template <typename Build>
 void WriteRankingDocument(ProgramState& st, const std::string& name, Build&& build) {
+  st.record.doing = "writing " + name;
   const std::string path = st.OutputPath(name);
   TJPFpdf doc;
   doc.NameTarget(path);
@@ -29,6 +30,7 @@ void WriteRankingDocument(ProgramState& st, const std::string& name, Build&& bui
 }  // namespace
 
 void WriteRankings(ProgramState& st) {
+  st.record.doing = "ranking the stations";
   const MultibandLists multiband = BuildMultibandLists(st.lists.MultibandTable, *st.ports.window);
   // The national document is saved before the world one is begun, so a failure in the world
   // document still leaves a complete national one.

@@ -118,6 +118,9 @@ struct RunRecord {
   std::vector<BandIntake> intake;
   // Documents written since the program started (full paths as given to the writer), in order.
   std::vector<std::string> writtenFiles;
+  // What the stage in progress is doing ("reading Logs144/YO2AAA.EDI", "writing
+  // Lista_OK_144.pdf"), for the message of a failure that does not say it itself.
+  std::string doing;
 };
 
 // Files of a load that were not adjudicated (every fate but Read).

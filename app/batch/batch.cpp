@@ -101,9 +101,9 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
         RunBand(st, item, [&](Stage stage) { progress.BeginStage(StageTitle(st, stage)); });
         progress.EndStage();
       }
-    } catch (const std::exception& e) {
+    } catch (...) {
       progress.EndStage(false);
-      failure = e.what();
+      failure = FailureText(st, std::current_exception());
     }
   }
 

@@ -389,10 +389,8 @@ void TForm1::RunStage(const StageFn& stage) {
   // No exception may unwind through Qt's signal delivery: keep it and end the run with it.
   try {
     stage(*state_);
-  } catch (const std::exception& e) {
-    failure_ = e.what();
   } catch (...) {
-    failure_ = "Unknown error";
+    failure_ = FailureText(*state_, std::current_exception());
   }
   if (failure_ && !running_) {
     const std::string message = *failure_;
@@ -426,6 +424,7 @@ QAction* TForm1::MenuItemOf(Stage stage) const {
 void TForm1::RunOneBand() {
   if (state_->settings.contestDate.empty() || SelectedItem() == kNoItem) return;
   ApplySelectedBand();
+  state_->record.doing.clear();
   // The adjudicator sees what is being done before the load and the cross-check, and that all is
   // done after the ranking; each stage is followed by a pause that lets the text be read.
   for (const StageEntry& s : BandStages()) {

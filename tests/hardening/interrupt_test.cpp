@@ -9,10 +9,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "app/batch/batch.h"
+#include "platform/pdf.h"
 #include "platform/temp_files.h"
 #include "tests/hardening/contest.h"
 
@@ -116,6 +118,42 @@ TEST(Interrupted, SignalInsideAWriteLeavesNoTemporaryFileAndWholeDocuments) {
     EXPECT_NE(PdfText(c.Out("Lista_OK_144.pdf")).find("YO6NEW"), std::string::npos);
     EXPECT_EQ(ReadBytes(c.Out("Lista_Erori_144.pdf")), oldErrors);
     EXPECT_EQ(ReadBytes(c.Out("Lista_Erori_144.txt")), oldErrorsTwin);
+  }
+}
+
+// Every failure says the band and what the run was doing; running out of memory included, which
+// the system reports with no words of its own.
+TEST(Failures, MessageNamesTheBandAndTheWorkInProgress) {
+  struct Row {
+    const char* point;
+    int nth;
+    void (*raise)();
+    const char* message;
+  };
+  const Row rows[] = {
+      {"document written", 2, [] { throw std::bad_alloc(); },
+       "corvane-batch: error: out of memory while writing Lista_Erori_144.pdf (144 MHz)"},
+      {"document written", 3, [] { throw PdfError("Cannot write \"x\": No space left on device"); },
+       "corvane-batch: error: JPFPDF error: Cannot write \"x\": No space left on device (144 MHz, "
+       "writing CLASAMENT-YO.pdf)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    Contest c;
+    c.AddGoodPair();
+    static const Row* current;
+    static int count;
+    current = &row;
+    count = 0;
+    SetPausePointHook([](const char* point) {
+      if (std::strcmp(point, current->point) == 0 && ++count == current->nth) current->raise();
+    });
+    std::string err;
+    const int status = RunHere(c, {}, &err);
+    SetPausePointHook(nullptr);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find(row.message), std::string::npos) << err;
+    EXPECT_EQ(TempNames(c), std::vector<std::string>{});
   }
 }
 

@@ -418,7 +418,10 @@ class Form1Test : public QObject {
     h.PressStart();
     QCOMPARE(int(h.calls.size()), callsMade);
     QCOMPARE(QString::fromStdString(h.calls.back()), failing);
-    QCOMPARE(h.errors, (std::vector<std::string>{"Cannot read Logs144/YO9XYZ.edi: \xC8"}));
+    // The error's own text, then the band whose stage failed.
+    const std::string band = failing.toStdString().substr(failing.indexOf(' ') + 1);
+    QCOMPARE(h.errors,
+             (std::vector<std::string>{"Cannot read Logs144/YO9XYZ.edi: \xC8 (" + band + " MHz)"}));
     QVERIFY(!h.form->RunInProgress());
     QCOMPARE(h.StartColour(), TForm1::kNavy);
     QVERIFY(!h.form->StaticText1->text().startsWith(
