@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/pipeline.h"
 #include "bench/gen/gen.h"
 #include "crosscheck/crosscheck.h"
 #include "crosscheck/pass.h"
@@ -248,6 +249,64 @@ int OneBand(const std::string& root, int logs, int qsos) {
   });
 }
 
+// A window face that times the stretches between the points where the stages let the window
+// process pending events: the longest one is how long the window would stand frozen.
+class StretchPort : public NullWindowPort {
+ public:
+  void ProcessPendingEvents() override { Mark(); }
+
+  // A point; also the start and the end of the run, where the window's own event loop runs.
+  void Mark() {
+    const auto now = Clock::now();
+    if (points_ > 0) {
+      const double gap = std::chrono::duration<double>(now - last_).count();
+      if (gap > longest_) {
+        longest_ = gap;
+        where_ = from_ == phase_ ? phase_ : from_ + " .. " + phase_;
+      }
+    }
+    ++points_;
+    last_ = now;
+    from_ = phase_;
+  }
+
+  std::string phase_ = "start";
+  long long points_ = 0;
+  double longest_ = 0;
+  std::string where_;
+
+ private:
+  Clock::time_point last_;
+  std::string from_;
+};
+
+// The one-band contest again, its three stages run one after the other as the window runs them,
+// the pauses left out: the longest stretch without event processing.
+int EventStretch(const std::string& root) {
+  const std::string folder = root + "/one-band";
+  return InChild([&] {
+    NoPauseClock clock;
+    StretchPort window;
+    ProgramState st(window, clock);
+    PrepareState(st, folder, gen::Options{}.firstDay);
+    st.settings.bandItem = 0;
+    ApplyBandItem(st.settings, 0);
+    const auto t0 = Clock::now();
+    window.Mark();
+    for (const StageEntry& s : BandStages()) {
+      window.phase_ = s.menuItem;
+      s.run(st);
+    }
+    window.phase_ = "end";
+    window.Mark();
+    std::printf(
+        "Window: %lld points where events may be processed in %.3f s; longest stretch without "
+        "one %.3f s (%s)\n",
+        window.points_, Since(t0), window.longest_, window.where_.c_str());
+    return 0;
+  });
+}
+
 // Seven bands, as a real multiband contest thins out towards the microwaves.
 int SevenBands(const std::string& root, int logs, int qsos) {
   const std::string folder = root + "/seven-bands";
@@ -439,6 +498,7 @@ int main(int argc, char** argv) {
     rc = IntakeScaling(root);
   } else {
     rc = OneBand(root, logs, qsos);
+    if (rc == 0) rc = EventStretch(root);
     if (rc == 0) rc = SevenBands(root, logs, qsos);
     if (rc == 0) rc = WriterPages();
   }
