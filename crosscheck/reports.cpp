@@ -19,6 +19,7 @@ void WriteReport(ProgramState& st, RecordList& list, const std::string& name) {
   // the peak memory.
   doc.KeepTextLines(false);
   if (st.settings.textTwins) doc.StreamTextTwin(TextTwinPath(path));
+  doc.ReportProgress(*st.ports.window, list.Text().size());
   doc.AddPage();
   doc.SetFont(FontStyle::Regular, 8);
   doc.MultiCell(0, 4, list.Text(), "0", "J", false);

@@ -138,6 +138,8 @@ void LoadLogs(ProgramState& st) {
     for (size_t i = 0; i < entries.size(); ++i) {
       const bool twin = i > 0 && entries[i].upper == entries[i - 1].upper;
       if (!twin) st.ports.window->SetProgressPosition(++position);
+      // A band of thousands of logs takes longer than the window may stand still.
+      st.ports.window->ProcessPendingEvents();
       FileRecord file = RecordOf(entries[i].disk);
       if (twin && file.fate == FileFate::Read) file.fate = FileFate::CaseTwin;
       if (file.fate != FileFate::Read) {

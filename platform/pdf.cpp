@@ -245,6 +245,8 @@ struct TJPFpdf::Impl {
   bool tookText = false;
   TwinFile twin;
   std::string target;  // the file the document is meant for, named in build errors
+  WindowPort* window = nullptr;
+  uint64_t given = 0;  // bytes of the text given to Write and MultiCell that are laid out
   std::vector<std::string> lines;
   std::string scratch, lineBuf;
 
@@ -286,11 +288,19 @@ struct TJPFpdf::Impl {
     haveLine = false;
   }
 
+  // A page is done: the window may breathe.
+  void Breathe() {
+    if (!window) return;
+    window->DocumentProgress(given);
+    window->ProcessPendingEvents();
+  }
+
   void NewPage() {
     if (file.InPage()) {
       EndText();
       file.EndPage();
       PausePoint("page written");
+      Breathe();
     }
     if (!file.IsOpen()) file.Open(target);
     file.BeginPage();
@@ -552,6 +562,7 @@ void TJPFpdf::Write(double lineHeight, std::string_view text) {
     rest.remove_prefix(lf + 1);
   }
   d.lastH = lineHeight;
+  d.given += text.size();
 }
 
 void TJPFpdf::Ln(double h) {
@@ -594,6 +605,7 @@ void TJPFpdf::MultiCell(double w, double lineHeight, std::string_view text,
       const bool justify = how == Align::Justify && !isLast;
       d.Cell(w, lineHeight, piece, true, how == Align::Justify ? Align::Left : how, justify);
     });
+    d.given += raw.size() + 1;
     if (lf == std::string_view::npos) break;
     rest.remove_prefix(lf + 1);
   }
@@ -606,6 +618,7 @@ void TJPFpdf::Output(const std::string& file) {
   try {
     d.EnsurePage();  // a document always has a page to show
     d.EndText();
+    d.Breathe();
     d.file.Finish(file);
   } catch (...) {
     d.twin.Discard();
@@ -640,6 +653,10 @@ bool TJPFpdf::StreamsTextTwin() const {
 }
 void TJPFpdf::NameTarget(const std::string& file) {
   impl_->target = file;
+}
+void TJPFpdf::ReportProgress(WindowPort& window, uint64_t totalText) {
+  impl_->window = &window;
+  window.BeginDocument(impl_->target, totalText);
 }
 
 std::string TextTwinPath(const std::string& file) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/window_port.h"
+
 namespace corvane {
 
 // Every failure of the writer; the message begins "JPFPDF error: ".
@@ -69,6 +71,11 @@ class TJPFpdf {
   // beside it as they are finished, and errors raised while it is built name it. A document
   // without one is spooled to the system's temporary folder and copied at Output.
   void NameTarget(const std::string& file);
+  // Tells `window` of the document (its target, so named first) and then, after every finished
+  // page and before the file is closed, how many bytes of the text given so far are laid out,
+  // each time letting it process pending events: a report of thousands of pages must not freeze
+  // the window. `totalText`: about the bytes of text the document will be given.
+  void ReportProgress(WindowPort& window, uint64_t totalText);
 
  private:
   struct Impl;

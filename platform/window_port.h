@@ -2,6 +2,7 @@
 // The Qt window and the batch command's terminal each give it a face; tests use the quiet one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ class WindowPort {
   virtual void ProcessPendingEvents() = 0;
   virtual void SetCaption(const std::string& text) = 0;
   virtual void SetStatusText(const std::string& text) = 0;
+  // A document is about to be written as `file`; `totalText` is about the length of the text it
+  // prints, the measure DocumentProgress counts in (progress past it shows as done). Faces that
+  // show no such progress leave both alone.
+  virtual void BeginDocument(const std::string& /*file*/, uint64_t /*totalText*/) {}
+  // So much of the current document's text is laid out; called once per page or so, each time
+  // followed by ProcessPendingEvents.
+  virtual void DocumentProgress(uint64_t /*textDone*/) {}
   // A message the adjudicator should read once a run is over (the run does not wait on it
   // anywhere else); text in UTF-8, lines separated by "\n".
   virtual void ShowNotice(const std::string& text) = 0;
@@ -29,8 +37,16 @@ class NullWindowPort : public WindowPort {
   void SetCaption(const std::string& text) override { caption_ = text; }
   void SetStatusText(const std::string& text) override { status_ = text; }
   void ShowNotice(const std::string& text) override { notices_.push_back(text); }
+  void BeginDocument(const std::string& file, uint64_t totalText) override {
+    documents_.push_back(file);
+    docTotal_ = totalText;
+    docDone_ = 0;
+  }
+  void DocumentProgress(uint64_t textDone) override { docDone_ = textDone; }
 
   int max_ = 0, pos_ = 0;
+  std::vector<std::string> documents_;
+  uint64_t docTotal_ = 0, docDone_ = 0;
   std::string caption_, status_;
   std::vector<std::string> notices_;
 };

@@ -11,14 +11,23 @@ namespace corvane {
 
 namespace {
 
+// About the bytes of text a list makes a document print: its lines, each with CR LF.
+uint64_t PrintedSize(const WorkList& list) {
+  uint64_t bytes = 0;
+  for (const std::string& line : list.Lines()) bytes += line.size() + 2;
+  return bytes;
+}
+
 // Builds one ranking document with `build`, saves it and records it; the section lists are
-// emptied afterwards whatever the document printed.
+// emptied afterwards whatever the document printed. `text`: about the bytes it prints, for the
+// window's progress bar.
 template <typename Build>
-void WriteRankingDocument(ProgramState& st, const std::string& name, Build&& build) {
+void WriteRankingDocument(ProgramState& st, const std::string& name, uint64_t text, Build&& build) {
   st.record.doing = "writing " + name;
   const std::string path = st.OutputPath(name);
   TJPFpdf doc;
   doc.NameTarget(path);
+  doc.ReportProgress(*st.ports.window, text);
   doc.KeepTextLines(false);  // the twin, when asked for, is streamed to its file instead
   if (st.settings.textTwins) doc.StreamTextTwin(TextTwinPath(path));
   build(doc);
@@ -34,9 +43,11 @@ void WriteRankings(ProgramState& st) {
   const MultibandLists multiband = BuildMultibandLists(st.lists.MultibandTable, *st.ports.window);
   // The national document is saved before the world one is begun, so a failure in the world
   // document still leaves a complete national one.
-  WriteRankingDocument(st, kNationalRankingFile,
+  WriteRankingDocument(st, kNationalRankingFile, PrintedSize(multiband.romanian),
                        [&](TJPFpdf& doc) { BuildNationalDocument(doc, st, multiband.romanian); });
-  WriteRankingDocument(st, kWorldRankingFile,
+  uint64_t world = PrintedSize(multiband.world);
+  for (const WorkList& band : st.lists.BandResults) world += PrintedSize(band);
+  WriteRankingDocument(st, kWorldRankingFile, world,
                        [&](TJPFpdf& doc) { BuildWorldDocument(doc, st, multiband.world); });
   st.ports.clock->Sleep(std::chrono::milliseconds(100));
 }

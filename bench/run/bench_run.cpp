@@ -254,6 +254,9 @@ int OneBand(const std::string& root, int logs, int qsos) {
 class StretchPort : public NullWindowPort {
  public:
   void ProcessPendingEvents() override { Mark(); }
+  void BeginDocument(const std::string& file, uint64_t) override {
+    phase_ = file.substr(file.find_last_of('/') + 1);
+  }
 
   // A point; also the start and the end of the run, where the window's own event loop runs.
   void Mark() {

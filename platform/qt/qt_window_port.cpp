@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QWidget>
+#include <algorithm>
 
 namespace corvane {
 
@@ -40,6 +41,17 @@ void QtWindowPort::SetProgressMax(int max) {
 void QtWindowPort::SetProgressPosition(int pos) {
   // Each repaint of the bar costs more than scanning a line; only real changes reach it.
   if (bar_ && bar_->value() != pos) bar_->setValue(pos);
+}
+
+void QtWindowPort::BeginDocument(const std::string& /*file*/, uint64_t totalText) {
+  documentText_ = totalText;
+  SetProgressMax(kDocumentSteps);
+  SetProgressPosition(0);
+}
+
+void QtWindowPort::DocumentProgress(uint64_t textDone) {
+  const uint64_t total = std::max<uint64_t>(documentText_, 1);
+  SetProgressPosition(static_cast<int>(std::min(textDone, total) * kDocumentSteps / total));
 }
 
 void QtWindowPort::ProcessPendingEvents() {

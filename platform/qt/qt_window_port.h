@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <utility>
 
 #include "platform/window_port.h"
 
@@ -21,6 +22,8 @@ class QtWindowPort : public WindowPort {
   using MsecSource = std::function<qint64()>;
   // Pending events are processed at most this often: the cross-check asks once per QSO line.
   static constexpr qint64 kEventInterval = 30;
+  // Steps of the bar while a document is written: finer than its pixels.
+  static constexpr int kDocumentSteps = 1000;
   // Shows a notice; the default is a modal warning box, which tests replace so that none blocks.
   using NoticeDisplay = std::function<void(const QString& text)>;
 
@@ -34,9 +37,14 @@ class QtWindowPort : public WindowPort {
   void SetStatusText(const std::string& text) override;
   // UTF-8, unlike the captions: it carries file names.
   void ShowNotice(const std::string& text) override;
+  // Each document fills the bar from empty to full as its text is laid out.
+  void BeginDocument(const std::string& file, uint64_t totalText) override;
+  void DocumentProgress(uint64_t textDone) override;
 
   // An empty display brings the message box back.
   void SetNoticeDisplay(NoticeDisplay display);
+  // An empty source brings the steady timer back.
+  void SetMsecSource(MsecSource now) { now_ = std::move(now); }
 
  private:
   qint64 Now() const;
@@ -49,6 +57,7 @@ class QtWindowPort : public WindowPort {
   QElapsedTimer timer_;
   bool processedOnce_ = false;
   qint64 lastProcessed_ = 0;
+  uint64_t documentText_ = 0;
 };
 
 }  // namespace corvane

@@ -52,6 +52,10 @@ TEST(CheckReports, FixtureBandGivesBothReportsEndingWithTheClosingText) {
   CrossCheck(band.st);
   const std::string ok = band.Out("Lista_OK_144.pdf"), errors = band.Out("Lista_Erori_144.pdf");
   EXPECT_EQ(band.st.record.writtenFiles, (std::vector<std::string>{ok, errors}));
+  // The window follows both, and the error report to its end.
+  EXPECT_EQ(band.st.quietWindow.documents_, (std::vector<std::string>{ok, errors}));
+  EXPECT_GT(band.st.quietWindow.docTotal_, 0u);
+  EXPECT_GE(band.st.quietWindow.docDone_, band.st.quietWindow.docTotal_);
 
   const std::string okText = PdfText(ok);
   EXPECT_TRUE(Holds(okText, "CALL7\n230506;1440;CALL1;1;59;001;59;7;;KN15AA;818;")) << okText;

@@ -667,6 +667,45 @@ TEST_F(PdfDocument, TextLinesAndTheUtf8TwinFollowTheWrittenLines) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("plain.txt")));
 }
 
+// What a window that follows a document hears: the document, then after every page how much of the
+// text is laid out, each time with a chance to process its events.
+struct FollowingWindow : NullWindowPort {
+  void BeginDocument(const std::string& file, uint64_t totalText) override {
+    heard.push_back("begin " + file + " " + std::to_string(totalText));
+  }
+  void DocumentProgress(uint64_t textDone) override {
+    heard.push_back("done " + std::to_string(textDone));
+  }
+  void ProcessPendingEvents() override { heard.push_back("events"); }
+  std::vector<std::string> heard;
+};
+
+TEST_F(PdfDocument, AFollowingWindowHearsOfEveryPage) {
+  std::string text;
+  std::vector<size_t> after;  // bytes of the text up to the end of each line
+  for (int i = 1; i <= 200; ++i) {
+    text += "L" + std::to_string(i) + " item\r\n";
+    after.push_back(text.size());
+  }
+  const std::string closing = "Sfarsit";
+  const size_t total = text.size() + closing.size();
+  FollowingWindow window;
+  TJPFpdf doc;
+  const std::string file = dir_.File("Lista_OK_144.pdf");
+  doc.NameTarget(file);
+  doc.ReportProgress(window, total);
+  Start(doc);
+  doc.MultiCell(0, 4, text);  // 66 lines a page: pages end after lines 66, 132 and 198
+  doc.Write(4.5, closing);
+  doc.Output(file);
+  EXPECT_EQ(window.heard, (std::vector<std::string>{"begin " + file + " " + std::to_string(total),
+                                                    "done " + std::to_string(after[65]), "events",
+                                                    "done " + std::to_string(after[131]), "events",
+                                                    "done " + std::to_string(after[197]), "events",
+                                                    "done " + std::to_string(total), "events"}));
+  EXPECT_EQ(doc.PageCount(), 4);
+}
+
 TEST_F(PdfDocument, TextBeforeTheFirstPageStartsOneAndAnEmptyDocumentStillHasAPage) {
   TJPFpdf early;
   early.SetFont(FontStyle::Regular, 10);

@@ -137,6 +137,7 @@ TEST_F(RankingDocuments, EmptyRunPrintsOnlyTheAlwaysPrintedSections) {
 
   EXPECT_EQ(st_.record.writtenFiles,
             (std::vector<std::string>{Out("CLASAMENT-YO.pdf"), Out("CLASAMENT-WW.pdf")}));
+  EXPECT_EQ(window_.documents_, st_.record.writtenFiles);  // the window follows each
   EXPECT_EQ(clock_.Now() - start, std::chrono::milliseconds(100));
   EXPECT_EQ(window_.max_, 1);
   for (const WorkList* l : {&st_.lists.SectionSource, &st_.lists.SingleOpSection,

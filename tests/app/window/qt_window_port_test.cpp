@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 using corvane::QtWindowPort;
@@ -59,6 +60,35 @@ class QtWindowPortTest : public QObject {
     port.SetProgressMax(2);  // a shorter range resets the bar; the next position must still show
     port.SetProgressPosition(1);
     QCOMPARE(bar.value(), 1);
+  }
+
+  // Each document fills the bar from empty to full as its text is laid out, whatever its length.
+  void documentFillsTheBar() {
+    QProgressBar bar;
+    QtWindowPort port(&bar, nullptr, nullptr, [] { return qint64(0); });
+    const int full = QtWindowPort::kDocumentSteps;
+    struct Step {
+      const char* what;
+      std::optional<quint64> begin;  // a new document of about this much text
+      quint64 done;
+      int value;
+    };
+    const Step steps[] = {
+        {"a new document starts empty", 2000, 0, 0},
+        {"a quarter laid out", {}, 500, full / 4},
+        {"all of it", {}, 2000, full},
+        {"past the estimate", {}, 3000, full},
+        {"more text than an int holds", 5'000'000'000, 2'500'000'000, full / 2},
+        {"a document said to have no text", 0, 0, 0},
+        {"... and then some", {}, 10, full},
+    };
+    for (const Step& s : steps) {
+      if (s.begin) port.BeginDocument("Lista_OK_144.pdf", *s.begin);
+      port.DocumentProgress(s.done);
+      QCOMPARE(bar.minimum(), 0);
+      QVERIFY2(bar.maximum() == full, s.what);
+      QVERIFY2(bar.value() == s.value, s.what);
+    }
   }
 
   void singleByteTextsShowAsLatin1() {
