@@ -40,6 +40,21 @@ const char kStartCaption[] = "   S T A R T   ";
 const QColor kInactiveCaption(191, 205, 219);
 // Beyond this many lines a message box outgrows the screen; the rest are only counted.
 constexpr size_t kNoticeLines = 20;
+// The longest a run's end spends taking in the input queued while the window was busy.
+constexpr int kStaleInputMs = 50;
+
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      return true;
+    default:
+      return false;
+  }
+}
 
 QString FromBytes(const std::string& bytes) {
   // File names in messages are UTF-8 here; anything else is taken as single-byte text.
@@ -122,7 +137,8 @@ void TForm1::BuildControls() {
   DateTimePicker1->setCalendarPopup(true);
   DateTimePicker1->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
   DateTimePicker1->installEventFilter(this);
-  if (QLineEdit* edit = DateTimePicker1->findChild<QLineEdit*>()) edit->installEventFilter(this);
+  pickerEdit_ = DateTimePicker1->findChild<QLineEdit*>();
+  if (pickerEdit_) pickerEdit_->installEventFilter(this);
   connect(DateTimePicker1, &QDateEdit::dateChanged, this, &TForm1::DateTimePicker1Change);
 
   Label9 = new QLabel(this);
@@ -144,6 +160,7 @@ void TForm1::BuildControls() {
     auto* radio = new QRadioButton(QString::fromLatin1(items[static_cast<size_t>(i)]), rgband);
     radio->setObjectName(QStringLiteral("rgband_%1").arg(i));
     rgbandItems->addButton(radio, i);
+    radio->installEventFilter(this);
     column->addWidget(radio);
   }
   rgbandItems->button(kAllBandsItem)->setChecked(true);
@@ -166,9 +183,9 @@ void TForm1::BuildControls() {
   Button3->setObjectName("Button3");
   Button3->setFont(BoldPixelFont(Button3->font(), 19));
   SetTextColour(Button3, QPalette::ButtonText, kNavy);
-  // Never narrower than the caption needs.
-  Button3->setGeometry(333, 176, std::max(134, Button3->sizeHint().width()), 35);
+  Button3->setGeometry(333, 176, 134, 35);
   Button3->setEnabled(false);
+  Button3->installEventFilter(this);
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
 
   Button2 = new QPushButton(QStringLiteral("Button2"), this);
@@ -257,7 +274,9 @@ bool TForm1::FormCloseQuery() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (running_) {
-    // The stages are still using the lists; close once the run has returned.
+    // The stages are still using the lists: the band in progress is finished, no other is begun,
+    // and then the window closes.
+    if (!closePending_) port_->SetStatusText(Unscramble(texts::kClosingAfterBand));
     closePending_ = true;
     event->ignore();
     return;
@@ -273,11 +292,33 @@ void TForm1::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
+bool TForm1::IsRunControl(QObject* watched) const {
+  if (watched == Button3) return true;
+  for (QAbstractButton* b : rgbandItems->buttons())
+    if (watched == b) return true;
+  return false;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // During a run START and the band selector take no input, whether it comes in where a stage lets
+  // events through or was queued while the window was busy: none may start a run, nor show a band
+  // that is not the one being run.
+  if (running_ && IsUserInput(event->type()) && IsRunControl(watched)) return true;
   if (event->type() == QEvent::MouseButtonPress &&
       (watched == DateTimePicker1 || watched->parent() == DateTimePicker1))
     DateTimePicker1Click();
+  if (event->type() == QEvent::MouseButtonRelease && watched == pickerEdit_ &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+    // Once the click is done with, the section under it is selected: typed digits then replace
+    // it, as in a picker of the system's own.
+    QMetaObject::invokeMethod(this, &TForm1::SelectClickedSection, Qt::QueuedConnection);
   return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::SelectClickedSection() {
+  // A selection dragged by hand is left as it is.
+  if (pickerEdit_ && !pickerEdit_->hasSelectedText())
+    DateTimePicker1->setSelectedSection(DateTimePicker1->currentSection());
 }
 
 void TForm1::DateTimePicker1Change(QDate date) {
@@ -339,6 +380,8 @@ void TForm1::Pause(int ms) {
 }
 
 void TForm1::ShowStatus(const std::string& text) {
+  // Once a close is asked for, the status line says so until the window closes.
+  if (closePending_) return;
   port_->SetStatusText(text);
 }
 
@@ -355,6 +398,9 @@ void TForm1::BeginRun() {
 }
 
 void TForm1::EndRun() {
+  // Input queued while the window was busy (the pauses, a stage between its points) comes in now,
+  // while the run still counts as in progress, and so cannot start a run of its own.
+  QCoreApplication::processEvents(QEventLoop::AllEvents, kStaleInputMs);
   running_ = false;
   if (pendingDate_) {
     const QDate date = *pendingDate_;
@@ -364,6 +410,7 @@ void TForm1::EndRun() {
   if (failure_) {
     const std::string message = *failure_;
     failure_.reset();
+    ShowStatus({});  // nothing is in progress any more
     showError_(message);
   }
   // After the error: the bands that did load still have files worth telling.
@@ -461,16 +508,19 @@ void TForm1::Button3Click() {
   if (dated && item == kAllBandsItem) {
     allBands = true;
     const Clock::TimePoint start = clock_->Now();
-    for (int i = 0; i < kBandCount && !failure_; ++i) {
+    for (int i = 0; i < kBandCount; ++i) {
       SelectItem(i);
       Button2->click();
-      if (failure_) break;
+      if (failure_ || closePending_) break;
       Pause(i < kBandCount - 1 ? 100 : 2);
+      // A close asked for in the pauses counts for the band just finished.
+      QCoreApplication::processEvents();
+      if (closePending_) break;
     }
     seconds = WholeSecondsBetween(start, clock_->Now());
   }
   SetStartColour(kNavy);
-  if (allBands && !failure_)
+  if (allBands && !failure_ && !closePending_)
     ShowStatus(Unscramble(texts::kElapsed) + std::to_string(seconds / 60) + "_min  " +
                std::to_string(seconds % 60) + "_sec");
   EndRun();

@@ -20,6 +20,7 @@ class QCheckBox;
 class QDateEdit;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
@@ -99,6 +100,8 @@ class TForm1 : public QWidget {
 
  private:
   void BuildControls();
+  bool IsRunControl(QObject* watched) const;
+  void SelectClickedSection();
   int SelectedItem() const;  // kNoItem when no item is selected
   void SelectItem(int item);
   void ClearBandSelector();
@@ -120,6 +123,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<QtWindowPort> port_;
   std::unique_ptr<ProgramState> state_;  // made once the window port has its controls
   ErrorDisplay showError_;
+  QLineEdit* pickerEdit_ = nullptr;  // the date picker's text
 
   bool running_ = false;                // a run is in progress: its band and dates are fixed
   bool bandRunning_ = false;            // the one-band pipeline is in progress

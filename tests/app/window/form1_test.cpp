@@ -8,10 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +27,8 @@
 #include "rules/scramble.h"
 #include "state/state.h"
 #include "state/texts.h"
+#include "tests/support/poppler.h"
+#include "tests/support/temp_folder.h"
 
 using corvane::BandTable;
 using corvane::ProgramState;
@@ -83,6 +89,27 @@ Calls Lines(const std::string& text) {
   return lines;
 }
 
+// Input that comes in only when the event loop next runs, as the window system's does: a click
+// made while the window is busy.
+void PostClick(QWidget* w, QPoint at) {
+  const QPointF local(at), global(w->mapToGlobal(at));
+  QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonPress, local, global,
+                                                 Qt::LeftButton, Qt::LeftButton, {}));
+  QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, local, global,
+                                                 Qt::LeftButton, Qt::NoButton, {}));
+}
+
+void PostKey(QWidget* w, Qt::Key key) {
+  QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, key, {}));
+  QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, key, {}));
+}
+
+// Where a click on a radio button of the band selector lands: near its round box, since the
+// buttons are stretched across the group.
+QPoint OnRadio(QWidget* radio) {
+  return QPoint(8, radio->height() / 2);
+}
+
 // A window with stages that record "stage label" calls and run an optional hook inside each.
 struct Harness {
   corvane::ManualClock clock;
@@ -93,7 +120,8 @@ struct Harness {
   std::function<void(const std::string& call, ProgramState& st)> during;
   std::unique_ptr<TForm1> form;
 
-  Harness() {
+  // The program's own stages, reading logs and writing documents, or recording ones.
+  explicit Harness(bool realStages = false) {
     auto stage = [this](const char* name) {
       return [this, name](ProgramState& st) {
         const std::string call = std::string(name) + " " + st.settings.bandLabel;
@@ -102,7 +130,8 @@ struct Harness {
       };
     };
     form = std::make_unique<TForm1>(
-        &clock, corvane::StageSet{stage("load"), stage("check"), stage("rank")});
+        &clock, realStages ? corvane::RealStages()
+                           : corvane::StageSet{stage("load"), stage("check"), stage("rank")});
     form->SetErrorDisplay([this](const std::string& message) {
       errors.push_back(message);
       dialogs.push_back("error");
@@ -122,8 +151,7 @@ struct Harness {
 
   void ClickBand(int item) {
     QAbstractButton* radio = form->rgbandItems->button(item);
-    // Near the round box: the buttons are stretched across the group.
-    QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
+    QTest::mouseClick(radio, Qt::LeftButton, {}, OnRadio(radio));
   }
 
   void PressStart() { QTest::mouseClick(form->Button3, Qt::LeftButton); }
@@ -190,12 +218,22 @@ class Form1Test : public QObject {
     auto* w = h.form->findChild<QWidget*>(QTest::currentDataTag());
     QVERIFY(w);
     QCOMPARE(w->pos(), pos);
-    if (size.isValid()) {
-      QEXPECT_FAIL("Button3", "START is still widened to its caption's size hint", Continue);
-      QCOMPARE(w->size(), size);
-    }
+    if (size.isValid()) QCOMPARE(w->size(), size);
     // Captions and texts show whole, and nothing reaches past the form's edge.
-    if (!size.isValid() || w == h.form->Button3) QVERIFY(w->width() >= w->sizeHint().width());
+    if (!size.isValid()) QVERIFY(w->width() >= w->sizeHint().width());
+    if (w == h.form->Button3) {
+      // START keeps its size; the letters of its caption (the blanks around them are padding)
+      // fit where the style draws a button's label.
+      QStyleOptionButton option;
+      option.initFrom(h.form->Button3);
+      option.text = h.form->Button3->text();
+      const QRect label =
+          w->style()->subElementRect(QStyle::SE_PushButtonContents, &option, h.form->Button3);
+      const int letters = w->fontMetrics().tightBoundingRect(option.text.trimmed()).width();
+      QVERIFY2(
+          label.width() >= letters,
+          qPrintable(QStringLiteral("letters %1 px in %2 px").arg(letters).arg(label.width())));
+    }
     QVERIFY(h.form->rect().contains(w->geometry()));
   }
 
@@ -248,6 +286,41 @@ class Form1Test : public QObject {
     QCOMPARE(h.form->DateTimePicker1->date(), QDate(2023, 6, 1));
     QCOMPARE(h.st().settings.contestDate, std::string("230601"));
     QCOMPARE(h.form->Label9->text(), QStringLiteral("230601"));
+  }
+
+  // One click on a section of the date makes it the one typed digits go to, as in the system's own
+  // pickers; no double click, arrow key or calendar is needed.
+  void digitsTypedAfterOneClickSetTheDate_data() {
+    QTest::addColumn<int>("at");      // the cursor position the click lands on, in "05/01/2023"
+    QTest::addColumn<int>("clicks");  // single clicks on the same place before typing
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("month") << 1 << 1 << "7" << QDate(2023, 7, 1);
+    QTest::newRow("day") << 4 << 1 << "15" << QDate(2023, 5, 15);
+    QTest::newRow("year") << 8 << 1 << "2024" << QDate(2024, 5, 1);
+    QTest::newRow("day clicked again") << 4 << 2 << "28" << QDate(2023, 5, 28);
+  }
+  void digitsTypedAfterOneClickSetTheDate() {
+    QFETCH(int, at);
+    QFETCH(int, clicks);
+    QFETCH(QString, typed);
+    QFETCH(QDate, date);
+    Harness h;
+    auto* edit = h.form->DateTimePicker1->findChild<QLineEdit*>();
+    QVERIFY(edit);
+    const int y = edit->height() / 2;
+    int x = 0;
+    while (x < edit->width() && edit->cursorPositionAt(QPoint(x, y)) != at) ++x;
+    QVERIFY(x < edit->width());
+    for (int i = 0; i < clicks; ++i) {
+      QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x, y));
+      QCoreApplication::processEvents();  // the adjudicator's hand moves to the keyboard
+    }
+    QTest::keyClicks(h.form->DateTimePicker1, typed);
+    QCOMPARE(h.form->DateTimePicker1->date(), date);
+    const QString contest = date.toString(QStringLiteral("yyMMdd"));
+    QCOMPARE(QString::fromStdString(h.st().settings.contestDate), contest);
+    QCOMPARE(h.form->Label9->text(), contest);
   }
 
   // Which values a band brings is the band table's business; the click must apply the right row.
@@ -415,7 +488,15 @@ class Form1Test : public QObject {
       if (call == failing.toStdString())
         throw std::runtime_error("Cannot read Logs144/YO9XYZ.edi: \xC8");
     };
+    QString statusAtError = QStringLiteral("(no error shown)");
+    h.form->SetErrorDisplay([&](const std::string& message) {
+      h.errors.push_back(message);
+      statusAtError = h.form->StaticText1->text();
+    });
     h.PressStart();
+    // Nothing claims work in progress any more, neither under the message nor after it.
+    QCOMPARE(statusAtError, QString());
+    QCOMPARE(h.form->StaticText1->text(), QString());
     QCOMPARE(int(h.calls.size()), callsMade);
     QCOMPARE(QString::fromStdString(h.calls.back()), failing);
     // The error's own text, then the band whose stage failed.
@@ -460,6 +541,8 @@ class Form1Test : public QObject {
         h.PickDate(QDate(2023, 6, 10));
         QCOMPARE(st.settings.contestDate, std::string("230506"));
       }
+      // The selector shows the band being run, whatever was clicked.
+      QCOMPARE(h.form->rgbandItems->checkedId(), st.settings.bandItem);
       // The band the stage runs for, its label and the item the cross-check re-applies agree.
       QCOMPARE(st.settings.bandLabel, call.substr(call.find(' ') + 1));
       QVERIFY(st.settings.bandItem >= 0 && st.settings.bandItem < corvane::kBandCount);
@@ -476,28 +559,159 @@ class Form1Test : public QObject {
     QVERIFY(h.errors.empty());
   }
 
-  void closeDuringARunWaitsForItsEnd() {
+  // Clicks made while the window is busy come in only once the event loop runs again: here, posted
+  // from inside a stage, they arrive after the stages have returned. None may start a run, and the
+  // selector ends as every run leaves it, with no band selected.
+  void staleClicksStartNoRun_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("postedIn");
+    QTest::addColumn<bool>("spaceBar");  // START pressed with the space bar rather than clicked
+    QTest::addColumn<Calls>("expected");
+    const int all = corvane::kAllBandsItem;
+    QTest::newRow("one band, in its ranking") << 2 << "rank 1296" << false << BandCalls("1296");
+    QTest::newRow("one band, START by keyboard") << 2 << "rank 1296" << true << BandCalls("1296");
+    QTest::newRow("all bands, in the last ranking")
+        << all << "rank 24200" << false << AllBandCalls();
+    QTest::newRow("all bands, mid run") << all << "check 432" << false << AllBandCalls();
+  }
+  void staleClicksStartNoRun() {
+    QFETCH(int, item);
+    QFETCH(QString, postedIn);
+    QFETCH(bool, spaceBar);
+    QFETCH(Calls, expected);
     Harness h;
     h.PickDate(QDate(2023, 5, 6));
-    h.ClickBand(0);
-    bool visibleInRanking = false;
-    int linesInRanking = 0;
-    h.during = [&](const std::string& call, ProgramState& st) {
-      if (call == "check 144") {
-        st.lists.RankingList.Add("SOSB 100 YO2ABC");
-        h.form->close();
-      }
-      if (call == "rank 144") {
-        visibleInRanking = h.form->isVisible();
-        linesInRanking = st.lists.RankingList.Count();
-      }
+    if (item != corvane::kAllBandsItem) h.ClickBand(item);
+    bool posted = false;
+    h.during = [&](const std::string& call, ProgramState&) {
+      if (call != postedIn.toStdString()) return;
+      posted = true;
+      QAbstractButton* radio = h.form->rgbandItems->button(5);
+      PostClick(radio, OnRadio(radio));
+      if (spaceBar)
+        PostKey(h.form->Button3, Qt::Key_Space);
+      else
+        PostClick(h.form->Button3, h.form->Button3->rect().center());
     };
     h.PressStart();
-    QCOMPARE(h.calls, BandCalls("144"));
-    QVERIFY(visibleInRanking);
-    QCOMPARE(linesInRanking, 1);
+    QTest::qWait(20);  // anything still queued comes in now
+    QVERIFY(posted);
+    QCOMPARE(h.calls, expected);
+    QCOMPARE(h.form->rgbandItems->checkedId(), -1);
+    QCOMPARE(h.st().settings.bandItem, corvane::kNoItem);
+    QCOMPARE(h.st().settings.bandLabel, expected.back().substr(5));
+    QVERIFY(!h.form->RunInProgress());
+    // Clicks made once the window is idle again work as ever.
+    h.during = nullptr;
+    h.ClickBand(0);
+    h.PressStart();
+    QCOMPARE(h.calls.size(), expected.size() + 3);
+    QCOMPARE(h.calls.back(), std::string("rank 144"));
+  }
+
+  // A close asked for during a run: the window says it will close once the band in progress is
+  // done, begins no other band, and closes; the lists stay until the stages are done with them.
+  void closeDuringARunFinishesTheBandThenCloses_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("closedIn");
+    QTest::addColumn<bool>("queued");  // asked for while the window was busy
+    QTest::addColumn<Calls>("expected");
+    Calls twoBands = BandCalls("144");
+    for (const std::string& c : BandCalls("432")) twoBands.push_back(c);
+    const int all = corvane::kAllBandsItem;
+    QTest::newRow("one band") << 0 << "check 144" << false << BandCalls("144");
+    QTest::newRow("all bands, in the second") << all << "check 432" << false << twoBands;
+    QTest::newRow("all bands, queued in a ranking")
+        << all << "rank 144" << true << BandCalls("144");
+  }
+  void closeDuringARunFinishesTheBandThenCloses() {
+    QFETCH(int, item);
+    QFETCH(QString, closedIn);
+    QFETCH(bool, queued);
+    QFETCH(Calls, expected);
+    Harness h;
+    h.PickDate(QDate(2023, 5, 6));
+    if (item != corvane::kAllBandsItem) h.ClickBand(item);
+    const QString closing = Shown(corvane::Unscramble(corvane::texts::kClosingAfterBand));
+    bool closed = false;
+    std::vector<QString> statusAfterClose;
+    std::vector<bool> visibleAfterClose;
+    int linesInLastStage = -1;
+    h.during = [&](const std::string& call, ProgramState& st) {
+      if (closed) {
+        statusAfterClose.push_back(h.form->StaticText1->text());
+        visibleAfterClose.push_back(h.form->isVisible());
+        linesInLastStage = st.lists.RankingList.Count();
+      }
+      if (call != closedIn.toStdString()) return;
+      closed = true;
+      st.lists.RankingList.Add("SOSB 100 YO2ABC");
+      if (queued)
+        QCoreApplication::postEvent(h.form->windowHandle(), new QCloseEvent);
+      else
+        h.form->close();
+    };
+    h.PressStart();
+    QCOMPARE(h.calls, expected);
+    if (!queued) {
+      QCOMPARE(statusAfterClose, std::vector<QString>(statusAfterClose.size(), closing));
+      QCOMPARE(visibleAfterClose, std::vector<bool>(visibleAfterClose.size(), true));
+      QCOMPARE(linesInLastStage, 1);  // not released under the stage
+    }
+    QCOMPARE(h.form->StaticText1->text(), closing);
     QTRY_VERIFY(!h.form->isVisible());
     QCOMPARE(h.st().lists.RankingList.Count(), 0);
+  }
+
+  // The program's own stages: while the documents are written the window takes input, and a date
+  // picked or a band clicked then counts only after the run, in no file name and no document of it.
+  void documentsOfARunKeepItsDateAndBand() {
+    namespace fs = std::filesystem;
+    corvane::testing::TempFolder folder;
+    const std::string program = folder.File("program"), out = folder.File("out");
+    fs::create_directories(program + "/_Res");
+    fs::create_directories(out);
+    fs::copy(CORVANE_TINY_CONTEST "/Logs144", program + "/Logs144");
+    fs::copy_file(CORVANE_LETTERHEAD, program + "/_Res/Antet_VLQ.png");
+    Harness h(true);
+    h.st().settings.programFolder = program + "/";
+    h.st().settings.outputFolder = out;
+    // Every point where a stage lets events through lets them through, however fast the run.
+    qint64 ms = 0;
+    h.form->Port().SetMsecSource([&ms] { return ms += corvane::QtWindowPort::kEventInterval; });
+    h.PickDate(QDate(2023, 5, 6));
+    h.ClickBand(0);
+
+    // The adjudicator acts the moment the bar shows a document being written.
+    bool acted = false;
+    QTimer adjudicator;
+    adjudicator.setInterval(0);
+    QObject::connect(&adjudicator, &QTimer::timeout, [&] {
+      if (acted || !h.form->RunInProgress() ||
+          h.form->pb->maximum() != corvane::QtWindowPort::kDocumentSteps)
+        return;
+      acted = true;
+      h.ClickBand(5);
+      h.PickDate(QDate(2024, 6, 10));
+    });
+    adjudicator.start();
+    h.PressStart();
+    adjudicator.stop();
+    QVERIFY(acted);
+
+    QCOMPARE(h.st().record.writtenFiles,
+             (Calls{out + "/Lista_OK_144.pdf", out + "/Lista_Erori_144.pdf",
+                    out + "/CLASAMENT-YO.pdf", out + "/CLASAMENT-WW.pdf"}));
+    QVERIFY(!fs::exists(out + "/Lista_OK_10300.pdf"));
+    const std::string world = corvane::testing::PdfText(out + "/CLASAMENT-WW.pdf");
+    QVERIFY2(world.find("Editia 2023") != std::string::npos, world.c_str());
+    QVERIFY(world.find("2024") == std::string::npos);
+    // Afterwards the pick counts; the band clicked during the run does not.
+    QCOMPARE(h.st().settings.contestDate, std::string("240610"));
+    QCOMPARE(h.form->Label9->text(), QStringLiteral("240610"));
+    QCOMPARE(h.form->rgbandItems->checkedId(), -1);
+    QCOMPARE(h.st().settings.bandLabel, std::string("144"));
+    QVERIFY(h.errors.empty());
   }
 
   // The files a run could not adjudicate are told once, when the whole run is over, at most 20 by
