@@ -11,10 +11,11 @@ namespace corvane {
 
 namespace {
 
-// About the bytes of text a list makes a document print: its lines, each with CR LF.
+// About the bytes of text a list makes a document print: a standing line is a character shorter
+// than the line it numbers, and ends with CR LF.
 uint64_t PrintedSize(const WorkList& list) {
   uint64_t bytes = 0;
-  for (const std::string& line : list.Lines()) bytes += line.size() + 2;
+  for (const std::string& line : list.Lines()) bytes += line.size() + 1;
   return bytes;
 }
 
