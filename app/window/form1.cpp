@@ -27,6 +27,7 @@
 
 #include "platform/fs.h"
 #include "platform/qt/qt_window_port.h"
+#include "platform/temp_files.h"
 #include "rules/scramble.h"
 #include "state/texts.h"
 
@@ -498,6 +499,18 @@ void TForm1::Button2Click() {
 void TForm1::Button3Click() {
   // A press that arrives while a stage processes events starts nothing.
   if (running_) return;
+  // One run at a time into a folder: another program writing there (a batch run, a second window)
+  // is said at once rather than waited for with a frozen window.
+  FolderLock lock;
+  const std::string folder =
+      state_->settings.outputFolder.empty() ? "." : state_->settings.outputFolder;
+  if (const std::string reason = lock.Take(folder, FolderLock::Wait::No); !reason.empty()) {
+    showError_(reason == "busy" ? "Another run is writing into the folder " + folder +
+                                      "; start again when it is done."
+                                : "Cannot lock the folder " + folder + ": " + reason);
+    return;
+  }
+  RemoveLeftoverTempFiles(folder);
   BeginRun();
   SetStartColour(kRed);
   const int item = SelectedItem();

@@ -24,11 +24,13 @@
 #include <vector>
 
 #include "platform/qt/qt_window_port.h"
+#include "platform/temp_files.h"
 #include "rules/scramble.h"
 #include "state/state.h"
 #include "state/texts.h"
 #include "tests/support/poppler.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/text.h"
 
 using corvane::BandTable;
 using corvane::ProgramState;
@@ -477,6 +479,31 @@ class Form1Test : public QObject {
     QTest::newRow("ranking of the last band") << corvane::kAllBandsItem << "rank 24200" << 21;
     QTest::newRow("one band") << 3 << "rank 2300" << 3;
   }
+  // Another program writing into the folder: said at once, nothing runs, the window stays usable;
+  // once the folder is free a run goes ahead and first clears what a killed run left there.
+  void busyOutputFolderIsSaidAndStartsNothing() {
+    corvane::testing::TempFolder folder;
+    Harness h;
+    h.st().settings.outputFolder = folder.Path();
+    h.PickDate(QDate(2023, 5, 6));
+    h.ClickBand(0);
+    {
+      corvane::FolderLock other;
+      QCOMPARE(other.Take(folder.Path(), corvane::FolderLock::Wait::No), std::string());
+      h.PressStart();
+      QCOMPARE(h.errors,
+               (std::vector<std::string>{"Another run is writing into the folder " + folder.Path() +
+                                         "; start again when it is done."}));
+      QVERIFY(h.calls.empty());
+      QVERIFY(!h.form->RunInProgress());
+    }
+    const std::string leftover = folder.File(".corvane-tmp-Lista_OK_144.pdf.Ab12Cd");
+    corvane::testing::WriteBytes(leftover, "half a document");
+    h.PressStart();
+    QCOMPARE(int(h.calls.size()), 3);
+    QVERIFY(!std::filesystem::exists(leftover));
+  }
+
   void stageErrorEndsTheRun() {
     QFETCH(int, item);
     QFETCH(QString, failing);
