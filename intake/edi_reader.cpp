@@ -39,16 +39,6 @@ std::string KeyValue(std::string_view line, std::string_view stops = ";") {
 }
 constexpr std::string_view kCallStops = ";=";
 
-// Later words override earlier ones, so CHECK beats every other word and SOSB beats MOMB.
-char CategoryCode(std::string_view section) {
-  char code = '1';
-  const std::pair<std::string_view, char> words[] = {
-      {"MOMB", '4'}, {"SOMB", '2'}, {"MOSB", '3'}, {"SOSB", '1'}, {"CHECK", '0'}};
-  for (const auto& [word, c] : words)
-    if (section.find(word) != std::string_view::npos) code = c;
-  return code;
-}
-
 // Digits in the first five characters, trimmed: the first half of the QSO-line test. Most lines
 // of a log start with a digit; the others are told apart at their first byte.
 bool HasQsoStart(std::string_view line) {
@@ -133,6 +123,16 @@ int AppendQsoFields(std::string& record, std::string_view line) {
 
 }  // namespace
 
+char CategoryCode(std::string_view section) {
+  // Later words override earlier ones, so CHECK beats every other word and SOSB beats MOMB.
+  char code = '1';
+  const std::pair<std::string_view, char> words[] = {
+      {"MOMB", '4'}, {"SOMB", '2'}, {"MOSB", '3'}, {"SOSB", '1'}, {"CHECK", '0'}};
+  for (const auto& [word, c] : words)
+    if (section.find(word) != std::string_view::npos) code = c;
+  return code;
+}
+
 // What a file's first bytes look like; only asked of a file without a callsign.
 static FileLook LookOf(std::string_view sample) {
   if (sample.size() >= 2 && ((sample[0] == '\xFF' && sample[1] == '\xFE') ||
@@ -157,10 +157,12 @@ static FileLook LookOf(std::string_view sample) {
 }
 
 void EdiReader::Line(std::string_view kept, std::string_view whole, int knownSeparators) {
+  ++lines_;
   const char first = kept.empty() ? '\0' : UpperAsciiChar(kept.front());
   if (first == 'P') {
     if (HasKey(kept, kCallKey)) {
       std::string call = KeyValue(kept, kCallStops);
+      Tell(LineKind::Callsign, kept, call);
       // A blank callsign names no station: it would give a nameless station record.
       if (!call.empty()) {
         out_.calls.push_back(call);
@@ -168,13 +170,20 @@ void EdiReader::Line(std::string_view kept, std::string_view whole, int knownSep
       }
     } else if (HasKey(kept, kLocatorKey)) {
       locator_ = KeyValue(kept);
+      Tell(LineKind::Locator, kept, locator_);
     } else if (HasKey(kept, kSectionKey)) {
       section_ = KeyValue(kept);
       code_ = CategoryCode(section_);
+      Tell(LineKind::Section, kept, section_);
+    } else {
+      Tell(LineKind::Other, kept, {});
     }
     return;
   }
-  if (!HasQsoStart(kept)) return;
+  if (!HasQsoStart(kept)) {
+    Tell(LineKind::Other, kept, {});
+    return;
+  }
   std::string& record = record_;
   record.clear();
   record += out_.call;
@@ -188,10 +197,14 @@ void EdiReader::Line(std::string_view kept, std::string_view whole, int knownSep
     separators = knownSeparators;
   else if (separators < kQsoSeparators && whole.size() > kept.size())
     separators += CountSeparators(whole.substr(kept.size()), kQsoSeparators - separators);
-  if (separators < kQsoSeparators) return;  // not a QSO line after all
+  if (separators < kQsoSeparators) {  // not a QSO line after all
+    Tell(LineKind::NotQso, kept, {}, separators);
+    return;
+  }
   records_.Add(record);
   ++out_.qsoLines;
   if (out_.call.empty()) ++out_.linesBeforeCall;
+  Tell(LineKind::Qso, kept, record);
 }
 
 void EdiReader::Feed(std::string_view bytes) {

@@ -21,6 +21,31 @@ struct LogReading {
   FileLook look = FileLook::Text;  // what its first bytes look like
 };
 
+// What the reader made of one line.
+enum class LineKind {
+  Callsign,  // a "PCALL=" line
+  Locator,   // a "PWWLO=" line
+  Section,   // a "PSECT=" line
+  Qso,       // a QSO line: its record was appended
+  NotQso,    // digits in its first five characters, but too few ";" to be a QSO line
+  Other,     // every other line, ignored
+};
+
+struct LineSeen {
+  int number = 0;  // from 1
+  LineKind kind = LineKind::Other;
+  std::string_view text;   // the line as it stands in the file (its kept start), not upper-cased
+  std::string_view value;  // the value taken from a key line; the record of a QSO line
+  int separators = 0;      // NotQso: the ";" the line holds
+};
+
+// Told every line the reader reads, for a check of a log line by line; the load needs none.
+class LineWatcher {
+ public:
+  virtual ~LineWatcher() = default;
+  virtual void Seen(const LineSeen& line) = 0;
+};
+
 // Reads one log in pieces of any size. Lines end at CR, LF or CR LF and are upper-cased (ASCII
 // letters only) before anything is taken from them. Each QSO line (digits in its first five
 // characters, trimmed, and five ";" at least) becomes a QSO record appended to `records`:
@@ -32,7 +57,8 @@ class EdiReader {
   // not) is still judged on the whole line.
   static constexpr size_t kMaxLineKept = size_t{1} << 16;
 
-  explicit EdiReader(RecordList& records) : records_(records) {}
+  explicit EdiReader(RecordList& records, LineWatcher* watcher = nullptr)
+      : records_(records), watcher_(watcher) {}
 
   void Feed(std::string_view bytes);
   // Ends the last line (a log need not end with a line end) and gives what was read.
@@ -45,7 +71,13 @@ class EdiReader {
   // One line: its kept start, and the whole line for the separator count unless already known.
   void Line(std::string_view kept, std::string_view whole, int knownSeparators);
 
+  void Tell(LineKind kind, std::string_view text, std::string_view value, int separators = 0) {
+    if (watcher_) watcher_->Seen({lines_, kind, text, value, separators});
+  }
+
   RecordList& records_;
+  LineWatcher* watcher_;
+  int lines_ = 0;  // lines read so far
   LogReading out_;
   std::string locator_, section_;
   char code_ = '1';
@@ -58,6 +90,9 @@ class EdiReader {
   bool lastWasCr_ = false;  // the previous piece ended a line with CR: a leading LF belongs to it
   std::string record_;      // the record being built, a buffer kept for the whole log
 };
+
+// The category code ("0" check log ... "4" MOMB) of an upper-cased "PSECT=" value.
+char CategoryCode(std::string_view section);
 
 // A whole log held in memory.
 LogReading ReadEdi(std::string_view bytes, RecordList& records);

@@ -75,6 +75,62 @@ TEST(EdiReader, PiecesOfAnySizeReadAsTheWholeLog) {
   }
 }
 
+// What a watcher was told of one line.
+struct Told {
+  int number;
+  LineKind kind;
+  std::string text, value;
+  int separators;
+  bool operator==(const Told&) const = default;
+};
+
+class Recorder : public LineWatcher {
+ public:
+  void Seen(const LineSeen& l) override {
+    told.push_back({l.number, l.kind, std::string(l.text), std::string(l.value), l.separators});
+  }
+  std::vector<Told> told;
+};
+
+// A check of a log line by line hears of every line once, numbered as an editor numbers them, with
+// what the load took from it; pieces change nothing.
+TEST(EdiReader, WatcherHearsEveryLineOnceWhateverThePieces) {
+  const std::string log =
+      "[REG1TEST;1]\r\n"
+      "PCall=yo2a\r\n"
+      "PWWLO=kn17ub;x\n"
+      "PSect=SOSB\r"
+      "PBand=144 MHz\r\n"
+      "230506;1402;YO9C;1;59;003;59;001;;kn05ps;100;;;;\n"
+      "12345;1;2;3\r\n"
+      "\r\n"
+      "230506;1403;YO9D;1;59\n"
+      "230506;1404;YO9E;1;59;004;59;001;;KN05PS;100;;;;";  // no line end
+  const std::vector<Told> want = {
+      {1, LineKind::Other, "[REG1TEST;1]", "", 0},
+      {2, LineKind::Callsign, "PCall=yo2a", "YO2A", 0},
+      {3, LineKind::Locator, "PWWLO=kn17ub;x", "KN17UB", 0},
+      {4, LineKind::Section, "PSect=SOSB", "SOSB", 0},
+      {5, LineKind::Other, "PBand=144 MHz", "", 0},
+      {6, LineKind::Qso, "230506;1402;YO9C;1;59;003;59;001;;kn05ps;100;;;;",
+       "YO2A;1;KN17UB;230506;1402;YO9C;1;59;003;59;001;;KN05PS;100;", 0},
+      {7, LineKind::NotQso, "12345;1;2;3", "", 3},
+      {8, LineKind::Other, "", "", 0},
+      {9, LineKind::NotQso, "230506;1403;YO9D;1;59", "", 4},
+      {10, LineKind::Qso, "230506;1404;YO9E;1;59;004;59;001;;KN05PS;100;;;;",
+       "YO2A;1;KN17UB;230506;1404;YO9E;1;59;004;59;001;;KN05PS;100;", 0},
+  };
+  for (const size_t piece : {log.size(), size_t{1}, size_t{2}, size_t{7}}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    RecordList records;
+    Recorder recorder;
+    EdiReader reader(records, &recorder);
+    for (size_t at = 0; at < log.size(); at += piece) reader.Feed(log.substr(at, piece));
+    EXPECT_EQ(reader.Finish().qsoLines, 2);
+    EXPECT_EQ(recorder.told, want);
+  }
+}
+
 constexpr std::string_view kHeader = "PCALL=yo2abc\r\nPWWLO=kn05ps\r\nPSECT=mosb\r\n";
 constexpr std::string_view kPrefix = "YO2ABC;3;KN05PS";
 
