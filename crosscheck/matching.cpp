@@ -11,21 +11,17 @@
 #include <utility>
 #include <vector>
 
+#include "crosscheck/confirmation.h"
 #include "crosscheck/hash_slots.h"
 #include "crosscheck/pass.h"
 #include "crosscheck/qso_fields.h"
 #include "rules/distance.h"
 #include "rules/text.h"
-#include "rules/validators.h"
 
 namespace corvane {
 
 namespace {
 
-// Scores of a scanned line against the record being judged: every check right is a full match;
-// a line with both callsigns right and one or two other checks wrong is a partial candidate.
-constexpr int kFullMatch = 15;
-constexpr int kLeastPartial = 13;
 // A candidate line starts with its score in two digits and three blanks, which its entry drops,
 // and the entry keeps at most this many characters after them.
 constexpr size_t kCandidatePrefix = 5;
@@ -390,34 +386,7 @@ class Pass {
   }
 
   int Score(const QsoRecord& r, const QsoRecord& line) {
-    int score = 0;
-    auto check = [&](bool pass, int weight, const char* message) {
-      if (pass)
-        score += weight;
-      else if (message)
-        errorText_ += message;
-    };
-    check(SameBytes(r[kWorkedCall], line[kOwnCall]), 3, nullptr);
-    check(SameBytes(r[kOwnCall], line[kWorkedCall]), 4, nullptr);
-    check(SameBytes(r[kOwnLocator], line[kRcvdLocator]), 1, " Qth mismatch (other ham),");
-    check(SameBytes(r[kRcvdLocator], line[kOwnLocator]), 1, " Qth mismatch,");
-    check(CheckDateTime(r[kDate], line[kDate], st_.settings.contestDate, st_.settings.secondDay,
-                        r[kTime], line[kTime]),
-          1, " Date/time error,");
-    check(SameBytes(r[kSentRst], line[kRcvdRst]), 1, " Rst mismatch (other ham),");
-    check(SameBytes(r[kRcvdRst], line[kSentRst]), 1, " Rst mismatch,");
-    check(SameNumber(r[kSentNumber], line[kRcvdNumber]), 1, " Serial mismatch (other ham),");
-    check(SameNumber(r[kRcvdNumber], line[kSentNumber]), 1, " Serial mismatch,");
-    check(CheckModeReports(r[kMode], line[kMode], r[kSentRst], line[kSentRst]), 1,
-          " Mode mismatch,");
-    return score;
-  }
-
-  // QSO numbers are equal once leading zeros are stripped from both.
-  static bool SameNumber(std::string_view a, std::string_view b) {
-    while (!a.empty() && a.front() == '0') a.remove_prefix(1);
-    while (!b.empty() && b.front() == '0') b.remove_prefix(1);
-    return SameBytes(a, b);
+    return ConfirmationScore(r, line, st_.settings.contestDate, st_.settings.secondDay, errorText_);
   }
 
   void Count(const QsoRecord& r, const QsoRecord& line) {
