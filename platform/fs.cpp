@@ -143,6 +143,104 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return out;
 }
 
+namespace {
+
+// Writes everything read from one descriptor to the other.
+void CopyBytes(int in, int out, const std::string& from, const std::string& to) {
+  constexpr size_t kChunk = 1 << 16;
+  const std::unique_ptr<char[]> chunk(new char[kChunk]);
+  for (;;) {
+    const ssize_t n = ::read(in, chunk.get(), kChunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(SystemError("Cannot read", from, errno));
+    }
+    if (n == 0) return;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, chunk.get() + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        throw std::runtime_error(SystemError("Cannot write", to, errno));
+      }
+      done += w;
+    }
+  }
+}
+
+// A copy of `from` at `to`; false when `to` is taken. The copy is written into an unnamed file of
+// the target's folder and named once complete; where the file system has no unnamed files, the
+// name is claimed first (O_EXCL) and removed again should the copy fail.
+bool CopyExclusively(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) throw std::runtime_error(SystemError("Cannot open", from, errno));
+  FdCloser inCloser{in};
+  struct stat st {};
+  if (::fstat(in, &st) != 0) throw std::runtime_error(SystemError("Cannot read", from, errno));
+  if (!S_ISREG(st.st_mode)) throw std::runtime_error(SystemError("Cannot copy", from, EINVAL));
+  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+
+  std::string folder = std::filesystem::path(to).parent_path().string();
+  if (folder.empty()) folder = ".";
+  FdCloser out{::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644)};
+  const bool unnamed = out.fd >= 0;
+  if (!unnamed) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      throw std::runtime_error(SystemError("Cannot create", to, errno));
+    out.fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out.fd < 0) {
+      if (errno == EEXIST) return false;
+      throw std::runtime_error(SystemError("Cannot create", to, errno));
+    }
+  }
+  try {
+    CopyBytes(in, out.fd, from, to);
+    if (::fsync(out.fd) != 0) throw std::runtime_error(SystemError("Cannot write", to, errno));
+  } catch (...) {
+    if (!unnamed) ::unlink(to.c_str());
+    throw;
+  }
+  if (unnamed) {
+    const std::string self = "/proc/self/fd/" + std::to_string(out.fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) return false;
+      throw std::runtime_error(SystemError("Cannot create", to, errno));
+    }
+  }
+  const int fd = out.fd;
+  out.fd = -1;
+  if (::close(fd) != 0) throw std::runtime_error(SystemError("Cannot write", to, errno));
+  return true;
+}
+
+}  // namespace
+
+Placement PlaceFile(const std::string& from, const std::string& to, bool move) {
+  Placement result;
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0)
+    throw std::runtime_error(SystemError("Cannot read", from, errno));
+  // A file moves by a second name that is then taken from its old place; a link is copied where
+  // it leads, so that a relative link does not break in its new folder.
+  bool linked = false;
+  if (move && S_ISREG(st.st_mode)) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      linked = true;
+    } else if (errno == EEXIST) {
+      return result;
+    } else if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP) {
+      throw std::runtime_error(SystemError("Cannot create", to, errno));
+    }
+  }
+  if (!linked && !CopyExclusively(from, to)) return result;
+  result.placed = true;
+  if (move && ::unlink(from.c_str()) != 0) result.sourceKept = std::strerror(errno);
+  return result;
+}
+
+std::string RemoveFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? std::string() : std::strerror(errno);
+}
+
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   // A document the user marked read-only is kept, as any editor would; rename alone would replace
   // it.

@@ -61,6 +61,21 @@ std::string ProgramFolder(const char* argv0);
 // the old file stays as it was and std::runtime_error names the file.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 std::string JoinPath(std::string_view folder, std::string_view name);
+
+// What PlaceFile did.
+struct Placement {
+  bool placed = false;     // false: something already stood at the target, and nothing changed
+  std::string sourceKept;  // a move that placed the file but could not remove it: the reason
+};
+// Puts the regular file `from` (or the file a link leads to) at `to`, a copy, or the file itself
+// when `move`, and never replaces anything: the target's name is claimed in one step that fails
+// when it is taken (a hard link, or an exclusive create), so a file that appears there meanwhile
+// is never overwritten. A copy is written in full before it takes the name where the system
+// allows it. Throws std::runtime_error naming the file and the system's reason on any other
+// failure; the source then stays as it was.
+Placement PlaceFile(const std::string& from, const std::string& to, bool move);
+// Removes a file (or a link itself); the system's reason when that fails, empty on success.
+std::string RemoveFile(const std::string& path);
 // True when the stream is a terminal (a person watching), false for a pipe or a file.
 bool IsTerminal(std::FILE* stream);
 
