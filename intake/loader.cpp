@@ -27,7 +27,9 @@ struct Entry {
   FolderEntry disk;
 };
 
-FileRecord RecordOf(const FolderEntry& e) {
+}  // namespace
+
+FileRecord RecordOfEntry(const FolderEntry& e) {
   FileRecord r;
   r.name = e.name;
   switch (e.kind) {
@@ -62,6 +64,8 @@ FileRecord RecordOf(const FolderEntry& e) {
   }
   return r;
 }
+
+namespace {
 
 // Lists the band folder. A missing folder reads as empty (a band without logs); when another entry
 // of the program folder differs from its name only in case, the adjudicator is told.
@@ -140,7 +144,7 @@ void LoadLogs(ProgramState& st) {
       if (!twin) st.ports.window->SetProgressPosition(++position);
       // A band of thousands of logs takes longer than the window may stand still.
       st.ports.window->ProcessPendingEvents();
-      FileRecord file = RecordOf(entries[i].disk);
+      FileRecord file = RecordOfEntry(entries[i].disk);
       if (twin && file.fate == FileFate::Read) file.fate = FileFate::CaseTwin;
       if (file.fate != FileFate::Read) {
         intake.files.push_back(std::move(file));

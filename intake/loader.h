@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/fs.h"
 #include "state/state.h"
 
 namespace corvane {
+
+// What the load makes of a folder entry before it reads it: Read for a file, else why not.
+FileRecord RecordOfEntry(const FolderEntry& entry);
 
 // The load stage: lists the band folder and reads every log into the working lists.
 void LoadLogs(ProgramState& st);

@@ -56,6 +56,8 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   const ParseResult parsed = ParseOptions(argc, argv);
   std::fputs(parsed.stdoutText.c_str(), out);
   std::fputs(parsed.stderrText.c_str(), err);
+  if (parsed.command == Command::SortLogs) return SortLogs(parsed.sortLogs, out, err);
+  if (parsed.command == Command::CheckLog) return CheckLogs(parsed.checkLog, out, err);
   if (!parsed.options) return parsed.exitCode;
   const Options& o = *parsed.options;
 

@@ -155,10 +155,29 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
                "than wait for it");
 
   ParseResult r;
+  // Subcommands beside the run; the run's options are required only without one.
+  CLI::App* sortLogs = AddSortLogsCommand(app, r.sortLogs);
+  CLI::App* checkLog = AddCheckLogCommand(app, r.checkLog);
+  for (CLI::App* sub : {sortLogs, checkLog})
+    sub->preparse_callback([&app](size_t) {
+      app.get_option("--date")->required(false);
+      app.get_option("--band")->required(false);
+    });
+  app.require_subcommand(0, 1);
+
   std::vector<std::string> args;
   for (int i = argc - 1; i > 0; --i) args.emplace_back(argv[i]);  // CLI11 wants them reversed
   try {
     app.parse(args);
+    if (sortLogs->parsed() || checkLog->parsed()) {
+      for (const CLI::Option* opt : app.get_options())
+        if (opt->count() > 0)
+          throw CLI::ExtrasError((sortLogs->parsed() ? sortLogs : checkLog)->get_name() +
+                                     " takes none of the run's options: " + opt->get_name(),
+                                 CLI::ExitCodes::ExtrasError);
+      r.command = sortLogs->parsed() ? Command::SortLogs : Command::CheckLog;
+      return r;
+    }
   } catch (const CLI::CallForHelp&) {
     r.stdoutText = app.help();
     return r;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/batch/check_log.h"
+#include "app/batch/sort_logs.h"
 #include "platform/clock.h"
 
 namespace corvane::batch {
@@ -20,6 +22,9 @@ struct Options {
   bool wait = true;  // for another run into the same output folder to finish
 };
 
+// The run, or one of the subcommands beside it.
+enum class Command { Run, SortLogs, CheckLog };
+
 // Either options to run with, or an immediate exit: status 0 with text for stdout (--help,
 // --version), or status 2 with a one-line reason for stderr.
 struct ParseResult {
@@ -27,6 +32,10 @@ struct ParseResult {
   int exitCode = 0;
   std::string stdoutText;
   std::string stderrText;
+  // A subcommand to run instead (options stay empty), with its options.
+  std::optional<Command> command;
+  SortLogsOptions sortLogs;
+  CheckLogOptions checkLog;
 };
 
 ParseResult ParseOptions(int argc, const char* const* argv);

@@ -20,6 +20,7 @@ std::string EdiLog(const LogHeader& h, const std::vector<std::string>& qsoLines)
   t += (mixed ? "PCall=" : "PCALL=") + h.call + "\r\n";
   t += (mixed ? "PWWLo=" : "PWWLO=") + h.locator + "\r\n";
   t += (mixed ? "PSect=" : "PSECT=") + h.section + "\r\n";
+  if (!h.band.empty()) t += (mixed ? "PBand=" : "PBAND=") + h.band + "\r\n";
   t += "[QSORecords;" + std::to_string(qsoLines.size()) + "]\r\n";
   for (const std::string& l : qsoLines) t += l + "\r\n";
   return t;

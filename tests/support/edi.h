@@ -37,6 +37,7 @@ struct LogHeader {
   std::string section{};
   std::string contestName{};   // a "TName=" line in front of the station keys, when given
   bool mixedCaseKeys = false;  // "PCall", "PWWLo", "PSect", as some logging programs write them
+  std::string band{};          // a "PBand=" line after the section, when given
 };
 
 // "[REG1TEST;1]", the header, "[QSORecords;n]" and the n QSO lines.

@@ -109,6 +109,48 @@ TEST(Options, UsageErrorsGiveStatusTwoAndOneLine) {
   }
 }
 
+// Beside the run, each subcommand with its own options; the run's options belong to the run alone.
+TEST(Options, Subcommands) {
+  const ParseResult sort = Parse({"sort-logs", "--inbox", "/", "--move", "--dry-run"});
+  EXPECT_EQ(sort.command, Command::SortLogs);
+  EXPECT_FALSE(sort.options);
+  EXPECT_EQ(sort.sortLogs.inbox, "/");
+  EXPECT_EQ(sort.sortLogs.base, ".");
+  EXPECT_TRUE(sort.sortLogs.move);
+  EXPECT_TRUE(sort.sortLogs.dryRun);
+
+  const ParseResult check =
+      Parse({"check-log", "a.edi", "--json", "b.edi", "--date", "2023-05-06"});
+  EXPECT_EQ(check.command, Command::CheckLog);
+  EXPECT_EQ(check.checkLog.files, (std::vector<std::string>{"a.edi", "b.edi"}));
+  EXPECT_EQ(check.checkLog.date, "2023-05-06");
+  EXPECT_TRUE(check.checkLog.json);
+
+  const ParseResult run = Parse({"--date", "2023-05-06", "--band", "144"});
+  EXPECT_FALSE(run.command);
+
+  const std::vector<std::vector<std::string>> wrong = {
+      {"sort-logs"},
+      {"sort-logs", "--inbox", "/no/such/folder"},
+      {"sort-logs", "--inbox", "/", "--base", "/no/such/folder"},
+      {"--quiet", "sort-logs", "--inbox", "/"},
+      {"sort-logs", "--inbox", "/", "--date", "2023-05-06"},
+      {"check-log"},
+      {"check-log", "--date", "2023-02-30", "a.edi"},
+      {"check-log", "a.edi", "--band", "144"},
+      {"check-log", "a.edi", "sort-logs", "--inbox", "/"},
+  };
+  for (const auto& args : wrong) {
+    const ParseResult r = Parse(args);
+    EXPECT_FALSE(r.command) << args.back();
+    EXPECT_EQ(r.exitCode, 2) << args.back();
+    EXPECT_EQ(r.stderrText.find('\n'), r.stderrText.size() - 1) << r.stderrText;
+  }
+  // Without a subcommand the run's options are required, in the words they always had.
+  EXPECT_EQ(Parse({"--band", "144"}).stderrText,
+            "corvane-batch: --date is required (see --help)\n");
+}
+
 TEST(Options, HelpAndVersionGoToStandardOutput) {
   for (const char* flag : {"--help", "-h", "--version"}) {
     const ParseResult r = Parse({flag});

@@ -1,0 +1,27 @@
+// corvane-batch sort-logs: the logs of one inbox folder into the band folders their "PBAND=" names.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace corvane::batch {
+
+struct SortLogsOptions {
+  std::string inbox;
+  std::string base = ".";  // the program folder holding the band folders
+  bool move = false;       // move the logs rather than copy them
+  bool dryRun = false;     // print the plan, change nothing
+};
+
+// Adds the subcommand, filling `o` when it is given; gives the subcommand.
+CLI::App* AddSortLogsCommand(CLI::App& app, SortLogsOptions& o);
+
+// Exit status: 0 every log found its place, 1 some did not (or the inbox could not be listed).
+// One line per inbox entry on out; the count and errors on err.
+int SortLogs(const SortLogsOptions& o, std::FILE* out, std::FILE* err);
+
+}  // namespace corvane::batch

@@ -1,0 +1,498 @@
+// The subcommands beside the run, end to end through the batch command's entry point: sort-logs on
+// inboxes in temporary folders, check-log on small logs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/batch/batch.h"
+#include "tests/support/edi.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using corvane::testing::EdiLog;
+using corvane::testing::LogHeader;
+using corvane::testing::QsoFields;
+using corvane::testing::QsoLine;
+using corvane::testing::ReadBytes;
+using corvane::testing::SplitLines;
+using corvane::testing::TempFolder;
+using corvane::testing::WriteBytes;
+
+const fs::path kExample = CORVANE_EXAMPLE;
+const fs::path kExpected = fs::path(CORVANE_TEST_DATA) / "expected" / "example";
+
+struct Outcome {
+  int status = -1;
+  std::vector<std::string> out, err;
+};
+
+std::string Drain(std::FILE* f) {
+  std::string text;
+  std::rewind(f);
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+// The command with its standard streams caught; the raw text of standard output too.
+Outcome Batch(const std::vector<std::string>& args, std::string* rawOut = nullptr) {
+  std::vector<const char*> argv{"corvane-batch"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Outcome o;
+  o.status = corvane::batch::RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
+  const std::string text = Drain(out);
+  if (rawOut) *rawOut = text;
+  o.out = SplitLines(text);
+  o.err = SplitLines(Drain(err));
+  return o;
+}
+
+std::string Log(const std::string& call, const std::string& band) {
+  return EdiLog({.call = call, .locator = "KN05PS", .section = "SOSB", .band = band},
+                {QsoLine({.call = "YO9ZZZ", .locator = "KN34AK"})});
+}
+
+std::set<std::string> Tree(const fs::path& root) {
+  std::set<std::string> names;
+  if (!fs::exists(root)) return names;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    names.insert(fs::relative(e.path(), root).string());
+  return names;
+}
+
+// ---- sort-logs -------------------------------------------------------------------------------
+
+// Each log goes into the folder of the band its "PBAND=" names, however written; what is no log
+// stays, and a subfolder of the inbox is left alone.
+TEST(SortLogs, EachLogIntoTheBandFolderItsPbandNames) {
+  TempFolder tmp;
+  const std::string in = tmp.File("in"), base = tmp.File("base");
+  fs::create_directories(in + "/old");
+  fs::create_directories(base + "/Logs144");
+  WriteBytes(in + "/yo2aaa.edi", Log("YO2AAA", "145 MHz"));
+  WriteBytes(in + "/YO3BBB_23.EDI", Log("YO3BBB", "1,3 GHz"));
+  WriteBytes(in + "/ha1ccc.log", Log("HA1CCC", "70cm"));
+  WriteBytes(in + "/DL1DDD.edi", Log("DL1DDD", "24 GHz"));
+  WriteBytes(in + "/notes.txt", "Dear committee,\r\nmy logs attached.\r\n");
+
+  const Outcome o = Batch({"sort-logs", "--inbox", in, "--base", base});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, (std::vector<std::string>{
+                       "copied " + in + "/DL1DDD.edi -> " + base + "/Logs24200/DL1DDD.edi",
+                       "copied " + in + "/ha1ccc.log -> " + base + "/Logs432/ha1ccc.log",
+                       "stays " + in + "/notes.txt: not a log: it has no \"PCALL=\" line",
+                       "copied " + in + "/yo2aaa.edi -> " + base + "/Logs144/yo2aaa.edi",
+                       "copied " + in + "/YO3BBB_23.EDI -> " + base + "/Logs1296/YO3BBB_23.EDI",
+                   }));
+  EXPECT_EQ(o.err,
+            (std::vector<std::string>{"corvane-batch: 4 logs copied; 1 file stays in the inbox"}));
+  EXPECT_EQ(Tree(base), (std::set<std::string>{
+                            "Logs144", "Logs144/yo2aaa.edi", "Logs1296", "Logs1296/YO3BBB_23.EDI",
+                            "Logs432", "Logs432/ha1ccc.log", "Logs24200", "Logs24200/DL1DDD.edi"}));
+  EXPECT_EQ(ReadBytes(base + "/Logs1296/YO3BBB_23.EDI"), Log("YO3BBB", "1,3 GHz"));
+  EXPECT_EQ(Tree(in).size(), 6u);  // a copy leaves the inbox as it was
+}
+
+// A log that cannot go where it belongs stays in the inbox with the reason, and the band folder
+// keeps what it held; only a log already in place, byte for byte, counts as sorted.
+TEST(SortLogs, LogsWithoutAPlaceStayWithTheReason) {
+  struct Case {
+    const char* what;
+    std::string name, bytes;
+    std::vector<std::pair<std::string, std::string>> before;  // files under the base first
+    std::string line;                                         // IN stands for the inbox
+    int status;
+  };
+  const std::string log = Log("YO2AAA", "144 MHz");
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : log) utf16 += std::string{c, '\0'};
+  const Case cases[] = {
+      {"no band line",
+       "A.EDI",
+       Log("YO2AAA", ""),
+       {},
+       "stays IN/A.EDI: it has no \"PBAND=\" line",
+       1},
+      {"a band outside the contest",
+       "A.EDI",
+       Log("YO2AAA", "50 MHz"),
+       {},
+       "stays IN/A.EDI: its \"PBAND=\" line names no band of the contest: \"50 MHz\"",
+       1},
+      {"name taken",
+       "A.EDI",
+       log,
+       {{"Logs144/A.EDI", "other"}},
+       "stays IN/A.EDI: BASE/Logs144/A.EDI is taken by another file",
+       1},
+      {"name taken but for case",
+       "A.EDI",
+       log,
+       {{"Logs144/a.edi", "other"}},
+       "stays IN/A.EDI: BASE/Logs144/a.edi differs from its name only in case",
+       1},
+      {"already in place",
+       "A.EDI",
+       log,
+       {{"Logs144/a.edi", log}},
+       "present IN/A.EDI: BASE/Logs144/a.edi holds the same log (removed from the inbox)",
+       0},
+      {"band folder differs but for case",
+       "A.EDI",
+       log,
+       {{"logs144/B.EDI", "other"}},
+       "stays IN/A.EDI: Logs144/ is missing, but logs144/ differs from it only in case (rename "
+       "it)",
+       1},
+      {"a log saved as UTF-16",
+       "A.EDI",
+       utf16,
+       {},
+       "stays IN/A.EDI: not a log: it has no \"PCALL=\" line: it looks like UTF-16 text; save it "
+       "as plain text (ANSI or UTF-8) and run the band again",
+       1},
+      {"no log",
+       "A.EDI",
+       "\x01\x02\x03",
+       {},
+       "stays IN/A.EDI: not a log: it has no \"PCALL=\" line: it looks like a binary file, not an "
+       "EDI text log; ask the station for its EDI log",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder tmp;
+    const std::string in = tmp.File("in"), base = tmp.File("base");
+    fs::create_directories(in);
+    fs::create_directories(base);
+    WriteBytes(in + "/" + c.name, c.bytes);
+    for (const auto& [path, bytes] : c.before) {
+      fs::create_directories(fs::path(base + "/" + path).parent_path());
+      WriteBytes(base + "/" + path, bytes);
+    }
+    const std::set<std::string> baseBefore = Tree(base);
+    const Outcome o = Batch({"sort-logs", "--inbox", in, "--base", base, "--move"});
+    EXPECT_EQ(o.status, c.status);
+    std::string line = c.line;
+    line.replace(line.find("IN"), 2, in);
+    if (const size_t at = line.find("BASE"); at != std::string::npos) line.replace(at, 4, base);
+    EXPECT_EQ(o.out, std::vector<std::string>{line});
+    EXPECT_EQ(Tree(base), baseBefore);
+    for (const auto& [path, bytes] : c.before) EXPECT_EQ(ReadBytes(base + "/" + path), bytes);
+    // --move takes from the inbox only what is in place.
+    EXPECT_EQ(fs::exists(in + "/" + c.name), c.line.rfind("present", 0) != 0);
+  }
+}
+
+// Of two inbox logs whose names differ only in case, the load would read one: the second stays.
+TEST(SortLogs, TwoInboxNamesAlikeButForCase) {
+  TempFolder tmp;
+  const std::string in = tmp.File("in"), base = tmp.File("base");
+  fs::create_directories(in);
+  fs::create_directories(base);
+  WriteBytes(in + "/yo2aaa.edi", Log("YO2AAA", "144"));
+  WriteBytes(in + "/YO2AAA.EDI", Log("YO2AAA", "2m"));
+  const Outcome o = Batch({"sort-logs", "--inbox", in, "--base", base});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, (std::vector<std::string>{
+                       "copied " + in + "/YO2AAA.EDI -> " + base + "/Logs144/YO2AAA.EDI",
+                       "stays " + in + "/yo2aaa.edi: " + base +
+                           "/Logs144/YO2AAA.EDI differs from its name only in case",
+                   }));
+  EXPECT_EQ(Tree(base), (std::set<std::string>{"Logs144", "Logs144/YO2AAA.EDI"}));
+}
+
+// A dry run prints the plan the real run then carries out, and changes nothing; --move empties
+// the inbox of the logs it places.
+TEST(SortLogs, DryRunPlansWhatTheRunDoes) {
+  TempFolder tmp;
+  const std::string in = tmp.File("in"), base = tmp.File("base");
+  fs::create_directories(in);
+  fs::create_directories(base);
+  WriteBytes(in + "/A.EDI", Log("YO2AAA", "432 MHz"));
+  WriteBytes(in + "/B.EDI", Log("YO2BBB", "VHF"));
+  WriteBytes(in + "/C.TXT", "thanks");
+
+  const Outcome plan = Batch({"sort-logs", "--inbox", in, "--base", base, "--move", "--dry-run"});
+  EXPECT_EQ(plan.status, 1);
+  EXPECT_TRUE(Tree(base).empty());
+  EXPECT_EQ(Tree(in).size(), 3u);
+  const Outcome run = Batch({"sort-logs", "--inbox", in, "--base", base, "--move"});
+  EXPECT_EQ(run.status, 1);
+  ASSERT_EQ(plan.out.size(), 3u);
+  EXPECT_EQ(plan.out[0], "would move " + in + "/A.EDI -> " + base + "/Logs432/A.EDI");
+  EXPECT_EQ(run.out[0], "moved " + in + "/A.EDI -> " + base + "/Logs432/A.EDI");
+  EXPECT_EQ(std::vector<std::string>(plan.out.begin() + 1, plan.out.end()),
+            std::vector<std::string>(run.out.begin() + 1, run.out.end()));
+  EXPECT_EQ(plan.err, (std::vector<std::string>{"corvane-batch: 1 log would be moved; 2 files "
+                                                "stay in the inbox (1 log among them)"}));
+  EXPECT_EQ(Tree(in), (std::set<std::string>{"B.EDI", "C.TXT"}));
+  EXPECT_EQ(Tree(base), (std::set<std::string>{"Logs432", "Logs432/A.EDI"}));
+}
+
+// Names come from the mail: printed raw, one could forge a line or reach the terminal.
+TEST(SortLogs, NamesArePrintedEscaped) {
+  TempFolder tmp;
+  const std::string in = tmp.File("in"), base = tmp.File("base");
+  fs::create_directories(in);
+  fs::create_directories(base);
+  WriteBytes(in + "/a\nb\x1B[31m.edi", Log("YO2AAA", "144 MHz"));
+  WriteBytes(in + "/c\td.edi", Log("YO2CCC", "x\x1B[2J"));
+  std::string raw;
+  const Outcome o = Batch({"sort-logs", "--inbox", in, "--base", base}, &raw);
+  EXPECT_EQ(o.out,
+            (std::vector<std::string>{
+                "copied " + in + "/a\\nb\\x1B[31m.edi -> " + base + "/Logs144/a\\nb\\x1B[31m.edi",
+                "stays " + in +
+                    "/c\\td.edi: its \"PBAND=\" line names no band of the contest: "
+                    "\"x\\x1B[2J\"",
+            }));
+  EXPECT_EQ(raw.find('\x1B'), std::string::npos);
+  EXPECT_TRUE(fs::exists(base + "/Logs144/a\nb\x1B[31m.edi"));
+}
+
+// The committee's first step on the example contest: every log of it in one inbox, sorted into a
+// fresh program folder, adjudicates to the same documents as the contest as it is laid out.
+TEST(SortLogs, ExampleContestSortedAndAdjudicated) {
+  TempFolder tmp;
+  const std::string in = tmp.File("in"), base = tmp.File("base");
+  fs::create_directories(in);
+  fs::create_directories(base + "/_Res");
+  fs::copy_file(kExample / "_Res" / "Antet_VLQ.png", base + "/_Res/Antet_VLQ.png");
+  size_t logs = 0;
+  for (const auto& band : fs::directory_iterator(kExample))
+    if (band.path().filename().string().rfind("Logs", 0) == 0)
+      for (const auto& f : fs::directory_iterator(band)) {
+        fs::copy_file(f.path(), in + "/" + f.path().filename().string());
+        logs += f.path().extension() == ".edi";
+      }
+  const Outcome sorted = Batch({"sort-logs", "--inbox", in, "--base", base});
+  EXPECT_EQ(sorted.status, 0);
+  EXPECT_EQ(sorted.out.size(), logs + 1);
+  for (const auto& band : fs::directory_iterator(kExample)) {
+    if (band.path().filename().string().rfind("Logs", 0) != 0) continue;
+    for (const auto& f : fs::directory_iterator(band))
+      EXPECT_EQ(fs::exists(base / band.path().filename() / f.path().filename()),
+                f.path().extension() == ".edi")
+          << f.path();
+  }
+
+  const std::string docs = tmp.File("docs");
+  const Outcome run = Batch({"--date", "2023-05-06", "--band", "all", "--base", base, "--out", docs,
+                             "--text", "--quiet"});
+  ASSERT_EQ(run.status, 0);
+  for (const auto& twin : fs::directory_iterator(kExpected))
+    EXPECT_EQ(SplitLines(ReadBytes(docs / twin.path().filename())),
+              SplitLines(ReadBytes(twin.path())))
+        << twin.path().filename();
+}
+
+// ---- check-log -------------------------------------------------------------------------------
+
+// A log with one of every finding, each on its own line.
+std::string FaultyLog() {
+  auto qso = [](QsoFields f) {
+    if (f.call.empty()) f.call = "YO9ZZZ";
+    if (f.locator.empty()) f.locator = "KN34AK";
+    return QsoLine(f) + "\r\n";
+  };
+  return "[REG1TEST;1]\r\n" + qso({.call = "YO9AAA"}) +              // 2: before the callsign
+         "PCall=YO2ABC\r\n"                                          // 3
+         "PWWLo=KN05PSXXXXXXXXXXXXXXXXXXXXXXX\r\n"                   // 4: cut, and then no locator
+         "PSect=SOSB;MOMB\r\n"                                       // 5: cut, same category
+         "PBand=145 MHz\r\n"                                         // 6
+         "[QSORecords;9]\r\n" +                                      // 7
+         qso({.call = "YO3AAA"}) +                                   // 8: clean
+         qso({.time = "1300", .call = "YO3BBB"}) +                   // 9: before the start
+         qso({.date = "230508", .call = "YO3CCC"}) +                 // 10: a day late
+         qso({.time = "2460", .call = "YO3DDD", .mode = "3"}) +      // 11: no such time, no mode
+         qso({.call = "YO3EEE", .mode = "2", .rcvdRst = "599"}) +    // 12: CW, RS sent
+         qso({.call = "YO3FFF", .sentNr = "", .locator = "KN34"}) +  // 13: warnings only
+         qso({.call = "YO3AAA"}) +                                   // 14: line 8 again
+         "12345;1;2;3;4\r\n" +                                       // 15: four ";"
+         "PCall=YO2XYZ\r\n";                                         // 16: a second callsign
+}
+
+TEST(CheckLog, FindsWhatKeepsQsosFromBeingConfirmed) {
+  TempFolder tmp;
+  const std::string path = tmp.File("yo2abc.edi");
+  WriteBytes(path, FaultyLog());
+  const std::string p = path + ":";
+  const std::vector<std::string> header = {
+      p + " callsign \"YO2XYZ\", locator \"KN05PSXXXXXXXXXXXXXX\", section \"SOSB\" (SOSB), band "
+          "144 MHz (\"145 MHz\"), 8 QSO lines",
+      p + "2: problem: QSO line before the \"PCALL=\" line: it belongs to no station and is not "
+          "judged",
+      p + "4: problem: \"PWWLo=\" value \"KN05PSXXXXXXXXXXXXXXXXXXXXXXX\" is longer than 20 "
+          "characters: read as \"KN05PSXXXXXXXXXXXXXX\"",
+      p + "4: problem: own locator \"KN05PSXXXXXXXXXXXXXX\" is not a six-character locator: a QSO "
+          "is confirmed only where the other log holds this same text (\"Qth mismatch\")",
+      p + "5: warning: \"PSect=\" value \"SOSB;MOMB\" ends at its \";\": read as \"SOSB\"",
+  };
+  const std::string late =
+      "can never be confirmed: Date/time error (outside the contest, 230506 14:00 to 230507 "
+      "13:59)";
+  const std::vector<std::string> dated = {
+      p + "9: problem: QSO with \"YO3BBB\" " + late,
+      p + "10: problem: QSO with \"YO3CCC\" " + late,
+  };
+  const std::vector<std::string> rest = {
+      p + "11: problem: QSO with \"YO3DDD\" can never be confirmed: Date/time error (date "
+          "\"230506\" or time \"2460\" malformed); Mode mismatch (mode \"3\" is not 1 (SSB), 2 "
+          "(CW) or 6 (FM))",
+      p + "12: problem: QSO with \"YO3EEE\" can never be confirmed: Mode mismatch (mode 2 (CW) "
+          "needs reports of 3 characters: sent \"59\")",
+      p + "13: warning: locator \"KN34\" is not a six-character locator: the QSO with \"YO3FFF\" "
+          "scores as 1 km",
+      p + "13: warning: empty sent serial number in the QSO with \"YO3FFF\"",
+      p + "14: warning: the same QSO line as line 8: the QSO with \"YO3AAA\" counts once at most",
+      p + "15: problem: starts like a QSO line but holds 4 \";\" of the 5 a QSO line needs: it is "
+          "not read",
+      p + "16: warning: a second callsign \"YO2XYZ\" after \"YO2ABC\": the QSO lines from here on "
+          "are judged for it",
+  };
+  struct Case {
+    std::vector<std::string> dateArgs;
+    std::vector<std::string> dated;
+    const char* count;
+  };
+  const Case cases[] = {
+      {{}, {}, "6 problems, 5 warnings"},
+      {{"--date", "2023-05-06"}, dated, "8 problems, 5 warnings"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"check-log"};
+    args.insert(args.end(), c.dateArgs.begin(), c.dateArgs.end());
+    args.push_back(path);
+    const Outcome o = Batch(args);
+    EXPECT_EQ(o.status, 1);
+    std::vector<std::string> want = header;
+    want.insert(want.end(), c.dated.begin(), c.dated.end());
+    want.insert(want.end(), rest.begin(), rest.end());
+    want.push_back(p + " " + c.count);
+    EXPECT_EQ(o.out, want);
+    EXPECT_TRUE(o.err.empty());
+  }
+}
+
+// Exit status 0 only when every log is clean, 2 once a file cannot be read (the others are
+// still checked); a file that is no log is a finding.
+TEST(CheckLog, ExitStatusOverSeveralFiles) {
+  TempFolder tmp;
+  const std::string clean = tmp.File("clean.edi"), faulty = tmp.File("faulty.edi"),
+                    letter = tmp.File("letter.txt");
+  WriteBytes(clean, Log("YO2AAA", "144 MHz"));
+  WriteBytes(faulty, FaultyLog());
+  WriteBytes(letter, "Dear committee\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{clean}, 0},  {{"--date", "2023-05-06", clean}, 0},  {{clean, faulty}, 1},
+      {{letter}, 1}, {{clean, tmp.File("missing.edi")}, 2}, {{tmp.Path(), faulty}, 2},
+      {{}, 2},       {{"--date", "2023-02-30", clean}, 2},  {{"--band", "144", clean}, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"check-log"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome o = Batch(args);
+    EXPECT_EQ(o.status, c.status) << args.back();
+  }
+  const Outcome o = Batch({"check-log", clean, tmp.File("missing.edi"), letter});
+  EXPECT_EQ(o.out, (std::vector<std::string>{
+                       clean + ": callsign \"YO2AAA\", locator \"KN05PS\", section \"SOSB\" "
+                               "(SOSB), band 144 MHz (\"144 MHz\"), 1 QSO line",
+                       clean + ": clean",
+                       letter + ": no callsign, no locator, no section (SOSB), band unknown, 0 "
+                                "QSO lines",
+                       letter + ": problem: not adjudicated: it has no \"PCALL=\" line",
+                       letter + ": 1 problem, 0 warnings",
+                   }));
+  EXPECT_EQ(o.err, (std::vector<std::string>{"corvane-batch: error: no file \"" +
+                                             tmp.File("missing.edi") + "\""}));
+}
+
+// --json: one document, every finding with its line, log text in UTF-8 as the text twins give it.
+TEST(CheckLog, JsonForScripts) {
+  TempFolder tmp;
+  const std::string faulty = tmp.File("faulty.edi"), greek = tmp.File("greek.edi");
+  WriteBytes(faulty, FaultyLog());
+  // A section in Windows-1253: alpha, beta.
+  WriteBytes(
+      greek,
+      EdiLog({.call = "SV1AAA", .locator = "KM17UX", .section = "SOSB \xC1\xC2", .band = "2m"},
+             {QsoLine({.call = "YO9ZZZ", .locator = "KN34AK"})}));
+  std::string raw;
+  const Outcome o =
+      Batch({"check-log", "--json", "--date", "2023-05-06", faulty, greek, tmp.File("missing.edi")},
+            &raw);
+  EXPECT_EQ(o.status, 2);
+  const nlohmann::json doc = nlohmann::json::parse(raw);
+  EXPECT_EQ(doc["contest_date"], "2023-05-06");
+  ASSERT_EQ(doc["files"].size(), 3u);
+
+  const nlohmann::json& f = doc["files"][0];
+  EXPECT_EQ(f["file"], faulty);
+  EXPECT_EQ(f["callsign"], "YO2XYZ");
+  EXPECT_EQ(f["band"], "144");
+  EXPECT_EQ(f["pband"], "145 MHz");
+  EXPECT_EQ(f["qso_lines"], 8);
+  EXPECT_EQ(f["problems"], 8);
+  EXPECT_EQ(f["warnings"], 5);
+  std::vector<std::pair<int, std::string>> lines;
+  for (const nlohmann::json& item : f["findings"])
+    lines.emplace_back(item["line"].get<int>(), item["kind"].get<std::string>());
+  EXPECT_EQ(lines, (std::vector<std::pair<int, std::string>>{
+                       {2, "before_callsign"},
+                       {4, "value_cut"},
+                       {4, "own_locator"},
+                       {5, "value_cut"},
+                       {9, "never_confirmed"},
+                       {10, "never_confirmed"},
+                       {11, "never_confirmed"},
+                       {12, "never_confirmed"},
+                       {13, "locator"},
+                       {13, "empty_serial"},
+                       {14, "duplicate_line"},
+                       {15, "not_a_qso_line"},
+                       {16, "callsign_changes"},
+                   }));
+  EXPECT_EQ(f["findings"][6]["error_report"], " Date/time error, Mode mismatch,");
+  EXPECT_EQ(f["findings"][6]["severity"], "problem");
+  EXPECT_EQ(f["findings"][8]["severity"], "warning");
+
+  EXPECT_EQ(doc["files"][1]["section"], "SOSB \u0391\u0392");
+  EXPECT_EQ(doc["files"][1]["band"], "144");
+  EXPECT_EQ(doc["files"][1]["findings"].size(), 0u);
+  EXPECT_TRUE(doc["files"][2].contains("error"));
+  EXPECT_FALSE(doc["files"][2].contains("findings"));
+}
+
+// Logs as the example contest has them, mistakes and all, pass: their mistakes show only against
+// the other logs.
+TEST(CheckLog, ExampleContestLogsAreClean) {
+  std::vector<std::string> args{"check-log", "--date", "2023-05-06"};
+  for (const auto& band : fs::directory_iterator(kExample))
+    if (band.path().filename().string().rfind("Logs", 0) == 0)
+      for (const auto& f : fs::directory_iterator(band))
+        if (f.path().extension() == ".edi") args.push_back(f.path().string());
+  ASSERT_GT(args.size(), 20u);
+  const Outcome o = Batch(args);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out.size(), 2 * (args.size() - 3));
+}
+
+}  // namespace
