@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "crosscheck/qso_fields.h"
+#include "rules/text.h"
+#include "tests/crosscheck/band_helper.h"
 
 namespace corvane {
 namespace {
@@ -52,6 +56,65 @@ TEST(ConfirmationScore, AgainstItsPartnerOnlyItsOwnFieldsFail) {
         << c.what;
     EXPECT_EQ(text, c.text) << c.what;
   }
+}
+
+// The partner's line is the line the pass itself needs: in a band where every worked station's log
+// holds exactly the partner of the QSO, the pass confirms the QSOs the score accepts and reports
+// each other one with the score's texts.
+TEST(PartnerRecord, ThePassConfirmsWhatTheScoreAcceptsAndReportsTheRestWithItsTexts) {
+  const char* const dates[] = {"230506", "230507", "230508", "23050", "2305066"};
+  const char* const times[] = {"1500", "1359", "1400", "0000", "2400", "150", "1A00"};
+  struct Mode {
+    const char *mode, *sent, *rcvd;
+  };
+  const Mode modes[] = {{"1", "59", "57"},  {"2", "599", "579"}, {"6", "59", "59"},
+                        {"2", "59", "579"}, {"1", "59", "579"},  {"3", "59", "57"},
+                        {"", "59", "57"}};
+  testing::Band band;
+  std::vector<std::string> records, ownLines;
+  for (const char* date : dates)
+    for (const char* time : times)
+      for (const Mode& m : modes) {
+        const std::string worked = "YO5B" + std::to_string(records.size());
+        const std::string fields = std::string(date) + ";" + time + ";" + worked + ";" + m.mode +
+                                   ";" + m.sent + ";001;" + m.rcvd + ";002;;KN34AK;1;";
+        ownLines.push_back(fields + ";;;");
+        records.push_back("YO2AAA;1;KN05PS;" + fields);
+        const std::string partner = PartnerRecord(QsoRecord(records.back()));
+        // The partner's log line: its record without the callsign, category and locator the
+        // load puts in front.
+        const size_t lineStart = partner.find(';', partner.find(';', partner.find(';') + 1) + 1);
+        band.AddLog(0, worked + ".EDI", worked, "KN34AK", "SOSB",
+                    {partner.substr(lineStart + 1) + ";;"});
+      }
+  band.AddRaw(
+      0, "A.EDI",
+      testing::EdiLog({.call = "YO2AAA", .locator = "KN05PS", .section = "SOSB"}, ownLines));
+  const CheckLists lists = band.Judge(0);
+  const std::vector<std::string>& confirmed = lists.confirmed.Lines();
+  const std::vector<std::string>& errors = lists.errors.Lines();
+
+  int counted = 0;
+  for (const std::string& record : records) {
+    const QsoRecord r(record);
+    const std::string partner = PartnerRecord(r);
+    std::string text;
+    const bool accepted =
+        ConfirmationScore(r, QsoRecord(partner), "230506", "230507", text) == kFullMatch;
+    std::string echo;
+    for (int f = kDate; f <= kRcvdNumber; ++f) echo += std::string(r[f]) + ";";
+    const bool isConfirmed =
+        std::any_of(confirmed.begin(), confirmed.end(),
+                    [&](const std::string& l) { return l.rfind(echo + ";KN34AK;", 0) == 0; });
+    EXPECT_EQ(isConfirmed, accepted) << record;
+    if (!accepted) {
+      EXPECT_NE(std::find(errors.begin(), errors.end(), echo + ";KN34AK;1;" + text), errors.end())
+          << record << text;
+    }
+    counted += accepted;
+  }
+  // Two times on each contest day, in modes 1, 2 and 6.
+  EXPECT_EQ(counted, 2 * 2 * 3);
 }
 
 }  // namespace
