@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/batch/batch.h"
+#include "bench/gen/gen.h"
 #include "tests/support/edi.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/text.h"
@@ -297,6 +298,68 @@ TEST(SortLogs, ExampleContestSortedAndAdjudicated) {
     EXPECT_EQ(SplitLines(ReadBytes(docs / twin.path().filename())),
               SplitLines(ReadBytes(twin.path())))
         << twin.path().filename();
+}
+
+// A generated contest of two bands: its logs mixed in one inbox (named apart, as mail would
+// have them), sorted and adjudicated, give the documents of the contest as generated; check-log
+// reads every QSO line the generator wrote and places each log in its band.
+TEST(SortLogs, GeneratedContestSortedAndChecked) {
+  TempFolder tmp;
+  const std::string generated = tmp.File("generated"), in = tmp.File("in"),
+                    sorted = tmp.File("sorted");
+  long long qsoLines = 0;
+  for (const char* label : {"144", "1296"})
+    qsoLines += corvane::gen::WriteBand({.folder = generated,
+                                         .band = label,
+                                         .logs = 40,
+                                         .qsosPerLog = 30,
+                                         .seed = 7,
+                                         .noLogPercent = 5,
+                                         .errorPercent = 10})
+                    .qsoLines;
+  fs::create_directories(in);
+  std::vector<std::string> check{"check-log", "--json", "--date", "2023-05-06"};
+  for (const auto& band : fs::directory_iterator(generated))
+    for (const auto& f : fs::directory_iterator(band)) {
+      const std::string name = band.path().filename().string() + "-" + f.path().filename().string();
+      fs::copy_file(f.path(), in + "/" + name);
+      check.push_back(in + "/" + name);
+    }
+  std::string raw;
+  EXPECT_NE(Batch(check, &raw).status, 2);
+  const nlohmann::json doc = nlohmann::json::parse(raw);
+  ASSERT_EQ(doc["files"].size(), 80u);
+  long long read = 0;
+  for (const nlohmann::json& f : doc["files"]) {
+    read += f["qso_lines"].get<long long>();
+    const std::string file = f["file"];
+    EXPECT_EQ(file.find("/Logs" + f["band"].get<std::string>() + "-"), in.size()) << file;
+  }
+  EXPECT_EQ(read, qsoLines);
+
+  fs::create_directories(sorted);
+  const Outcome sort = Batch({"sort-logs", "--inbox", in, "--base", sorted, "--move"});
+  EXPECT_EQ(sort.status, 0);
+  EXPECT_EQ(sort.out.size(), 80u);
+  EXPECT_TRUE(fs::is_empty(in));
+
+  for (const std::string& base : {generated, sorted}) {
+    fs::create_directories(base + "/_Res");
+    fs::copy_file(kExample / "_Res" / "Antet_VLQ.png", base + "/_Res/Antet_VLQ.png");
+    ASSERT_EQ(Batch({"--date", "2023-05-06", "--band", "144,1296", "--base", base, "--out",
+                     base + "/docs", "--text", "--quiet"})
+                  .status,
+              0);
+  }
+  size_t twins = 0;
+  for (const auto& twin : fs::directory_iterator(generated + "/docs")) {
+    if (twin.path().extension() != ".txt") continue;
+    ++twins;
+    EXPECT_EQ(ReadBytes(twin.path().string()),
+              ReadBytes(sorted + "/docs/" + twin.path().filename().string()))
+        << twin.path().filename();
+  }
+  EXPECT_EQ(twins, 6u);
 }
 
 // ---- check-log -------------------------------------------------------------------------------
