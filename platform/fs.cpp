@@ -167,9 +167,10 @@ void CopyBytes(int in, int out, const std::string& from, const std::string& to) 
   }
 }
 
-// A copy of `from` at `to`; false when `to` is taken. The copy is written into an unnamed file of
-// the target's folder and named once complete; where the file system has no unnamed files, the
-// name is claimed first (O_EXCL) and removed again should the copy fail.
+// A copy of `from` at `to`; false when `to` is taken. The copy is written in full into a file
+// without a name in the target's folder (where the file system has none, a temporary file) and
+// then linked to the name: a link fails on a taken name, so nothing is replaced, and no
+// half-written log ever stands under a log's name.
 bool CopyExclusively(const std::string& from, const std::string& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) throw std::runtime_error(SystemError("Cannot open", from, errno));
@@ -181,34 +182,36 @@ bool CopyExclusively(const std::string& from, const std::string& to) {
 
   std::string folder = std::filesystem::path(to).parent_path().string();
   if (folder.empty()) folder = ".";
+  std::string temp;  // the temporary file's path, when the copy has one
   FdCloser out{::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644)};
-  const bool unnamed = out.fd >= 0;
-  if (!unnamed) {
+  if (out.fd < 0) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
       throw std::runtime_error(SystemError("Cannot create", to, errno));
-    out.fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out.fd < 0) {
-      if (errno == EEXIST) return false;
-      throw std::runtime_error(SystemError("Cannot create", to, errno));
-    }
+    out.fd = CreateTempFor(to, temp);
+    if (out.fd < 0) throw std::runtime_error(SystemError("Cannot create", to, errno));
   }
+  const auto dropTemp = [&] {
+    if (temp.empty()) return;
+    ::unlink(temp.c_str());
+    ReleaseTemp(temp);
+  };
   try {
     CopyBytes(in, out.fd, from, to);
-    if (::fsync(out.fd) != 0) throw std::runtime_error(SystemError("Cannot write", to, errno));
+    if (::fchmod(out.fd, 0644) != 0 || ::fsync(out.fd) != 0)
+      throw std::runtime_error(SystemError("Cannot write", to, errno));
   } catch (...) {
-    if (!unnamed) ::unlink(to.c_str());
+    dropTemp();
     throw;
   }
-  if (unnamed) {
-    const std::string self = "/proc/self/fd/" + std::to_string(out.fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      if (errno == EEXIST) return false;
-      throw std::runtime_error(SystemError("Cannot create", to, errno));
-    }
+  const std::string source = temp.empty() ? "/proc/self/fd/" + std::to_string(out.fd) : temp;
+  const int linked = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, to.c_str(),
+                              temp.empty() ? AT_SYMLINK_FOLLOW : 0);
+  const int err = errno;
+  dropTemp();
+  if (linked != 0) {
+    if (err == EEXIST) return false;
+    throw std::runtime_error(SystemError("Cannot create", to, err));
   }
-  const int fd = out.fd;
-  out.fd = -1;
-  if (::close(fd) != 0) throw std::runtime_error(SystemError("Cannot write", to, errno));
   return true;
 }
 
