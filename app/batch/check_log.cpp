@@ -243,16 +243,18 @@ class Checker : public LineWatcher {
     const std::string_view key = l.text.substr(0, kKeyLength);
     const std::string_view written = TrimView(l.text.substr(std::min(l.text.size(), kKeyLength)));
     if (UpperAscii(written) == l.value) return;
-    const bool stopped =
-        written.substr(0, kValueLength).find_first_of(stops) != std::string_view::npos;
+    const size_t stop = written.substr(0, kValueLength).find_first_of(stops);
+    const bool stopped = stop != std::string_view::npos;
+    // Nothing but the stop itself lost ("PCALL=YO2AAA;"): nothing to tell.
+    if (stopped && written.size() <= kValueLength && TrimView(written.substr(stop + 1)).empty())
+      return;
     // A section cut elsewhere may still give the same category.
     const bool harmless =
         l.kind == LineKind::Section && CategoryCode(UpperAscii(written)) == CategoryCode(l.value);
     Add(l.number, harmless ? Severity::Warning : Severity::Problem, "value_cut",
         "\"" + Cp1253ToUtf8(key) + "\" value " + Quoted(written) +
-            (stopped
-                 ? " ends at its \"" + std::string(1, written[written.find_first_of(stops)]) + "\""
-                 : " is longer than 20 characters") +
+            (stopped ? " ends at its \"" + std::string(1, written[stop]) + "\""
+                     : " is longer than 20 characters") +
             ": read as " + Quoted(l.value));
   }
 

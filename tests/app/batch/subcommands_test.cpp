@@ -459,14 +459,27 @@ TEST(CheckLog, ExitStatusOverSeveralFiles) {
   WriteBytes(clean, Log("YO2AAA", "144 MHz"));
   WriteBytes(faulty, FaultyLog());
   WriteBytes(letter, "Dear committee\r\n");
+  // A stray ";" after a header value loses nothing.
+  const std::string stray = tmp.File("stray.edi");
+  WriteBytes(
+      stray,
+      EdiLog({.call = "YO2AAA;", .locator = "KN05PS ;", .section = "SOSB;", .band = "144 MHz"},
+             {QsoLine({.call = "YO9ZZZ", .locator = "KN34AK"})}));
   struct Case {
     std::vector<std::string> args;
     int status;
   };
   const Case cases[] = {
-      {{clean}, 0},  {{"--date", "2023-05-06", clean}, 0},  {{clean, faulty}, 1},
-      {{letter}, 1}, {{clean, tmp.File("missing.edi")}, 2}, {{tmp.Path(), faulty}, 2},
-      {{}, 2},       {{"--date", "2023-02-30", clean}, 2},  {{"--band", "144", clean}, 2},
+      {{clean}, 0},
+      {{stray}, 0},
+      {{"--date", "2023-05-06", clean}, 0},
+      {{clean, faulty}, 1},
+      {{letter}, 1},
+      {{clean, tmp.File("missing.edi")}, 2},
+      {{tmp.Path(), faulty}, 2},
+      {{}, 2},
+      {{"--date", "2023-02-30", clean}, 2},
+      {{"--band", "144", clean}, 2},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"check-log"};
