@@ -3,15 +3,32 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <vector>
 
 namespace corvane {
 
-// Mixed in every bit, so that the low bits chosen as slots are as good as the high ones.
+// Mixed in every bit, so that the low bits chosen as slots are as good as the high ones. Eight
+// bytes at a time and inline: the keys are callsigns, a dozen bytes, hashed a few times per QSO.
 inline uint32_t HashText(std::string_view text) {
-  uint64_t h = std::hash<std::string_view>{}(text);
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 31;
+  }
+  if (n > 0) {
+    uint64_t w = 0;
+    for (size_t i = 0; i < n; ++i)
+      w |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    h = (h ^ w) * 0x94d049bb133111ebULL;
+    h ^= h >> 29;
+  }
   h ^= h >> 30;
   h *= 0xbf58476d1ce4e5b9ULL;
   h ^= h >> 27;

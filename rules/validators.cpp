@@ -47,8 +47,10 @@ bool CheckDateTime(std::string_view dateA, std::string_view dateB, std::string_v
     if (t.size() != 4) fail = true;
     if (!TimeCharactersOk(t)) fail = true;
   }
-  const bool numeric = IsAllDigits(timeA) && IsAllDigits(timeB) &&
-                       IsAllDigits(Piece(dateA, 5, 2)) && IsAllDigits(Piece(dateB, 5, 2));
+  // The tests below can only add failures.
+  if (fail) return false;
+  // Both times are four digits now.
+  const bool numeric = IsAllDigits(Piece(dateA, 5, 2)) && IsAllDigits(Piece(dateB, 5, 2));
   // The numeric tests need well-formed times; the character test above has refused the rest.
   if (numeric && timeA.size() == 4 && timeB.size() == 4) {
     const int stampA = (SameBytes(dateA, firstDay) ? 0 : 1440) + MinutesOfDay(timeA);
