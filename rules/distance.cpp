@@ -45,9 +45,8 @@ struct Terms {
 const Terms& TermsOf(const char* l) {
   uint64_t key = 0;
   std::memcpy(&key, l, 6);
-  // Room for several times the locators of a large band: few of them push another one out.
-  thread_local std::array<Terms, 16384> memo{};
-  Terms& t = memo[(key * 0x9E3779B97F4A7C15ULL) >> 50];
+  thread_local std::array<Terms, 4096> memo{};
+  Terms& t = memo[(key * 0x9E3779B97F4A7C15ULL) >> 52];
   if (t.key == key) return t;
   const Centre c = SubSquareCentre(l);
   const double phiA = c.lat * kDegToRad, phiB = (c.lat + 0.0000013) * kDegToRad;
