@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/temp_files.h"
 
@@ -245,46 +246,84 @@ std::string RemoveFile(const std::string& path) {
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  AtomicFileWriter file(path);
+  file.Write(bytes);
+  file.Commit();
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
   // A document the user marked read-only is kept, as any editor would; rename alone would replace
   // it.
   struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-    throw std::runtime_error(SystemError("Cannot replace", path, EACCES));
+  if (::stat(path_.c_str(), &old) == 0 && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    throw std::runtime_error(SystemError("Cannot replace", path_, EACCES));
   std::string tmpl;
-  const int fd = CreateTempFor(path, tmpl);
-  if (fd < 0) throw std::runtime_error(SystemError("Cannot create", path, errno));
-  auto gone = [&] {
-    ::unlink(tmpl.c_str());
-    ReleaseTemp(tmpl);
-  };
-  auto fail = [&](const char* what, int err) {
-    ::close(fd);
-    gone();
-    throw std::runtime_error(SystemError(what, path, err));
-  };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  fd_ = CreateTempFor(path_, tmpl);
+  if (fd_ < 0) throw std::runtime_error(SystemError("Cannot create", path_, errno));
+  tmpPath_ = std::move(tmpl);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  Discard();
+}
+
+void AtomicFileWriter::Write(std::string_view bytes) {
+  if (fd_ < 0) throw std::runtime_error("Cannot write \"" + path_ + "\": already closed");
+  if (buf_.size() + bytes.size() < kBufferSize) {
+    buf_ += bytes;
+    return;
+  }
+  // Large pieces go out as they are, never copied into the buffer.
+  WriteOut(buf_);
+  buf_.clear();
+  WriteOut(bytes);
+}
+
+void AtomicFileWriter::WriteOut(std::string_view rest) {
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd_, rest.data(), rest.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail("Cannot write", errno);
+      Fail("Cannot write", errno);
     }
-    done += static_cast<size_t>(n);
+    rest.remove_prefix(static_cast<size_t>(n));
   }
-  if (::fchmod(fd, 0644) != 0) fail("Cannot write", errno);
-  if (::fsync(fd) != 0) fail("Cannot write", errno);
+}
+
+void AtomicFileWriter::Commit() {
+  if (fd_ < 0) throw std::runtime_error("Cannot write \"" + path_ + "\": already closed");
+  WriteOut(buf_);
+  buf_.clear();
+  if (::fchmod(fd_, 0644) != 0) Fail("Cannot write", errno);
+  if (::fsync(fd_) != 0) Fail("Cannot write", errno);
   PausePoint("file written");
-  if (::close(fd) != 0) {
-    const int err = errno;
-    gone();
-    throw std::runtime_error(SystemError("Cannot write", path, err));
+  if (::close(std::exchange(fd_, -1)) != 0) Fail("Cannot write", errno);
+  if (::rename(tmpPath_.c_str(), path_.c_str()) != 0) Fail("Cannot replace", errno);
+  ReleaseTemp(tmpPath_);
+  tmpPath_.clear();
+}
+
+void AtomicFileWriter::Fail(const char* what, int err) {
+  Discard();
+  throw std::runtime_error(SystemError(what, path_, err));
+}
+
+void AtomicFileWriter::Discard() noexcept {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!tmpPath_.empty()) {
+    ::unlink(tmpPath_.c_str());
+    ReleaseTemp(tmpPath_);
   }
-  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    gone();
-    throw std::runtime_error(SystemError("Cannot replace", path, err));
-  }
-  ReleaseTemp(tmpl);
+  tmpPath_.clear();
+  std::string().swap(buf_);
+}
+
+bool IsPlainFolder(const std::string& path) {
+  std::string entry = path;
+  // Without its trailing separator, so that lstat looks at a link itself.
+  while (entry.size() > 1 && entry.back() == kPathSeparator) entry.pop_back();
+  struct stat st {};
+  return ::lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace corvane

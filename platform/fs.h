@@ -60,6 +60,36 @@ std::string ProgramFolder(const char* argv0);
 // Writes bytes to a file atomically (temporary file in the same folder, then rename); on failure
 // the old file stays as it was and std::runtime_error names the file.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// A file written piece by piece that takes the place of `path` only once it is whole: the pieces go
+// to a temporary file beside it, and Commit renames that over the file. Dropped uncommitted, or
+// failing, it leaves the old file as it was and no temporary file behind. A file the user marked
+// read-only is refused, as by WriteFileAtomically. Errors are std::runtime_error naming `path`.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(std::string path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  void Write(std::string_view bytes);
+  void Commit();
+  const std::string& Path() const { return path_; }
+
+ private:
+  static constexpr size_t kBufferSize = 1 << 16;
+
+  void WriteOut(std::string_view bytes);
+  [[noreturn]] void Fail(const char* what, int err);
+  void Discard() noexcept;
+
+  std::string path_, tmpPath_;
+  int fd_ = -1;
+  std::string buf_;
+};
+
+// True for a folder that is no symbolic link (lstat): a folder the program makes files in.
+bool IsPlainFolder(const std::string& path);
 std::string JoinPath(std::string_view folder, std::string_view name);
 
 // What PlaceFile did.

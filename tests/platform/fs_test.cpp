@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -91,6 +92,74 @@ TEST(PlaceFile, FailuresNameTheFileAndChangeNothing) {
   }
   EXPECT_THROW(PlaceFile(tmp.File("none.edi"), tmp.File("B.EDI"), false), std::runtime_error);
   EXPECT_FALSE(fs::exists(tmp.File("B.EDI")));
+}
+
+size_t EntriesIn(const std::string& folder) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+  return n;
+}
+
+TEST(AtomicFileWriter, PiecesOfAnySizeMakeTheFileOnlyAtCommit) {
+  TempFolder tmp;
+  const std::string path = tmp.File("data.csv");
+  WriteBytes(path, "old");
+  const std::string big(300000, 'x');  // past the buffer: written straight through
+  {
+    AtomicFileWriter file(path);
+    file.Write("a,b\r\n");
+    file.Write(big);
+    file.Write("");
+    file.Write("end");
+    EXPECT_EQ(ReadBytes(path), "old") << "the old file stands until the commit";
+    file.Commit();
+  }
+  EXPECT_EQ(ReadBytes(path), "a,b\r\n" + big + "end");
+  EXPECT_EQ(EntriesIn(tmp.Path()), 1u) << "no temporary file left";
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(AtomicFileWriter, DroppedOrRefusedLeavesTheOldFileAndNoTrace) {
+  TempFolder tmp;
+  const std::string path = tmp.File("results.json");
+  {
+    AtomicFileWriter file(path);
+    file.Write(std::string(200000, 'y'));
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(EntriesIn(tmp.Path()), 0u);
+
+  // A file the user marked read-only is kept.
+  WriteBytes(path, "kept");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_THROW(AtomicFileWriter{path}, std::runtime_error);
+  EXPECT_EQ(ReadBytes(path), "kept");
+
+  // A folder that does not exist: the error names the file.
+  try {
+    AtomicFileWriter file(tmp.File("missing/results.json"));
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("missing/results.json"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(EntriesIn(tmp.Path()), 1u);
+}
+
+TEST(IsPlainFolder, OnlyAFolderThatIsNoLink) {
+  TempFolder tmp;
+  fs::create_directory(tmp.File("folder"));
+  fs::create_directory_symlink(tmp.File("folder"), tmp.File("link"));
+  WriteBytes(tmp.File("file"), "x");
+  struct Case {
+    const char* name;
+    bool plain;
+  };
+  for (const Case c : {Case{"folder", true}, Case{"folder/", true}, Case{"link", false},
+                       Case{"link/", false}, Case{"file", false}, Case{"missing", false}}) {
+    EXPECT_EQ(IsPlainFolder(tmp.File(c.name)), c.plain) << c.name;
+  }
 }
 
 }  // namespace
