@@ -4,14 +4,28 @@
 
 namespace corvane {
 
+namespace {
+
+// Emptied before the documents rather than after: a report that cannot be written must not leave
+// this band's stations behind for the next load to rank again.
+struct ReleaseBand {
+  ProgramState& st;
+  ~ReleaseBand() {
+    st.lists.QsoList.Clear();  // QsoLookup is the same store
+    st.lists.StationTable.Clear();
+  }
+};
+
+}  // namespace
+
 CheckLists JudgeBand(ProgramState& st) {
   st.record.doing = "cross-checking the QSOs";
   CheckLists lists = MatchQsos(st);
-  st.lists.QsoList.Clear();  // QsoLookup is the same store
-  SummarizeStations(st);
-  // Emptied before the documents rather than after: a report that cannot be written must not
-  // leave this band's stations behind for the next load to rank again.
-  st.lists.StationTable.Clear();
+  const ReleaseBand release{st};
+  lists.ranked = SummarizeStations(st);
+  // The summary reads neither QSO list: they go only after the observer, which may still read the
+  // records beside their outcomes.
+  if (st.passObserver) st.passObserver->ListsReady(st, lists);
   return lists;
 }
 

@@ -250,6 +250,7 @@ class Pass {
     const size_t records = static_cast<size_t>(qsos_.Count()), bytes = qsos_.Text().size();
     out_.confirmed.Reserve(records, bytes + 16 * records);
     out_.errors.Reserve(records, bytes + 64 * records);
+    if (st.passObserver && st.passObserver->WantsOutcomes()) out_.outcomes.resize(records);
   }
 
   CheckLists Run() {
@@ -316,7 +317,7 @@ class Pass {
 
   void Judge(int pos, const Ahead& ahead) {
     const QsoRecord& r = ahead.record;
-    const std::string_view own = r[kOwnCall], worked = r[kWorkedCall];
+    const std::string_view own = r[kOwnCall];
     if (!station_.looked || !SameBytes(own, station_.call)) LookUpStation(own);
     if (station_.record < 0) return;
 
@@ -331,20 +332,35 @@ class Pass {
     }
 
     if (!SameBytes(own, prevConfirmed_)) {
+      out_.confirmedParts.push_back({std::string(own), out_.confirmed.Count()});
       out_.confirmed.Add("   ");
       out_.confirmed.Add(own);
       prevConfirmed_ = own;
     }
     if (!SameBytes(own, run_.call)) {
+      out_.errorParts.push_back({std::string(own), out_.errors.Count()});
       out_.errors.Add("  ");
       entry_.assign("======  Errors on ").append(own).append(" log  ======");
       out_.errors.Add(entry_);
       run_ = StationRun{std::string(own)};
     }
 
+    outcome_ = out_.outcomes.empty() ? nullptr : &out_.outcomes[static_cast<size_t>(pos)];
+    const int firstError = out_.errors.Count();
+    JudgeAgainstLog(pos, r, ahead.log);
+    if (outcome_) {
+      outcome_->flags |= QsoOutcome::kJudged;
+      outcome_->firstError = static_cast<uint32_t>(firstError);
+      outcome_->errorCount = static_cast<uint32_t>(out_.errors.Count() - firstError);
+    }
+  }
+
+  // The record against the worked station's log, looked up ahead (null: it sent none).
+  void JudgeAgainstLog(int pos, const QsoRecord& r, const WorkedLogs::Log* log) {
+    const std::string_view own = r[kOwnCall], worked = r[kWorkedCall];
     echo_.clear();
-    const WorkedLogs::Log* log = ahead.log;
     if (!log) {
+      Note(QsoOutcome::kNoLog);
       AddError(r, " No log from ", worked);
       return;
     }
@@ -357,10 +373,12 @@ class Pass {
       const int score = Score(r, line);
       if (score == kFullMatch) {
         // A pair is counted once per band; each further full match is a double.
-        if (pairKeys_.Insert(pos, r))
+        if (pairKeys_.Insert(pos, r)) {
           Count(r, line);
-        else
+        } else {
+          Note(QsoOutcome::kDouble);
           AddError(r, " Double, already counted");
+        }
         ++matches;
       } else if (score >= kLeastPartial) {
         std::string candidate = ZeroPad(std::to_string(score), 2) + "   " + Echo(r) + errorText_;
@@ -368,10 +386,21 @@ class Pass {
       }
     });
     if (!best.empty()) {
+      Note(QsoOutcome::kPartial);
       out_.errors.Add(std::string_view(best).substr(kCandidatePrefix, kPartialEntryMax));
       ++matches;
     }
-    if (matches == 0) AddError(r, " No such qso found on ", worked, " log, ");
+    if (matches == 0) {
+      Note(QsoOutcome::kNotFound);
+      AddError(r, " No such qso found on ", worked, " log, ");
+    }
+  }
+
+  // What became of the record being judged, when the observer asked for it.
+  void Note(uint8_t flag, int32_t distance = 0) {
+    if (!outcome_) return;
+    outcome_->flags |= flag;
+    if (flag == QsoOutcome::kCounted) outcome_->distance = distance;
   }
 
   // The records hold the totals of the run before another callsign's records are looked up.
@@ -391,6 +420,7 @@ class Pass {
 
   void Count(const QsoRecord& r, const QsoRecord& line) {
     const int32_t distance = LocatorDistance(r[kRcvdLocator], line[kRcvdLocator]);
+    Note(QsoOutcome::kCounted, distance);
     if (IsRomanianCall(r[kWorkedCall])) ++run_.romanian;
     entry_.clear();
     AppendFields3To10(r, entry_);
@@ -468,7 +498,8 @@ class Pass {
   std::string prevConfirmed_;
   std::string errorText_;
   std::string echo_;
-  std::string entry_;  // the entry being built, a buffer kept for the whole pass
+  std::string entry_;              // the entry being built, a buffer kept for the whole pass
+  QsoOutcome* outcome_ = nullptr;  // the record being judged, when outcomes are noted
 };
 
 }  // namespace

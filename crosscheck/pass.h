@@ -3,17 +3,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "state/state.h"
 
 namespace corvane {
-
-// The two lists a pass builds: what goes into the confirmation report and into the error report.
-// Each is kept as the text its report prints.
-struct CheckLists {
-  RecordList confirmed;
-  RecordList errors;
-};
 
 // The main loop: judges every QSO record of QsoList against the worked station's log, counts the
 // confirmed QSOs into StationTable and MultibandTable and gives both report lists. Leaves the QSO
@@ -28,10 +22,11 @@ std::string RankingLine(std::string_view label, std::string_view points, std::st
                         std::string_view romanian);
 // The ranking lines of StationTable, best first, into the band result list of
 // st.settings.bandLabel's band (after re-applying the band selection). The ranking list is empty
-// again afterwards.
-void SummarizeStations(ProgramState& st);
+// again afterwards. Gives the lines with their stations, in the same order.
+std::vector<RankedStation> SummarizeStations(ProgramState& st);
 
-// Everything but the documents: main loop, QSO lists released, summary, StationTable emptied.
+// Everything but the check reports: main loop, summary, the pass observer told, QSO lists
+// released, StationTable emptied (the last two also when the observer fails).
 CheckLists JudgeBand(ProgramState& st);
 
 // "Lista_OK_<band>.pdf" from the confirmed list, then "Lista_Erori_<band>.pdf" from the error list,

@@ -30,25 +30,31 @@ std::string RankingLine(std::string_view label, std::string_view points, std::st
          PadLeft(qsoLines, 5) + PadLeft(confirmed, 5) + PadLeft(romanian, 5);
 }
 
-void SummarizeStations(ProgramState& st) {
-  std::vector<std::string> summary;
+std::vector<RankedStation> SummarizeStations(ProgramState& st) {
+  std::vector<RankedStation> summary;
   summary.reserve(static_cast<size_t>(st.lists.StationTable.Count()));
   for (const std::string& record : st.lists.StationTable.Lines()) {
     TExplodeArray fields = Explode(";", WorkList::ValueOf(record));
     if (fields.size() < 9) fields.resize(9);  // a damaged record reads as empty fields
-    const std::string label = CategoryLabel(fields[0]);
+    RankedStation s;
+    s.call = WorkList::NameOf(record);
+    s.label = CategoryLabel(fields[0]);
     // Check logs are listed but never placed; so are stations short of QSOs with Romanian ones.
     const bool noPoints =
-        label == "CL" || (st.settings.minimYo && ToNumber(fields[4]) < st.settings.minimYoCount);
-    const std::string_view points = noPoints ? std::string_view("0") : std::string_view(fields[2]);
-    summary.push_back(
-        RankingLine(label, points, WorkList::NameOf(record), fields[1], fields[3], fields[4]));
+        s.label == "CL" || (st.settings.minimYo && ToNumber(fields[4]) < st.settings.minimYoCount);
+    s.points = noPoints ? std::string("0") : std::move(fields[2]);
+    s.qsoLines = std::move(fields[1]);
+    s.confirmed = std::move(fields[3]);
+    s.romanian = std::move(fields[4]);
+    s.line = RankingLine(s.label, s.points, s.call, s.qsoLines, s.confirmed, s.romanian);
+    summary.push_back(std::move(s));
   }
-  std::stable_sort(summary.begin(), summary.end(), [](const std::string& a, const std::string& b) {
-    return CompareTextCI(a, b) < 0;
-  });
-  for (auto it = summary.rbegin(); it != summary.rend(); ++it)
-    st.lists.RankingList.Add(std::move(*it));
+  std::stable_sort(summary.begin(), summary.end(),
+                   [](const RankedStation& a, const RankedStation& b) {
+                     return CompareTextCI(a.line, b.line) < 0;
+                   });
+  std::reverse(summary.begin(), summary.end());
+  for (const RankedStation& s : summary) st.lists.RankingList.Add(s.line);
 
   ApplyBandItem(st.settings, st.settings.bandItem);
   const auto& bands = BandTable();
@@ -56,6 +62,7 @@ void SummarizeStations(ProgramState& st) {
     if (st.settings.bandLabel == bands[b].label)
       st.lists.BandResults[b].Assign(st.lists.RankingList);
   st.lists.RankingList.Clear();
+  return summary;
 }
 
 }  // namespace corvane

@@ -2,11 +2,15 @@
 // expected report lists are written out here by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crosscheck/pass.h"
 #include "intake/loader.h"
+#include "rules/text.h"
 #include "tests/crosscheck/band_helper.h"
 #include "tests/support/quiet_state.h"
 
@@ -153,6 +157,153 @@ TEST_F(FixtureBand, PassReleasesQsoListsAndLeavesRankingLines) {
   EXPECT_EQ(st.lists.BandResults[0].Lines(), ranking);
 }
 
+// Asks the pass for every record's outcome and looks at nothing else.
+struct OutcomeObserver : PassObserver {
+  bool WantsOutcomes() const override { return true; }
+  void ListsReady(ProgramState&, const CheckLists&) override {}
+};
+
+// The start of every error entry about the record: fields 3 to 10, the exchange left out, 12, 13.
+std::string EchoOf(std::string_view record) {
+  const TExplodeArray f = Explode(";", record);
+  std::string echo;
+  for (int k = 3; k <= 10; ++k) echo += f[static_cast<size_t>(k)] + ";";
+  return echo + ";" + f[12] + ";" + f[13] + ";";
+}
+
+TEST_F(FixtureBand, OutcomesTellWhatBecameOfEachRecordAndWhichEntriesAreItsOwn) {
+  EXPECT_TRUE(MatchQsos(st).outcomes.empty()) << "noted only when asked for";
+
+  OutcomeObserver observer;
+  st.passObserver = &observer;
+  const CheckLists lists = MatchQsos(st);
+  const RecordList& qsos = st.lists.QsoList;
+  ASSERT_EQ(lists.outcomes.size(), static_cast<size_t>(qsos.Count()));
+
+  // Every entry but the framing belongs to exactly one record and starts with its echo; every
+  // counted record has one confirmed entry.
+  std::vector<bool> owned(static_cast<size_t>(lists.errors.Count()), false);
+  int counted = 0;
+  for (int i = 0; i < qsos.Count(); ++i) {
+    const QsoOutcome& o = lists.outcomes[static_cast<size_t>(i)];
+    EXPECT_TRUE(o.flags & QsoOutcome::kJudged) << qsos[i];
+    counted += (o.flags & QsoOutcome::kCounted) != 0;
+    for (uint32_t k = o.firstError; k < o.firstError + o.errorCount; ++k) {
+      ASSERT_LT(k, owned.size());
+      EXPECT_FALSE(owned[k]);
+      owned[k] = true;
+      EXPECT_EQ(lists.errors[static_cast<int>(k)].rfind(EchoOf(qsos.View(i)), 0), 0u) << qsos[i];
+    }
+  }
+  for (size_t k = 0; k < owned.size(); ++k)
+    if (!owned[k]) {
+      const std::string& line = lists.errors[static_cast<int>(k)];
+      EXPECT_TRUE(line == "  " || line.rfind("======  Errors on ", 0) == 0) << line;
+    }
+  int confirmedEntries = 0;
+  for (const std::string& line : lists.confirmed.Lines())
+    confirmedEntries += line.find(';') != std::string::npos;
+  EXPECT_EQ(counted, confirmedEntries);
+
+  struct Case {
+    const char* own;
+    const char* time;
+    uint8_t flags;  // kJudged left out
+    int distance;   // when counted
+  };
+  using O = QsoOutcome;
+  const Case cases[] = {
+      {"CALL1", "1402", O::kNoLog, 0},
+      {"CALL1", "1420", O::kDouble, 0},
+      // Counted, and the other log's second copy of it is a double.
+      {"CALL1", "1430", O::kCounted | O::kDouble, 655},
+      {"CALL1", "1440", O::kCounted, 818},
+      {"CALL1", "1450", O::kNotFound, 0},
+      {"CALL3", "1530", O::kCounted | O::kPartial, 654},
+      {"CALL5", "1610", O::kPartial, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.own) + " " + c.time);
+    int found = -1;
+    for (int i = 0; i < qsos.Count(); ++i) {
+      const TExplodeArray f = Explode(";", qsos[i]);
+      if (f[0] == c.own && f[4] == c.time) found = i;
+    }
+    ASSERT_GE(found, 0);
+    const QsoOutcome& o = lists.outcomes[static_cast<size_t>(found)];
+    EXPECT_EQ(o.flags, c.flags | O::kJudged);
+    if (o.flags & O::kCounted) {
+      EXPECT_EQ(o.distance, c.distance);
+    }
+  }
+}
+
+// Each part opens with the framing lines of its station, and no framing line lacks a part.
+TEST_F(FixtureBand, PartsMarkWhereEachRunOfAStationsRecordsOpensItsFraming) {
+  const CheckLists lists = MatchQsos(st);
+  for (const ListPart& p : lists.errorParts) {
+    EXPECT_EQ(lists.errors[p.first], "  ");
+    EXPECT_EQ(lists.errors[p.first + 1], "======  Errors on " + p.call + " log  ======");
+  }
+  for (const ListPart& p : lists.confirmedParts) {
+    EXPECT_EQ(lists.confirmed[p.first], "   ");
+    EXPECT_EQ(lists.confirmed[p.first + 1], p.call);
+  }
+  const auto& errors = lists.errors.Lines();
+  const auto& confirmed = lists.confirmed.Lines();
+  EXPECT_EQ(lists.errorParts.size(),
+            static_cast<size_t>(std::count(errors.begin(), errors.end(), "  ")));
+  EXPECT_EQ(lists.confirmedParts.size(),
+            static_cast<size_t>(std::count(confirmed.begin(), confirmed.end(), "   ")));
+  // CALL5 sent two logs that are not read one after the other: two parts in each list.
+  EXPECT_EQ(std::count_if(lists.errorParts.begin(), lists.errorParts.end(),
+                          [](const ListPart& p) { return p.call == "CALL5"; }),
+            2);
+}
+
+// The observer is told while the band is whole; the band is released after it, also when it fails.
+TEST_F(FixtureBand, ObserverSeesTheWholeBandAndTheRankedStations) {
+  struct Watcher : PassObserver {
+    bool WantsOutcomes() const override { return false; }
+    void ListsReady(ProgramState& s, const CheckLists& lists) override {
+      records = s.lists.QsoList.Count();
+      stations = s.lists.StationTable.Count();
+      ranked = lists.ranked;
+      if (fail) throw std::runtime_error("no room");
+    }
+    bool fail = false;
+    int records = 0, stations = 0;
+    std::vector<RankedStation> ranked;
+  };
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail);
+    Watcher watcher;
+    watcher.fail = fail;
+    st.passObserver = &watcher;
+    LoadLogs(st);
+    const int records = st.lists.QsoList.Count();
+    if (fail)
+      EXPECT_THROW(JudgeBand(st), std::runtime_error);
+    else
+      JudgeBand(st);
+    EXPECT_EQ(watcher.records, records);
+    EXPECT_EQ(watcher.stations, 8);
+    EXPECT_TRUE(st.lists.QsoList.Empty());
+    EXPECT_TRUE(st.lists.StationTable.Empty());
+    // The band result list's lines, each with the station whose line it is.
+    ASSERT_EQ(watcher.ranked.size(), 8u);
+    for (size_t i = 0; i < watcher.ranked.size(); ++i) {
+      const RankedStation& r = watcher.ranked[i];
+      EXPECT_EQ(r.line, st.lists.BandResults[0][static_cast<int>(i)]);
+      EXPECT_EQ(r.line,
+                RankingLine(r.label, r.points, r.call, r.qsoLines, r.confirmed, r.romanian));
+    }
+    EXPECT_EQ(watcher.ranked[4].call, "CALL5");
+    EXPECT_EQ(watcher.ranked[4].label, "MOSB");
+    EXPECT_EQ(watcher.ranked[4].points, "328");
+  }
+}
+
 // Records the load cannot give a station to, and ranges it would never write.
 TEST(MatchingRobustness, RecordsWithoutStationAreLeftOut) {
   Band band;
@@ -175,6 +326,23 @@ TEST(MatchingRobustness, RecordsWithoutStationAreLeftOut) {
              "======  Errors on YO2BBB log  ======",
              "230506;1400;YO1AAA;1;59;001;59;001;;KN15AA;1; No such qso found on YO1AAA log, "}));
   EXPECT_EQ(lists.confirmed.Lines().size(), 6u);
+}
+
+TEST(MatchingRobustness, RecordWithoutStationIsNotedAsNotJudged) {
+  Band band;
+  OutcomeObserver observer;
+  band.st.passObserver = &observer;
+  band.AddRaw(0, "A.EDI",
+              QsoLine({.call = "YO2BBB", .locator = "KN05QM"}) +
+                  "\r\nPCALL=YO1AAA\r\nPWWLO=KN15AA\r\n" +
+                  QsoLine({.call = "YO2BBB", .locator = "KN05QM"}) + "\r\n");
+  band.Load(0);
+  const CheckLists lists = MatchQsos(band.st);
+  ASSERT_EQ(lists.outcomes.size(), 2u);
+  EXPECT_EQ(lists.outcomes[0].flags, 0);
+  EXPECT_EQ(lists.outcomes[0].errorCount, 0u);
+  EXPECT_EQ(lists.outcomes[1].flags, QsoOutcome::kJudged | QsoOutcome::kNoLog);
+  EXPECT_EQ(lists.outcomes[1].errorCount, 1u);
 }
 
 TEST(MatchingRobustness, CallsignWithoutRangeIsAnEmptyLog) {

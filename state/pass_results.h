@@ -1,0 +1,72 @@
+// What a cross-check pass hands on besides the working lists: the two report lists with where each
+// station's part of them begins, each QSO record's outcome when it is asked for, and the band's
+// ranking lines with the station each belongs to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "state/worklist.h"
+
+namespace corvane {
+
+struct ProgramState;
+
+// Where a run of one station's records opens its part of a report list: its framing lines (the
+// blank line, then the callsign or the header line) start at `first`, and the part runs to the
+// next part's first line or to the end of the list.
+struct ListPart {
+  std::string call;
+  int first = 0;
+};
+
+// What the pass made of one QSO record.
+struct QsoOutcome {
+  enum Flag : uint8_t {
+    kJudged = 1,  // without it the record belongs to no station and was passed by
+    kCounted = 2,
+    kDouble = 4,
+    kPartial = 8,
+    kNotFound = 16,
+    kNoLog = 32,
+  };
+  uint32_t firstError = 0;  // its entries in the error list: [firstError, firstError + errorCount)
+  uint32_t errorCount = 0;
+  int32_t distance = 0;  // km, when counted
+  uint8_t flags = 0;
+};
+
+// One line of the band result list and the station it ranks, its columns as texts.
+struct RankedStation {
+  std::string call;
+  std::string line;
+  std::string label;   // "SOSB", "MOSB" or "CL"
+  std::string points;  // after the check-log and minimum-YO rules
+  std::string qsoLines, confirmed, romanian;
+};
+
+// The two lists a pass builds, each kept as the text its report prints, and what goes with them.
+struct CheckLists {
+  RecordList confirmed;
+  RecordList errors;
+  std::vector<ListPart> confirmedParts, errorParts;
+  // One per QsoList record when the observer asks for them; empty otherwise.
+  std::vector<QsoOutcome> outcomes;
+  // The band's ranking lines, best first, as the band result list receives them.
+  std::vector<RankedStation> ranked;
+};
+
+// Told once per cross-check pass while everything the pass made is whole: after the station
+// summary, before the QSO lists are released and before the check reports are written (which
+// release the report lists). The place for whatever else needs a band's lists.
+class PassObserver {
+ public:
+  virtual ~PassObserver() = default;
+  // Whether the pass should note each QSO record's outcome: some bytes per record.
+  virtual bool WantsOutcomes() const = 0;
+  // QsoList still holds the band's records, StationTable its stations.
+  virtual void ListsReady(ProgramState& st, const CheckLists& lists) = 0;
+};
+
+}  // namespace corvane
