@@ -64,16 +64,36 @@ void BandSections(TJPFpdf& doc, const ProgramState& st, int bandIndex) {
   const std::string label = BandTable()[static_cast<size_t>(bandIndex)].label;
   const bool alwaysShown = bandIndex <= 1;
   if (alwaysShown || !st.lists.SingleOpSection.Empty())
-    SectionBlock(doc, "Categoria SOSB " + label + " MHz", kBandHeader, st.lists.SingleOpSection,
-                 bandIndex == 0 ? 5 : 3);
+    SectionBlock(doc, BandSectionTitle(Section::SingleOp, label), kBandHeader,
+                 st.lists.SingleOpSection, bandIndex == 0 ? 5 : 3);
   if (alwaysShown || !st.lists.MultiOpSection.Empty())
-    SectionBlock(doc, "Categoria MOSB " + label + " MHz", kBandHeader, st.lists.MultiOpSection, 3);
+    SectionBlock(doc, BandSectionTitle(Section::MultiOp, label), kBandHeader,
+                 st.lists.MultiOpSection, 3);
   if (!st.lists.CheckLogSection.Empty())
-    SectionBlock(doc, "Checklogs " + label + " MHz", kCheckLogHeader, st.lists.CheckLogSection, 3);
+    SectionBlock(doc, BandSectionTitle(Section::CheckLog, label), kCheckLogHeader,
+                 st.lists.CheckLogSection, 3);
   doc.Ln(0);  // band closing, printed or not
 }
 
 }  // namespace
+
+std::string BandSectionTitle(Section section, const std::string& bandLabel) {
+  switch (section) {
+    case Section::SingleOp:
+      return "Categoria SOSB " + bandLabel + " MHz";
+    case Section::MultiOp:
+      return "Categoria MOSB " + bandLabel + " MHz";
+    case Section::CheckLog:
+      return "Checklogs " + bandLabel + " MHz";
+    case Section::None:
+      break;
+  }
+  return {};
+}
+
+const char* BandSectionHeader(Section section) {
+  return section == Section::CheckLog ? kCheckLogHeader : kBandHeader;
+}
 
 void BuildNationalDocument(TJPFpdf& doc, ProgramState& st, const WorkList& romanianMultiband) {
   SplitSections(st, romanianMultiband, false);

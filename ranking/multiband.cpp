@@ -25,6 +25,13 @@ bool IsMultibandCategory(std::string_view line) {
   return line.size() >= 4 && line.substr(2, 2) == "MB";
 }
 
+long long TotalOf(const TExplodeArray& fields) {
+  long long total = 0;
+  for (int k = kFirstBandField; k <= kLastBandField; ++k)
+    total = SaturatingAdd(total, ToNumber(fields[k]));
+  return total;
+}
+
 }  // namespace
 
 std::string MultibandCategoryName(std::string_view code) {
@@ -34,12 +41,16 @@ std::string MultibandCategoryName(std::string_view code) {
   return std::string(code);
 }
 
+long long MultibandTotal(std::string_view recordValue) {
+  TExplodeArray fields = Explode(";", recordValue);
+  if (fields.size() < kFieldCount) fields.resize(kFieldCount);
+  return TotalOf(fields);
+}
+
 std::string MultibandLine(std::string_view callsign, std::string_view recordValue) {
   TExplodeArray fields = Explode(";", recordValue);
   if (fields.size() < kFieldCount) fields.resize(kFieldCount);
-  long long total = 0;
-  for (int k = kFirstBandField; k <= kLastBandField; ++k)
-    total = SaturatingAdd(total, ToNumber(fields[k]));
+  const long long total = TotalOf(fields);
 
   std::string line = PadRight(MultibandCategoryName(fields[kCategoryField]), 5);
   line += PadLeft(std::to_string(total), 7);
@@ -56,6 +67,7 @@ MultibandLists BuildMultibandLists(const WorkList& table, WindowPort& window) {
   struct Entry {
     std::string line;
     bool romanian;
+    int record;
   };
   std::vector<Entry> entries;
   entries.reserve(static_cast<size_t>(count));
@@ -65,7 +77,7 @@ MultibandLists BuildMultibandLists(const WorkList& table, WindowPort& window) {
     // The Romanian test reads the record's callsign, not the line: a total wider than its column
     // moves the callsign within the line.
     entries.push_back(
-        {MultibandLine(callsign, WorkList::ValueOf(table[i])), IsRomanianCall(callsign)});
+        {MultibandLine(callsign, WorkList::ValueOf(table[i])), IsRomanianCall(callsign), i});
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return CompareTextCI(a.line, b.line) < 0;
@@ -78,7 +90,10 @@ MultibandLists BuildMultibandLists(const WorkList& table, WindowPort& window) {
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     if (!IsMultibandCategory(it->line)) continue;
     out.world.Add(it->line);
-    if (it->romanian) out.romanian.Add(it->line);
+    out.worldRecords.push_back(it->record);
+    if (!it->romanian) continue;
+    out.romanian.Add(it->line);
+    out.romanianRecords.push_back(it->record);
   }
   return out;
 }

@@ -9,15 +9,23 @@ namespace {
 constexpr size_t kLabelWidth = 4;     // the category label column dropped from a standing line
 constexpr size_t kStandingKeep = 77;  // at most this much of the line after the label
 
-void NumberPass(const WorkList& source, std::string_view prefix, WorkList& section) {
+void NumberPass(const WorkList& source, Section which, WorkList& section) {
   int place = 0;
   for (const std::string& line : source.Lines()) {
-    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    if (SectionOf(line) != which) continue;
     section.Add(StandingLine(++place, line));
   }
 }
 
 }  // namespace
+
+Section SectionOf(std::string_view line) {
+  const std::string_view prefix = line.substr(0, 2);
+  if (prefix == "SO") return Section::SingleOp;
+  if (prefix == "MO") return Section::MultiOp;
+  if (prefix == "CL") return Section::CheckLog;
+  return Section::None;
+}
 
 std::string StandingLine(int place, std::string_view line) {
   const std::string_view rest =
@@ -35,9 +43,10 @@ void ClearSections(ProgramState& st) {
 void SplitSections(ProgramState& st, const WorkList& source, bool withCheckLogs) {
   ClearSections(st);
   st.lists.SectionSource.Assign(source);
-  NumberPass(st.lists.SectionSource, "SO", st.lists.SingleOpSection);
-  if (withCheckLogs) NumberPass(st.lists.SectionSource, "CL", st.lists.CheckLogSection);
-  NumberPass(st.lists.SectionSource, "MO", st.lists.MultiOpSection);
+  NumberPass(st.lists.SectionSource, Section::SingleOp, st.lists.SingleOpSection);
+  if (withCheckLogs)
+    NumberPass(st.lists.SectionSource, Section::CheckLog, st.lists.CheckLogSection);
+  NumberPass(st.lists.SectionSource, Section::MultiOp, st.lists.MultiOpSection);
 }
 
 }  // namespace corvane

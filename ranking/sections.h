@@ -9,6 +9,11 @@
 
 namespace corvane {
 
+// The section a ranking line or multi-band line is placed in, by its first two characters: "SO"
+// single-operator, "MO" multi-operator, "CL" check logs (band lists only); any other in none.
+enum class Section { SingleOp, MultiOp, CheckLog, None };
+Section SectionOf(std::string_view line);
+
 // Place number right-aligned in three characters (a wider number is kept whole), then the ranking
 // line from its fifth character on, at most 77 characters of it: the category label is dropped
 // because the section title names it.
