@@ -1,0 +1,55 @@
+// Texts for the data files: JSON strings and CSV fields, and the UTF-8 that both need.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view text);
+// A name from the file system: kept when it is UTF-8 already, otherwise read as Windows-1253, as
+// the log texts are.
+std::string NameToUtf8(std::string_view name);
+
+// Appends the UTF-8 text as a JSON string, quotes included.
+void AppendJsonString(std::string& out, std::string_view utf8);
+// Appends one CSV field (RFC 4180): quoted when it holds a comma, a quote, CR or LF, or starts or
+// ends with a blank, quotes doubled inside.
+void AppendCsvField(std::string& out, std::string_view text);
+
+// One JSON object on one line, written member by member: {"a": 1, "b": "x"}.
+class JsonLine {
+ public:
+  explicit JsonLine(std::string& out) : out_(out) { out_ += '{'; }
+  JsonLine& Text(std::string_view key, std::string_view utf8);
+  JsonLine& Number(std::string_view key, long long value);
+  JsonLine& Bool(std::string_view key, bool value);
+  JsonLine& Null(std::string_view key);
+  // A value already written as JSON.
+  JsonLine& Raw(std::string_view key, std::string_view json);
+  void End() { out_ += '}'; }
+
+ private:
+  void Key(std::string_view key);
+
+  std::string& out_;
+  bool first_ = true;
+};
+
+// One CSV record, field by field, ended with CR LF.
+class CsvLine {
+ public:
+  explicit CsvLine(std::string& out) : out_(out) {}
+  CsvLine& Text(std::string_view text);
+  CsvLine& Number(long long value);
+  void End() { out_ += "\r\n"; }
+
+ private:
+  void Separate();
+
+  std::string& out_;
+  bool first_ = true;
+};
+
+}  // namespace corvane

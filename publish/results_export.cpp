@@ -1,0 +1,425 @@
+#include "publish/results_export.h"
+
+#include <array>
+#include <map>
+
+#include "crosscheck/qso_fields.h"
+#include "platform/cp1253.h"
+#include "platform/window_port.h"
+#include "publish/encode.h"
+#include "ranking/multiband.h"
+#include "ranking/sections.h"
+#include "rules/text.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr size_t kFlushAt = 1 << 16;
+
+const char* SectionKey(Section s) {
+  switch (s) {
+    case Section::SingleOp:
+      return "sosb";
+    case Section::MultiOp:
+      return "mosb";
+    case Section::CheckLog:
+      return "check_logs";
+    case Section::None:
+      break;
+  }
+  return "";
+}
+
+const char* FateKey(FileFate fate) {
+  switch (fate) {
+    case FileFate::Read:
+      return "read";
+    case FileFate::NotAFile:
+      return "not_a_file";
+    case FileFate::LinkToNothing:
+      return "link_to_nothing";
+    case FileFate::LinkLoop:
+      return "link_loop";
+    case FileFate::CaseTwin:
+      return "case_twin";
+    case FileFate::NoCallsign:
+      return "no_callsign";
+    case FileFate::Gone:
+      return "gone";
+  }
+  return "";
+}
+
+// The one word for what became of a QSO record; a counted record may have remarks as well.
+const char* OutcomeKey(uint8_t flags) {
+  if (!(flags & QsoOutcome::kJudged)) return "not_judged";
+  if (flags & QsoOutcome::kCounted) return "counted";
+  if (flags & QsoOutcome::kDouble) return "double";
+  if (flags & QsoOutcome::kPartial) return "partial";
+  if (flags & QsoOutcome::kNotFound) return "not_found";
+  if (flags & QsoOutcome::kNoLog) return "no_log";
+  return "not_judged";
+}
+
+// "230506" -> "2023-05-06".
+std::string IsoDate(const std::string& yymmdd) {
+  if (yymmdd.size() != 6) return yymmdd;
+  return "20" + yymmdd.substr(0, 2) + "-" + yymmdd.substr(2, 2) + "-" + yymmdd.substr(4, 2);
+}
+
+// The QSO record's fields in the data files, by field number; the own callsign is "station".
+constexpr std::array<std::pair<int, const char*>, 15> kQsoColumns{{
+    {kOwnCall, "station"},
+    {kCategory, "category"},
+    {kOwnLocator, "own_locator"},
+    {kDate, "date"},
+    {kTime, "time"},
+    {kWorkedCall, "worked_call"},
+    {kMode, "mode"},
+    {kSentRst, "sent_rst"},
+    {kSentNumber, "sent_number"},
+    {kRcvdRst, "received_rst"},
+    {kRcvdNumber, "received_number"},
+    {kExchange, "received_exchange"},
+    {kRcvdLocator, "received_locator"},
+    {kClaimedPoints, "claimed_points"},
+    {kNewMark, "new_exchange"},
+}};
+
+// How long the QSO echo that starts each of the record's error entries is: fields 3 to 10 each
+// with ";", a second ";" for the exchange left out, then fields 12 and 13 each with ";".
+size_t EchoLength(const QsoRecord& r) {
+  size_t n = 0;
+  for (int f = kDate; f <= kRcvdNumber; ++f) n += r[f].size() + 1;
+  return n + 1 + r[kRcvdLocator].size() + 1 + r[kClaimedPoints].size() + 1;
+}
+
+// A field's value as the data files give it: the category by its name, log text in UTF-8.
+std::string FieldText(const QsoRecord& r, int field) {
+  if (field == kCategory) return MultibandCategoryName(r[kCategory]);
+  return Cp1253ToUtf8(r[field]);
+}
+
+void FlushIfFull(AtomicFileWriter* file, std::string& buf) {
+  if (buf.size() < kFlushAt) return;
+  if (file) file->Write(buf);
+  buf.clear();
+}
+
+}  // namespace
+
+void ResultsExport::Begin(const ProgramState& st) {
+  if (formats_.json) {
+    json_ = std::make_unique<AtomicFileWriter>(st.OutputPath(kResultsJsonFile));
+    std::string head = "{\n  \"contest_date\": ";
+    AppendJsonString(head, IsoDate(st.settings.contestDate));
+    head += ",\n  \"minim_yo\": ";
+    head += std::to_string(st.settings.minimYo ? st.settings.minimYoCount : 0);
+    head += ",\n  \"qsos\": [";
+    json_->Write(head);
+  }
+  if (formats_.csv) {
+    qsosCsv_ = std::make_unique<AtomicFileWriter>(st.OutputPath(kQsosCsvFile));
+    std::string head;
+    CsvLine line(head);
+    line.Text("band");
+    for (const auto& [field, name] : kQsoColumns) line.Text(name);
+    line.Text("outcome").Text("counted").Text("distance_km").Text("points").Text("remarks").End();
+    qsosCsv_->Write(head);
+  }
+}
+
+void ResultsExport::AddBand(const ProgramState& st, const CheckLists& lists) {
+  BandRanking band{st.settings.bandLabel, st.settings.bandMultiplier, {}};
+  std::map<Section, int> places;
+  for (const RankedStation& r : lists.ranked) {
+    const Section s = SectionOf(r.line);
+    if (s == Section::None) continue;
+    band.standings.push_back({SectionKey(s), ++places[s], Cp1253ToUtf8(r.call), ToNumber(r.points),
+                              ToNumber(r.qsoLines), ToNumber(r.confirmed), ToNumber(r.romanian)});
+  }
+  bands_.push_back(std::move(band));
+  WriteQsos(st, lists);
+}
+
+void ResultsExport::WriteQsos(const ProgramState& st, const CheckLists& lists) {
+  const RecordList& qsos = st.lists.QsoList;
+  const std::string& band = st.settings.bandLabel;
+  std::string jsonBuf, csvBuf;
+  std::vector<std::string> remarks;
+  for (int i = 0; i < qsos.Count(); ++i) {
+    const QsoRecord r(qsos.View(i));
+    const QsoOutcome o = static_cast<size_t>(i) < lists.outcomes.size()
+                             ? lists.outcomes[static_cast<size_t>(i)]
+                             : QsoOutcome{};
+    const bool counted = o.flags & QsoOutcome::kCounted;
+    const long long points =
+        counted ? static_cast<long long>(o.distance) * st.settings.bandMultiplier : 0;
+    remarks.clear();
+    const size_t echo = EchoLength(r);
+    for (uint32_t k = 0; k < o.errorCount; ++k) {
+      const std::string_view entry = lists.errors.View(static_cast<int>(o.firstError + k));
+      remarks.push_back(Cp1253ToUtf8(TrimView(entry.substr(std::min(echo, entry.size())))));
+    }
+
+    if (json_) {
+      jsonBuf += firstQso_ ? "\n    " : ",\n    ";
+      firstQso_ = false;
+      JsonLine line(jsonBuf);
+      line.Text("band", band);
+      for (const auto& [field, name] : kQsoColumns) line.Text(name, FieldText(r, field));
+      line.Text("outcome", OutcomeKey(o.flags)).Bool("counted", counted);
+      if (counted)
+        line.Number("distance_km", o.distance);
+      else
+        line.Null("distance_km");
+      line.Number("points", points);
+      std::string list = "[";
+      for (size_t k = 0; k < remarks.size(); ++k) {
+        if (k) list += ", ";
+        AppendJsonString(list, remarks[k]);
+      }
+      list += ']';
+      line.Raw("remarks", list).End();
+      FlushIfFull(json_.get(), jsonBuf);
+    }
+    if (qsosCsv_) {
+      CsvLine line(csvBuf);
+      line.Text(band);
+      for (const auto& [field, name] : kQsoColumns) line.Text(FieldText(r, field));
+      line.Text(OutcomeKey(o.flags)).Text(counted ? "true" : "false");
+      if (counted)
+        line.Number(o.distance);
+      else
+        line.Text("");
+      std::string joined;
+      for (size_t k = 0; k < remarks.size(); ++k) joined += (k ? "; " : "") + remarks[k];
+      line.Number(points).Text(joined).End();
+      FlushIfFull(qsosCsv_.get(), csvBuf);
+    }
+  }
+  if (json_) json_->Write(jsonBuf);
+  if (qsosCsv_) qsosCsv_->Write(csvBuf);
+}
+
+void ResultsExport::Finish(ProgramState& st) {
+  if (json_) json_->Write(firstQso_ ? "]" : "\n  ]");
+  WriteBands(st);
+  WriteMultiband(st);
+  WriteFiles(st);
+  if (json_) {
+    json_->Write("\n}\n");
+    json_->Commit();
+    st.record.writtenFiles.push_back(json_->Path());
+  }
+  if (qsosCsv_) {
+    qsosCsv_->Commit();
+    st.record.writtenFiles.push_back(qsosCsv_->Path());
+  }
+}
+
+namespace {
+
+// A JSON array of values already written, one a line, at the given indentation.
+void AppendArray(std::string& out, const std::string& indent,
+                 const std::vector<std::string>& items) {
+  if (items.empty()) {
+    out += "[]";
+    return;
+  }
+  out += '[';
+  for (size_t i = 0; i < items.size(); ++i) {
+    out += i ? ",\n" : "\n";
+    out += indent + "  " + items[i];
+  }
+  out += "\n" + indent + "]";
+}
+
+void AppendKey(std::string& out, const std::string& indent, std::string_view key) {
+  out += indent;
+  AppendJsonString(out, key);
+  out += ": ";
+}
+
+void WriteCsvFile(ProgramState& st, const char* name, const std::string& text) {
+  const std::string path = st.OutputPath(name);
+  WriteFileAtomically(path, text);
+  st.record.writtenFiles.push_back(path);
+}
+
+}  // namespace
+
+void ResultsExport::WriteBands(ProgramState& st) {
+  std::string json = ",\n  \"bands\": {", csv;
+  CsvLine(csv)
+      .Text("band")
+      .Text("section")
+      .Text("place")
+      .Text("callsign")
+      .Text("points")
+      .Text("qsos_total")
+      .Text("qsos_confirmed")
+      .Text("qsos_romanian")
+      .End();
+  for (size_t b = 0; b < bands_.size(); ++b) {
+    const BandRanking& band = bands_[b];
+    json += b ? ",\n" : "\n";
+    AppendKey(json, "    ", band.label);
+    json += "{\n      \"multiplier\": " + std::to_string(band.multiplier);
+    for (const char* section : {"sosb", "mosb", "check_logs"}) {
+      std::vector<std::string> items;
+      for (const Standing& s : band.standings) {
+        if (s.section != section) continue;
+        std::string item;
+        JsonLine(item)
+            .Number("place", s.place)
+            .Text("callsign", s.call)
+            .Number("points", s.points)
+            .Number("qsos_total", s.qsos)
+            .Number("qsos_confirmed", s.confirmed)
+            .Number("qsos_romanian", s.romanian)
+            .End();
+        items.push_back(std::move(item));
+        CsvLine(csv)
+            .Text(band.label)
+            .Text(section)
+            .Number(s.place)
+            .Text(s.call)
+            .Number(s.points)
+            .Number(s.qsos)
+            .Number(s.confirmed)
+            .Number(s.romanian)
+            .End();
+      }
+      json += ",\n";
+      AppendKey(json, "      ", section);
+      AppendArray(json, "      ", items);
+    }
+    json += "\n    }";
+  }
+  json += bands_.empty() ? "}" : "\n  }";
+  if (json_) json_->Write(json);
+  if (formats_.csv) WriteCsvFile(st, kBandsCsvFile, csv);
+}
+
+void ResultsExport::WriteMultiband(ProgramState& st) {
+  NullWindowPort quiet;  // the ranking stage has moved the progress bar over these records already
+  const MultibandLists lists = BuildMultibandLists(st.lists.MultibandTable, quiet);
+  std::string json = ",\n  \"multiband\": {", csv;
+  CsvLine head(csv);
+  head.Text("ranking").Text("section").Text("place").Text("callsign").Text("total");
+  for (const BandInfo& b : BandTable()) head.Text(std::string("points_") + b.label);
+  head.End();
+
+  struct Ranking {
+    const char* key;
+    const WorkList& lines;
+    const std::vector<int>& records;
+  };
+  const Ranking rankings[] = {{"world", lists.world, lists.worldRecords},
+                              {"national", lists.romanian, lists.romanianRecords}};
+  bool firstRanking = true;
+  for (const Ranking& ranking : rankings) {
+    json += firstRanking ? "\n" : ",\n";
+    firstRanking = false;
+    AppendKey(json, "    ", ranking.key);
+    json += '{';
+    for (const auto& [section, key] :
+         {std::pair{Section::SingleOp, "somb"}, std::pair{Section::MultiOp, "momb"}}) {
+      std::vector<std::string> items;
+      int place = 0;
+      for (int i = 0; i < ranking.lines.Count(); ++i) {
+        if (SectionOf(ranking.lines[i]) != section) continue;
+        const std::string& record =
+            st.lists.MultibandTable[ranking.records[static_cast<size_t>(i)]];
+        const std::string call = Cp1253ToUtf8(WorkList::NameOf(record));
+        const long long total = MultibandTotal(WorkList::ValueOf(record));
+        TExplodeArray fields = Explode(";", WorkList::ValueOf(record));
+        if (fields.size() < kStationFields) fields.resize(kStationFields);
+        ++place;
+        std::string points = "{";
+        CsvLine row(csv);
+        row.Text(ranking.key).Text(key).Number(place).Text(call).Number(total);
+        for (const BandInfo& b : BandTable()) {
+          const long long p = ToNumber(fields[static_cast<size_t>(b.number)]);
+          if (b.number > 1) points += ", ";
+          AppendJsonString(points, b.label);
+          points += ": " + std::to_string(p);
+          row.Number(p);
+        }
+        points += '}';
+        row.End();
+        std::string item;
+        JsonLine(item)
+            .Number("place", place)
+            .Text("callsign", call)
+            .Number("total", total)
+            .Raw("band_points", points)
+            .End();
+        items.push_back(std::move(item));
+      }
+      json += section == Section::SingleOp ? "\n" : ",\n";
+      AppendKey(json, "      ", key);
+      AppendArray(json, "      ", items);
+    }
+    json += "\n    }";
+  }
+  json += "\n  }";
+  if (json_) json_->Write(json);
+  if (formats_.csv) WriteCsvFile(st, kMultibandCsvFile, csv);
+}
+
+void ResultsExport::WriteFiles(ProgramState& st) {
+  std::string json = ",\n  \"files\": ", csv;
+  CsvLine(csv)
+      .Text("band")
+      .Text("folder")
+      .Text("name")
+      .Text("fate")
+      .Text("callsign")
+      .Text("qso_lines")
+      .Text("lines_before_call")
+      .Text("note")
+      .End();
+  std::vector<std::string> items;
+  auto add = [&](const std::string& band, const std::string& folder, const std::string& name,
+                 const char* fate, const std::string& call, int qsoLines, int linesBefore,
+                 const std::string& note) {
+    std::string item;
+    JsonLine(item)
+        .Text("band", band)
+        .Text("folder", folder)
+        .Text("name", name)
+        .Text("fate", fate)
+        .Text("callsign", call)
+        .Number("qso_lines", qsoLines)
+        .Number("lines_before_call", linesBefore)
+        .Text("note", note)
+        .End();
+    items.push_back(std::move(item));
+    CsvLine(csv)
+        .Text(band)
+        .Text(folder)
+        .Text(name)
+        .Text(fate)
+        .Text(call)
+        .Number(qsoLines)
+        .Number(linesBefore)
+        .Text(note)
+        .End();
+  };
+  for (const BandIntake& load : st.record.intake) {
+    if (!load.caseTwinFolder.empty())
+      add(load.bandLabel, "", NameToUtf8(load.caseTwinFolder), "folder_case_twin", "", 0, 0,
+          NameToUtf8(CaseTwinFolderText(load)));
+    for (const FileRecord& f : load.files)
+      add(load.bandLabel, NameToUtf8(load.bandFolder), NameToUtf8(f.name), FateKey(f.fate),
+          Cp1253ToUtf8(f.callsign), f.qsoLines, f.linesBeforeCall, NameToUtf8(FateText(f)));
+  }
+  AppendArray(json, "  ", items);
+  if (json_) json_->Write(json);
+  if (formats_.csv) WriteCsvFile(st, kFilesCsvFile, csv);
+}
+
+}  // namespace corvane

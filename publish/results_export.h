@@ -1,0 +1,65 @@
+// The results as data: results.json and CSV files in the output folder, for web pages and
+// spreadsheets. Each file is written piece by piece to a temporary file and takes its place only
+// when the whole run is over.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "state/state.h"
+
+namespace corvane {
+
+struct ExportFormats {
+  bool csv = false;
+  bool json = false;
+};
+
+inline constexpr const char* kResultsJsonFile = "results.json";
+inline constexpr const char* kBandsCsvFile = "results_bands.csv";
+inline constexpr const char* kMultibandCsvFile = "results_multiband.csv";
+inline constexpr const char* kQsosCsvFile = "results_qsos.csv";
+inline constexpr const char* kFilesCsvFile = "results_files.csv";
+
+class ResultsExport {
+ public:
+  explicit ResultsExport(ExportFormats formats) : formats_(formats) {}
+
+  // Starts the files in the output folder, which must exist.
+  void Begin(const ProgramState& st);
+  // A band just judged, its QSO records still in QsoList: they go out now, one by one; the band's
+  // rankings are kept for the end.
+  void AddBand(const ProgramState& st, const CheckLists& lists);
+  // The band rankings, the multi-band rankings of MultibandTable and the intake record of the run;
+  // then every file is put in place and recorded as written.
+  void Finish(ProgramState& st);
+
+ private:
+  struct Standing {
+    std::string section;  // "sosb", "mosb", "check_logs"
+    int place = 0;
+    std::string call;  // UTF-8
+    long long points = 0, qsos = 0, confirmed = 0, romanian = 0;
+  };
+  struct BandRanking {
+    std::string label;
+    int multiplier = 1;
+    std::vector<Standing> standings;
+  };
+
+  void WriteQsos(const ProgramState& st, const CheckLists& lists);
+  // Each gives its part of results.json and writes its CSV file.
+  void WriteBands(ProgramState& st);
+  void WriteMultiband(ProgramState& st);
+  void WriteFiles(ProgramState& st);
+
+  ExportFormats formats_;
+  std::unique_ptr<AtomicFileWriter> json_, qsosCsv_;
+  bool firstQso_ = true;
+  std::vector<BandRanking> bands_;
+  std::string buf_;
+};
+
+}  // namespace corvane

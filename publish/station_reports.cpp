@@ -1,0 +1,153 @@
+#include "publish/station_reports.h"
+
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "platform/cp1253.h"
+#include "platform/fs.h"
+#include "platform/pdf.h"
+#include "ranking/documents.h"
+#include "ranking/sections.h"
+#include "rules/text.h"
+#include "state/texts.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr size_t kNameMax = 64;  // far below any file system's limit, suffix and extension added
+
+bool SafeByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// The lines [first, end) of a report list, each followed by CR LF as the report prints them.
+void AppendLines(std::string& out, const RecordList& list, int first, int end) {
+  const std::string_view text = list.Text();
+  out += text.substr(list.Offset(first), list.Offset(end) - list.Offset(first));
+}
+
+void AppendLine(std::string& out, std::string_view line) {
+  out += line;
+  out += "\r\n";
+}
+
+// Where the part at `i` of a list ends: where the next part begins, or the list's end.
+int PartEnd(const std::vector<ListPart>& parts, size_t i, const RecordList& list) {
+  return i + 1 < parts.size() ? parts[i + 1].first : list.Count();
+}
+
+// The band's station folder, made if missing. Reports are written only into plain folders: a link
+// there could lead them anywhere, so each level is checked before anything is made inside it.
+std::string StationFolder(const ProgramState& st) {
+  const std::string stations = st.OutputPath("stations");
+  const std::string folder = JoinPath(stations, st.settings.bandLabel);
+  for (const std::string& f : {stations, folder}) {
+    if (const std::string reason = MakeFolders(f); !reason.empty())
+      throw std::runtime_error("Cannot make the folder \"" + f + "\": " + reason);
+    if (!IsPlainFolder(f))
+      throw std::runtime_error("Cannot write station reports into \"" + f +
+                               "\": it is a symbolic link, not a plain folder");
+  }
+  return folder;
+}
+
+}  // namespace
+
+std::vector<std::string> StationFileNames(const std::vector<std::string>& calls) {
+  std::vector<std::string> names;
+  names.reserve(calls.size());
+  std::set<std::string> taken;  // lower-cased
+  for (const std::string& call : calls) {
+    std::string base;
+    for (const char c : call.substr(0, kNameMax)) base += SafeByte(c) ? c : '-';
+    if (base.empty()) base = "-";
+    std::string name = base;
+    for (int n = 2; !taken.insert(UpperAscii(name)).second; ++n)
+      name = base + "_" + std::to_string(n);
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+std::vector<StationShare> ShareOutStations(const CheckLists& lists) {
+  std::map<std::string, StationShare> byCall;
+  auto share = [&](const std::string& call) -> StationShare& {
+    StationShare& s = byCall[call];
+    s.call = call;
+    return s;
+  };
+  for (size_t i = 0; i < lists.ranked.size(); ++i) share(lists.ranked[i].call).ranked.push_back(i);
+  for (size_t i = 0; i < lists.confirmedParts.size(); ++i)
+    share(lists.confirmedParts[i].call).confirmedParts.push_back(i);
+  for (size_t i = 0; i < lists.errorParts.size(); ++i)
+    share(lists.errorParts[i].call).errorParts.push_back(i);
+  std::vector<StationShare> out;
+  out.reserve(byCall.size());
+  for (auto& [call, s] : byCall) out.push_back(std::move(s));
+  return out;
+}
+
+std::vector<int> SectionPlaces(const std::vector<RankedStation>& ranked) {
+  std::map<Section, int> counters;
+  std::vector<int> places;
+  places.reserve(ranked.size());
+  for (const RankedStation& r : ranked) {
+    const Section s = SectionOf(r.line);
+    places.push_back(s == Section::None ? 0 : ++counters[s]);
+  }
+  return places;
+}
+
+std::string StationReportText(const std::string& bandLabel, const CheckLists& lists,
+                              const std::vector<int>& places, const StationShare& station) {
+  std::string text;
+  for (const size_t i : station.ranked) {
+    const std::string& line = lists.ranked[i].line;
+    const Section section = SectionOf(line);
+    if (section == Section::None) continue;
+    AppendLine(text, BandSectionTitle(section, bandLabel));
+    AppendLine(text, BandSectionHeader(section));
+    AppendLine(text, StandingLine(places[i], line));
+  }
+  for (const size_t i : station.confirmedParts)
+    AppendLines(text, lists.confirmed, lists.confirmedParts[i].first,
+                PartEnd(lists.confirmedParts, i, lists.confirmed));
+  for (const size_t i : station.errorParts)
+    AppendLines(text, lists.errors, lists.errorParts[i].first,
+                PartEnd(lists.errorParts, i, lists.errors));
+  // Blocks that further analyses of the band give a station go here, after its check entries.
+  return text;
+}
+
+void WriteStationReports(ProgramState& st, const CheckLists& lists) {
+  const std::vector<StationShare> stations = ShareOutStations(lists);
+  if (stations.empty()) return;  // a band without logs gets no folder
+  const std::string folder = StationFolder(st);
+  const std::vector<int> places = SectionPlaces(lists.ranked);
+  std::vector<std::string> calls;
+  calls.reserve(stations.size());
+  for (const StationShare& s : stations) calls.push_back(s.call);
+  const std::vector<std::string> names = StationFileNames(calls);
+  const std::string closing = Utf8ToCp1253(Unscramble(texts::kClosing));
+
+  for (size_t i = 0; i < stations.size(); ++i) {
+    const std::string path = JoinPath(folder, names[i] + ".pdf");
+    // The page style of the check reports.
+    TJPFpdf doc;
+    doc.NameTarget(path);
+    doc.KeepTextLines(false);
+    if (st.settings.textTwins) doc.StreamTextTwin(TextTwinPath(path));
+    doc.AddPage();
+    doc.SetFont(FontStyle::Regular, 8);
+    doc.MultiCell(0, 4, StationReportText(st.settings.bandLabel, lists, places, stations[i]), "0",
+                  "J", false);
+    doc.Ln(5);
+    doc.Write(4.5, closing);
+    SaveDocument(doc, path, st.settings.textTwins);
+    st.record.writtenFiles.push_back(path);
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,42 @@
+// A report for every station of a band: its standing, then its parts of both check reports, in
+// the check reports' page style, in stations/<band>/ of the output folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "state/state.h"
+
+namespace corvane {
+
+// The file name (without extension) of each callsign, in the order given: letters, digits and "-"
+// kept, every other byte "-", at most 64 bytes; a name already taken, ignoring case, gets "_2",
+// "_3", ... ("_" is in no plain name, so no later plain name can meet a suffixed one).
+std::vector<std::string> StationFileNames(const std::vector<std::string>& calls);
+
+// What of a band's lists belongs to one station: positions in CheckLists' ranked, confirmedParts
+// and errorParts.
+struct StationShare {
+  std::string call;
+  std::vector<size_t> ranked, confirmedParts, errorParts;
+};
+
+// Every station of the band (every callsign with a ranking line or a part of a report list), in
+// byte order of callsigns.
+std::vector<StationShare> ShareOutStations(const CheckLists& lists);
+
+// The place of each ranking line within its section, as the world ranking numbers them.
+std::vector<int> SectionPlaces(const std::vector<RankedStation>& ranked);
+
+// One station's report, each line followed by CR LF: for each of its ranking lines the section
+// title, the column header and its standing line; then its parts of the confirmed list and of the
+// error list, exactly as the check reports print them.
+std::string StationReportText(const std::string& bandLabel, const CheckLists& lists,
+                              const std::vector<int>& places, const StationShare& station);
+
+// Writes every station's report of the band just judged into stations/<band label>/ of the output
+// folder, with its text twin when twins are asked for, and records each document. Throws
+// std::runtime_error when a folder cannot be made or is a symbolic link, and the writer's errors.
+void WriteStationReports(ProgramState& st, const CheckLists& lists);
+
+}  // namespace corvane

@@ -1,0 +1,86 @@
+// A contest run in this process as corvane-batch runs it, with the publisher watching, every
+// document with its text twin; and the twins read back.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/pipeline.h"
+#include "bench/gen/gen.h"
+#include "publish/publisher.h"
+#include "tests/support/quiet_state.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/text.h"
+
+namespace corvane::testing {
+
+class PublishedContest {
+ public:
+  // The program folder holding the band folders and _Res/.
+  PublishedContest(const std::string& programFolder, CalendarDate date) {
+    st.settings.programFolder = programFolder + "/";
+    st.settings.outputFolder = tmp.File("out");
+    std::filesystem::create_directories(st.settings.outputFolder);
+    st.settings.textTwins = true;
+    ApplyContestDate(st.settings, date);
+  }
+
+  // Runs the bands of selector items, in order; false when a stage failed.
+  void Run(const PublishOptions& options, const std::vector<int>& items) {
+    Publisher publisher(options);
+    st.passObserver = &publisher;
+    publisher.Begin(st);
+    for (const int item : items) RunBand(st, item);
+    publisher.Finish(st);
+    st.passObserver = nullptr;
+  }
+
+  std::string Out(const std::string& name) const { return st.settings.outputFolder + "/" + name; }
+  std::vector<std::string> Twin(const std::string& name) const {
+    return SplitLines(ReadBytes(Out(name)));
+  }
+
+  TempFolder tmp;
+  QuietState st;
+};
+
+// A program folder of generated logs for the given bands (same stations on every band), with the
+// letterhead.
+inline void GenerateContest(const std::string& folder, const std::vector<std::string>& bands,
+                            int logs, int qsosPerLog) {
+  std::filesystem::create_directories(folder + "/_Res");
+  std::filesystem::copy_file(CORVANE_LETTERHEAD_SOURCE, folder + "/_Res/Antet_VLQ.png");
+  for (size_t b = 0; b < bands.size(); ++b) {
+    gen::Options o;
+    o.folder = folder + "/";
+    o.band = bands[b];
+    o.logs = logs;
+    o.qsosPerLog = qsosPerLog;
+    o.seed = static_cast<uint32_t>(7 + b);
+    o.errorPercent = 15;
+    o.noLogPercent = 8;
+    gen::WriteBand(o);
+  }
+}
+
+// A ranking document's twin as sections: title -> the lines under its column header.
+inline std::map<std::string, std::vector<std::string>> RankingSections(
+    const std::vector<std::string>& twin) {
+  std::map<std::string, std::vector<std::string>> sections;
+  std::string title;
+  for (size_t i = 0; i < twin.size(); ++i) {
+    const std::string& l = twin[i];
+    if (l.rfind("Categoria ", 0) == 0 || l.rfind("Checklogs ", 0) == 0) {
+      title = l;
+      sections[title];
+      ++i;  // the column header
+      continue;
+    }
+    if (!title.empty() && !l.empty()) sections[title].push_back(l);
+  }
+  return sections;
+}
+
+}  // namespace corvane::testing

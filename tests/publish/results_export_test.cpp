@@ -1,0 +1,365 @@
+// results.json and the CSV files against the documents of the same run: every figure, every QSO
+// record's outcome and remarks, every file's fate.
+#include "publish/results_export.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "publish/encode.h"
+#include "rules/text.h"
+#include "tests/publish/published_contest.h"
+#include "tests/support/text.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::PublishedContest;
+using testing::Words;
+using Lines = std::vector<std::string>;
+using Rows = std::vector<std::vector<std::string>>;
+
+// RFC 4180: fields separated by ",", records ended by CR LF, quoted fields may hold both and "".
+Rows ParseCsv(const std::string& text) {
+  Rows rows(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    std::string& field = rows.back().back();
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().emplace_back();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      rows.emplace_back(1);
+      ++i;
+    } else {
+      if (c == '\r' || c == '\n') ADD_FAILURE() << "a line end outside quotes at " << i;
+      field += c;
+    }
+  }
+  EXPECT_FALSE(quoted);
+  EXPECT_EQ(rows.back(), std::vector<std::string>(1)) << "the last record ends with CR LF";
+  rows.pop_back();
+  return rows;
+}
+
+std::string Text(const json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return "";
+  return v.dump();
+}
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The entry lines of a check report's twin: the lines about a QSO hold ";".
+Lines Entries(const Lines& twin) {
+  Lines out;
+  for (const std::string& l : twin)
+    if (l.find(';') != std::string::npos) out.push_back(TrimRight(l));
+  return out;
+}
+
+std::string Fields3To10(const json& q) {
+  std::string s;
+  for (const char* k : {"date", "time", "worked_call", "mode", "sent_rst", "sent_number",
+                        "received_rst", "received_number"})
+    s += q[k].get<std::string>() + ";";
+  return s + ";" + q["received_locator"].get<std::string>() + ";";
+}
+
+const std::map<std::string, std::string> kBandSectionTitles = {
+    {"sosb", "Categoria SOSB "}, {"mosb", "Categoria MOSB "}, {"check_logs", "Checklogs "}};
+
+// Everything results.json says against the documents the same run wrote, and the CSV files
+// against results.json.
+void ExpectDataMatchesDocuments(const PublishedContest& c, const Lines& bands) {
+  const json data = json::parse(testing::ReadBytes(c.Out(kResultsJsonFile)));
+  for (const char* key : {"contest_date", "bands", "multiband", "qsos", "files"})
+    EXPECT_TRUE(data.contains(key)) << key;
+  const auto world = testing::RankingSections(c.Twin("CLASAMENT-WW.txt"));
+  const auto national = testing::RankingSections(c.Twin("CLASAMENT-YO.txt"));
+
+  // Band rankings: each section's stations as the world ranking lists them.
+  ASSERT_EQ(data["bands"].size(), bands.size());
+  for (const std::string& band : bands) {
+    const json& b = data["bands"][band];
+    for (const auto& [key, title] : kBandSectionTitles) {
+      SCOPED_TRACE(title + band);
+      std::vector<Lines> fromJson, fromPdf;
+      for (const json& s : b[key])
+        fromJson.push_back({Text(s["place"]), Text(s["points"]), Text(s["callsign"]),
+                            Text(s["qsos_total"]), Text(s["qsos_confirmed"]),
+                            Text(s["qsos_romanian"])});
+      const auto it = world.find(title + band + " MHz");
+      if (it != world.end())
+        for (const std::string& l : it->second) fromPdf.push_back(Words(l));
+      EXPECT_EQ(fromJson, fromPdf);
+    }
+  }
+
+  // Multi-band rankings, world and national.
+  const std::pair<const char*, std::map<std::string, Lines>> rankings[] = {{"world", world},
+                                                                           {"national", national}};
+  for (const auto& [ranking, sections] : rankings) {
+    for (const auto& [key, title] :
+         std::map<std::string, std::string>{{"somb", "SOMB"}, {"momb", "MOMB"}}) {
+      SCOPED_TRACE(std::string(ranking) + " " + key);
+      std::vector<Lines> fromJson, fromPdf;
+      for (const json& s : data["multiband"][ranking][key]) {
+        Lines row{Text(s["place"]), Text(s["total"]), Text(s["callsign"])};
+        for (const BandInfo& b : BandTable()) row.push_back(Text(s["band_points"][b.label]));
+        fromJson.push_back(row);
+      }
+      std::string pdfTitle = "Categoria " + title;
+      if (std::string(ranking) == "national")
+        pdfTitle = key == "somb" ? "Categoria Seniori (SOMB)" : "Categoria Echipe (MOMB)";
+      for (const std::string& l : sections.at(pdfTitle)) fromPdf.push_back(Words(l));
+      EXPECT_EQ(fromJson, fromPdf);
+    }
+  }
+
+  // Every QSO record: its confirmed entry and its error entries are the check reports' own, in
+  // order; its points add up to the station's standing.
+  for (const std::string& band : bands) {
+    SCOPED_TRACE(band + " MHz");
+    const int multiplier = data["bands"][band]["multiplier"].get<int>();
+    Lines confirmed, errors;
+    std::map<std::string, long long> points, counted, romanian, records;
+    for (const json& q : data["qsos"]) {
+      if (q["band"] != band) continue;
+      const std::string station = q["station"];
+      ++records[station];
+      const bool isCounted = q["counted"].get<bool>();
+      EXPECT_EQ(isCounted, q["outcome"] == "counted");
+      if (isCounted) {
+        const long long distance = q["distance_km"].get<long long>();
+        EXPECT_EQ(q["points"].get<long long>(), distance * multiplier);
+        confirmed.push_back(Fields3To10(q) + std::to_string(distance) + ";");
+        points[station] += distance * multiplier;
+        ++counted[station];
+        romanian[station] += IsRomanianCall(q["worked_call"].get<std::string>());
+      } else {
+        EXPECT_TRUE(q["distance_km"].is_null());
+        EXPECT_EQ(q["points"], 0);
+      }
+      // Every outcome but counting has its remark; a counted record may have some too.
+      if (q["outcome"] == "not_judged") {
+        EXPECT_TRUE(q["remarks"].empty()) << q.dump();
+      } else if (q["outcome"] != "counted") {
+        EXPECT_FALSE(q["remarks"].empty()) << q.dump();
+      }
+      for (const json& r : q["remarks"])
+        errors.push_back(Fields3To10(q) + q["claimed_points"].get<std::string>() + "; " +
+                         r.get<std::string>());
+    }
+    EXPECT_EQ(confirmed, Entries(c.Twin("Lista_OK_" + band + ".txt")));
+    EXPECT_EQ(errors, Entries(c.Twin("Lista_Erori_" + band + ".txt")));
+    // A callsign that sent two logs stands twice, its totals split as the pass left them.
+    std::multiset<std::string> standing;
+    for (const auto& [key, title] : kBandSectionTitles)
+      for (const json& s : data["bands"][band][key])
+        standing.insert(s["callsign"].get<std::string>());
+    for (const auto& [key, title] : kBandSectionTitles)
+      for (const json& s : data["bands"][band][key]) {
+        const std::string call = s["callsign"];
+        SCOPED_TRACE(call);
+        if (standing.count(call) > 1) continue;
+        EXPECT_EQ(s["qsos_total"].get<long long>(), records[call]);
+        EXPECT_EQ(s["qsos_confirmed"].get<long long>(), counted[call]);
+        EXPECT_EQ(s["qsos_romanian"].get<long long>(), romanian[call]);
+        // Points the rules leave standing are the QSOs' own.
+        if (s["points"] != 0) {
+          EXPECT_EQ(s["points"].get<long long>(), points[call]);
+        }
+      }
+    for (const char* key : {"somb", "momb"})
+      for (const json& s : data["multiband"]["world"][key])
+        EXPECT_EQ(s["band_points"][band].get<long long>(),
+                  points[s["callsign"].get<std::string>()]);
+  }
+
+  // The intake record: every file of every band folder read, once.
+  for (const std::string& band : bands) {
+    std::multiset<std::string> onDisk, recorded;
+    const std::string folder = c.st.settings.programFolder + "Logs" + band;
+    if (fs::exists(folder))
+      for (const auto& e : fs::directory_iterator(folder))
+        onDisk.insert(NameToUtf8(e.path().filename().string()));
+    for (const json& f : data["files"])
+      if (f["band"] == band) recorded.insert(f["name"].get<std::string>());
+    EXPECT_EQ(recorded, onDisk) << band;
+  }
+
+  // The CSV files hold what results.json holds.
+  Rows bandRows{{"band", "section", "place", "callsign", "points", "qsos_total", "qsos_confirmed",
+                 "qsos_romanian"}};
+  for (const std::string& band : bands)
+    for (const char* key : {"sosb", "mosb", "check_logs"})
+      for (const json& s : data["bands"][band][key])
+        bandRows.push_back({band, key, Text(s["place"]), Text(s["callsign"]), Text(s["points"]),
+                            Text(s["qsos_total"]), Text(s["qsos_confirmed"]),
+                            Text(s["qsos_romanian"])});
+  EXPECT_EQ(ParseCsv(testing::ReadBytes(c.Out(kBandsCsvFile))), bandRows);
+
+  Rows multiRows{{"ranking", "section", "place", "callsign", "total"}};
+  for (const BandInfo& b : BandTable()) multiRows[0].push_back(std::string("points_") + b.label);
+  for (const char* ranking : {"world", "national"})
+    for (const char* key : {"somb", "momb"})
+      for (const json& s : data["multiband"][ranking][key]) {
+        std::vector<std::string> row{ranking, key, Text(s["place"]), Text(s["callsign"]),
+                                     Text(s["total"])};
+        for (const BandInfo& b : BandTable()) row.push_back(Text(s["band_points"][b.label]));
+        multiRows.push_back(row);
+      }
+  EXPECT_EQ(ParseCsv(testing::ReadBytes(c.Out(kMultibandCsvFile))), multiRows);
+
+  const Rows qsoRows = ParseCsv(testing::ReadBytes(c.Out(kQsosCsvFile)));
+  ASSERT_EQ(qsoRows.size(), data["qsos"].size() + 1);
+  for (size_t i = 0; i < data["qsos"].size(); ++i) {
+    const json& q = data["qsos"][i];
+    std::string remarks;
+    for (const json& r : q["remarks"]) remarks += (remarks.empty() ? "" : "; ") + Text(r);
+    for (size_t col = 0; col < qsoRows[0].size(); ++col) {
+      const std::string& name = qsoRows[0][col];
+      const std::string want = name == "remarks" ? remarks : Text(q[name]);
+      EXPECT_EQ(qsoRows[i + 1].at(col), want) << name << " of " << q.dump();
+    }
+  }
+
+  const Rows fileRows = ParseCsv(testing::ReadBytes(c.Out(kFilesCsvFile)));
+  ASSERT_EQ(fileRows.size(), data["files"].size() + 1);
+  for (size_t i = 0; i < data["files"].size(); ++i)
+    for (size_t col = 0; col < fileRows[0].size(); ++col)
+      EXPECT_EQ(fileRows[i + 1].at(col), Text(data["files"][i][fileRows[0][col]]));
+}
+
+TEST(ResultsExport, ExampleContestOverAllBands) {
+  PublishedContest c(CORVANE_EXAMPLE, {2023, 5, 6});
+  c.Run({.exportFormats = {.csv = true, .json = true}}, {0, 1, 2, 3, 4, 5, 6});
+  ExpectDataMatchesDocuments(c, {"144", "432", "1296", "2300", "5700", "10300", "24200"});
+
+  const json data = json::parse(testing::ReadBytes(c.Out(kResultsJsonFile)));
+  EXPECT_EQ(data["contest_date"], "2023-05-06");
+  EXPECT_EQ(data["minim_yo"], 1);
+  // Each outcome of the example's usual mistakes, once at least.
+  std::set<std::string> outcomes;
+  for (const json& q : data["qsos"]) outcomes.insert(q["outcome"].get<std::string>());
+  EXPECT_EQ(outcomes,
+            (std::set<std::string>{"counted", "double", "partial", "not_found", "no_log"}));
+  // The cover letter among the logs: no callsign, with the reason the window gives.
+  bool letter = false;
+  for (const json& f : data["files"])
+    if (f["name"] == "cover-letter.txt") {
+      letter = true;
+      EXPECT_EQ(f["fate"], "no_callsign");
+      EXPECT_EQ(f["note"], "it has no \"PCALL=\" line");
+    }
+  EXPECT_TRUE(letter);
+  // The data files are listed with the documents, once each.
+  const auto& written = c.st.record.writtenFiles;
+  for (const char* f :
+       {kResultsJsonFile, kBandsCsvFile, kMultibandCsvFile, kQsosCsvFile, kFilesCsvFile})
+    EXPECT_EQ(std::count(written.begin(), written.end(), c.Out(f)), 1) << f;
+}
+
+TEST(ResultsExport, GeneratedContest) {
+  testing::TempFolder base;
+  testing::GenerateContest(base.Path(), {"144", "432", "1296"}, 60, 40);
+  PublishedContest c(base.Path(), {2023, 5, 6});
+  c.Run({.exportFormats = {.csv = true, .json = true}}, {0, 1, 2});
+  ExpectDataMatchesDocuments(c, {"144", "432", "1296"});
+}
+
+// The cross-check's own fixture band (every outcome, a partial entry cut short, a callsign with two
+// logs) and a pair of logs whose records each get several entries.
+TEST(ResultsExport, EveryOutcomeAndRecordsWithSeveralEntries) {
+  testing::TempFolder base;
+  fs::create_directories(base.File("_Res"));
+  fs::copy_file(CORVANE_LETTERHEAD_SOURCE, base.File("_Res/Antet_VLQ.png"));
+  fs::copy(CORVANE_CROSSCHECK_FIXTURE "/Logs144", base.File("Logs144"));
+  // Both log the QSO twice, and B once more with a wrong report: A's second record finds two full
+  // matches of a pair already counted, and a near match.
+  const std::string a = "230506;1500;YO2BBB;1;59;001;59;001;;KN05QM;1;;;;\r\n";
+  const std::string b = "230506;1500;YO1AAA;1;59;001;59;001;;KN15AA;1;;;;\r\n";
+  testing::WriteBytes(base.File("Logs144/yo1aaa.edi"),
+                      "PCALL=YO1AAA\r\nPWWLO=KN15AA\r\nPSECT=SOSB\r\n" + a + a);
+  testing::WriteBytes(base.File("Logs144/yo2bbb.edi"),
+                      "PCALL=YO2BBB\r\nPWWLO=KN05QM\r\nPSECT=SOSB\r\n" + b + b +
+                          "230506;1500;YO1AAA;1;57;001;59;001;;KN15AA;1;;;;\r\n");
+  PublishedContest c(base.Path(), {2023, 5, 6});
+  c.Run({.exportFormats = {.csv = true, .json = true}}, {0});
+  ExpectDataMatchesDocuments(c, {"144"});
+
+  const json data = json::parse(testing::ReadBytes(c.Out(kResultsJsonFile)));
+  std::vector<json> yo1;
+  for (const json& q : data["qsos"])
+    if (q["station"] == "YO1AAA") yo1.push_back(q);
+  ASSERT_EQ(yo1.size(), 2u);
+  EXPECT_EQ(yo1[0]["outcome"], "counted");
+  EXPECT_EQ(yo1[0]["remarks"], json::array({"Double, already counted", "Rst mismatch,"}));
+  EXPECT_EQ(yo1[1]["outcome"], "double");
+  EXPECT_EQ(yo1[1]["remarks"],
+            json::array({"Double, already counted", "Double, already counted", "Rst mismatch,"}));
+}
+
+// Log text is 8-bit: it reaches the data files in UTF-8, as in the text twins.
+TEST(ResultsExport, EightBitTextBecomesUtf8) {
+  testing::TempFolder base;
+  fs::create_directories(base.File("_Res"));
+  fs::copy_file(CORVANE_LETTERHEAD_SOURCE, base.File("_Res/Antet_VLQ.png"));
+  fs::create_directories(base.File("Logs144"));
+  testing::WriteBytes(base.File("Logs144/a\xC1.edi"),
+                      "PCALL=SV1\xC1\r\nPWWLO=KM17UX\r\nPSECT=SOSB\r\n"
+                      "230506;1500;YO2ABC;1;59;001;59;001;\xE1\xE2,\"x\";KN05QM;1;;;;\r\n");
+  PublishedContest c(base.Path(), {2023, 5, 6});
+  c.Run({.exportFormats = {.csv = true, .json = true}}, {0});
+  ExpectDataMatchesDocuments(c, {"144"});
+
+  const json data = json::parse(testing::ReadBytes(c.Out(kResultsJsonFile)));
+  ASSERT_EQ(data["qsos"].size(), 1u);
+  EXPECT_EQ(data["qsos"][0]["station"], "SV1\xCE\x91");  // SV1Α
+  // Only ASCII letters are upper-cased: αβ stay as they are.
+  EXPECT_EQ(data["qsos"][0]["received_exchange"], "\xCE\xB1\xCE\xB2,\"X\"");
+  EXPECT_EQ(data["qsos"][0]["remarks"][0], "No log from YO2ABC");
+  EXPECT_EQ(data["bands"]["144"]["sosb"][0]["callsign"], "SV1\xCE\x91");
+  EXPECT_EQ(data["files"][0]["name"], "a\xCE\x91.edi");
+  EXPECT_EQ(data["files"][0]["callsign"], "SV1\xCE\x91");
+  // The error report's twin says the same.
+  EXPECT_NE(testing::ReadBytes(c.Out("Lista_Erori_144.txt")).find("SV1\xCE\x91"),
+            std::string::npos);
+}
+
+// A run that fails leaves no data file, finished or not.
+TEST(ResultsExport, FailedRunLeavesNoDataFile) {
+  testing::TempFolder base;
+  testing::GenerateContest(base.Path(), {"144"}, 10, 5);
+  fs::remove(base.File("_Res/Antet_VLQ.png"));  // the ranking stage cannot print the letterhead
+  PublishedContest c(base.Path(), {2023, 5, 6});
+  EXPECT_THROW(c.Run({.exportFormats = {.csv = true, .json = true}}, {0}), std::runtime_error);
+  for (const auto& e : fs::directory_iterator(c.Out("")))
+    EXPECT_EQ(e.path().filename().string().rfind("results", 0), std::string::npos) << e.path();
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,173 @@
+// Station reports: their file names, and their entries against the check reports of the same run.
+#include "publish/station_reports.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/publish/published_contest.h"
+#include "tests/support/poppler.h"
+#include "tests/support/text.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PublishedContest;
+using Lines = std::vector<std::string>;
+
+TEST(StationFileNames, SafeAndDistinct) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> calls;
+    Lines names;
+  };
+  const Case cases[] = {
+      {"plain callsigns stay", {"YO2ABC", "HA5-X", "yo9z"}, {"YO2ABC", "HA5-X", "yo9z"}},
+      {"a portable suffix", {"YO2ABC/P", "DL/YO2ABC/M"}, {"YO2ABC-P", "DL-YO2ABC-M"}},
+      {"no way out of the folder",
+       {"../../etc/passwd", "..", "/"},
+       {"------etc-passwd", "--", "-"}},
+      {"control bytes and NUL",
+       {std::string("A\nB\tC\x01", 6) + std::string(1, '\0') + "D", "\x1B[31m"},
+       {"A-B-C--D", "--31m"}},
+      {"8-bit bytes", {"YO2\xC1\xC2"}, {"YO2--"}},
+      {"nothing left", {""}, {"-"}},
+      {"two callsigns meet",
+       {"YO2ABC/P", "YO2ABC-P", "YO2ABC.P"},
+       {"YO2ABC-P", "YO2ABC-P_2", "YO2ABC-P_3"}},
+      // Folders may ignore case: a name differing only in case is taken.
+      {"case", {"yo2abc", "YO2ABC"}, {"yo2abc", "YO2ABC_2"}},
+      // A plain name never looks like a suffixed one, so the suffix is never taken already.
+      {"suffix stays free", {"A/2", "A-2", "A_2", "A"}, {"A-2", "A-2_2", "A-2_3", "A"}},
+      {"long names are cut, then told apart",
+       {std::string(80, 'A'), std::string(70, 'A')},
+       {std::string(64, 'A'), std::string(64, 'A') + "_2"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StationFileNames(c.calls), c.names) << c.what;
+}
+
+// The parts of a check report's twin, by station: each part from its framing line on, the closing
+// line left out. The confirmation report frames with "   " and the callsign, the error report with
+// "  " and its header line.
+std::map<std::string, Lines> PartsByStation(const Lines& twin, bool errors) {
+  std::map<std::string, Lines> parts;
+  std::string call;
+  const std::string framing = errors ? "  " : "   ";
+  for (size_t i = 0; i + 1 < twin.size(); ++i) {  // the last line is the closing text
+    if (twin[i] == framing && i + 1 < twin.size()) {
+      call = twin[i + 1];
+      if (errors)
+        call = call.substr(18, call.size() - 18 - 12);  // "======  Errors on " X " log  ======"
+    }
+    parts[call].push_back(twin[i]);
+  }
+  return parts;
+}
+
+// Every station's report holds its standing as the world ranking prints it, then exactly its parts
+// of both check reports; one report per station of the band and no other.
+void ExpectReportsMatchTheCheckReports(const PublishedContest& c, const std::string& band) {
+  SCOPED_TRACE(band + " MHz");
+  const auto confirmed = PartsByStation(c.Twin("Lista_OK_" + band + ".txt"), false);
+  const auto errors = PartsByStation(c.Twin("Lista_Erori_" + band + ".txt"), true);
+  const auto world = testing::RankingSections(c.Twin("CLASAMENT-WW.txt"));
+
+  std::set<std::string> stations;  // every callsign standing in one of the band's sections
+  for (const auto& [title, lines] : world)
+    if (title.size() > band.size() + 4 &&
+        title.substr(title.size() - band.size() - 4) == band + " MHz")
+      for (const std::string& l : lines) stations.insert(testing::Words(l).at(2));
+
+  std::set<std::string> reports;
+  for (const auto& e : fs::directory_iterator(c.Out("stations/" + band)))
+    if (e.path().extension() == ".txt") reports.insert(e.path().stem().string());
+  EXPECT_EQ(reports, stations);  // the generated callsigns are safe names already
+
+  for (const std::string& call : stations) {
+    SCOPED_TRACE(call);
+    const Lines report = c.Twin("stations/" + band + "/" + call + ".txt");
+    ASSERT_GE(report.size(), 4u);
+    // Title, header and standing line, as in the world ranking.
+    const auto section = world.find(report[0]);
+    ASSERT_NE(section, world.end()) << report[0];
+    EXPECT_NE(std::find(section->second.begin(), section->second.end(), report[2]),
+              section->second.end())
+        << report[2];
+    EXPECT_EQ(testing::Words(report[2]).at(2), call);
+    Lines expected(report.begin(), report.begin() + 3);
+    for (const auto* parts : {&confirmed, &errors}) {
+      const auto it = parts->find(call);
+      if (it != parts->end()) expected.insert(expected.end(), it->second.begin(), it->second.end());
+    }
+    expected.push_back(c.Twin("Lista_OK_" + band + ".txt").back());  // the closing line
+    EXPECT_EQ(report, expected);
+  }
+}
+
+TEST(StationReports, EntriesAreTheirPartsOfTheCheckReportsOnAGeneratedContest) {
+  testing::TempFolder base;
+  testing::GenerateContest(base.Path(), {"144", "432"}, 40, 30);
+  PublishedContest c(base.Path(), {2023, 5, 6});
+  c.Run({.stationReports = true}, {0, 1});
+  for (const char* band : {"144", "432"}) ExpectReportsMatchTheCheckReports(c, band);
+
+  // The PDF holds its twin's text (as words: the PDF wraps long lines).
+  for (const char* report : {"stations/144/YO2AAA", "stations/432/HA5AAB"}) {
+    const std::string pdf = c.Out(std::string(report) + ".pdf");
+    ASSERT_TRUE(fs::exists(pdf)) << pdf;
+    EXPECT_EQ(testing::Words(testing::PdfText(pdf)),
+              testing::Words(testing::ReadBytes(c.Out(std::string(report) + ".txt"))));
+  }
+  // Each report recorded as a document written, before the band's check reports.
+  const auto& written = c.st.record.writtenFiles;
+  const auto at = [&](const std::string& f) {
+    return std::find(written.begin(), written.end(), c.Out(f)) - written.begin();
+  };
+  EXPECT_LT(at("stations/144/YO2AAA.pdf"), at("Lista_OK_144.pdf"));
+  EXPECT_LT(at("Lista_OK_144.pdf"), at("stations/432/HA5AAB.pdf"));
+}
+
+TEST(StationReports, ExampleContestWithItsCheckLog) {
+  PublishedContest c(CORVANE_EXAMPLE, {2023, 5, 6});
+  c.Run({.stationReports = true}, {0, 1, 2, 3});
+  for (const char* band : {"144", "432", "1296", "2300"})
+    ExpectReportsMatchTheCheckReports(c, band);
+  EXPECT_EQ(c.Twin("stations/144/YO4ZTB.txt").at(0), "Checklogs 144 MHz");
+}
+
+TEST(StationReports, CallsignsThatMeetInOneNameAndLinksInTheWay) {
+  testing::TempFolder base;
+  fs::create_directories(base.File("_Res"));
+  fs::copy_file(CORVANE_LETTERHEAD_SOURCE, base.File("_Res/Antet_VLQ.png"));
+  fs::create_directories(base.File("Logs144"));
+  // Two stations whose callsigns make one name, and one whose callsign would climb out.
+  testing::WriteBytes(base.File("Logs144/a.edi"), "PCALL=YO2ABC/P\r\nPWWLO=KN05QM\r\n");
+  testing::WriteBytes(base.File("Logs144/b.edi"), "PCALL=YO2ABC-P\r\nPWWLO=KN05QM\r\n");
+  testing::WriteBytes(base.File("Logs144/c.edi"), "PCALL=../../X\r\nPWWLO=KN05QM\r\n");
+
+  PublishedContest c(base.Path(), {2023, 5, 6});
+  c.Run({.stationReports = true}, {0});
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(c.Out("stations/144")))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"------X.pdf", "------X.txt", "YO2ABC-P.pdf",
+                                          "YO2ABC-P.txt", "YO2ABC-P_2.pdf", "YO2ABC-P_2.txt"}));
+  // Byte order of callsigns: "-" before "/", so YO2ABC-P keeps the plain name.
+  EXPECT_EQ(testing::Words(c.Twin("stations/144/YO2ABC-P.txt").at(2)).at(2), "YO2ABC-P");
+  EXPECT_EQ(testing::Words(c.Twin("stations/144/YO2ABC-P_2.txt").at(2)).at(2), "YO2ABC/P");
+
+  // A stations folder that is a link is refused, and nothing is written through it.
+  PublishedContest linked(base.Path(), {2023, 5, 6});
+  fs::create_directories(linked.tmp.File("elsewhere"));
+  fs::create_directory_symlink(linked.tmp.File("elsewhere"), linked.Out("stations"));
+  EXPECT_THROW(linked.Run({.stationReports = true}, {0}), std::runtime_error);
+  EXPECT_TRUE(fs::is_empty(linked.tmp.File("elsewhere")));
+}
+
+}  // namespace
+}  // namespace corvane
