@@ -1,6 +1,7 @@
 // Cross-check speed on synthetic bands: QSOs per second of the matching loop and of the whole pass
 // (summary and both check reports included), and the cost of few long logs against many short
-// ones with the same number of QSOs.
+// ones with the same number of QSOs. With --outcomes the pass also notes each record's outcome, as
+// it does when corvane-batch exports the results.
 #include <stdlib.h>
 
 #include <chrono>
@@ -25,6 +26,13 @@ struct Timing {
   double load = 0, match = 0, pass = 0;
 };
 
+// Asks for the outcomes and does nothing with them.
+struct OutcomeObserver : corvane::PassObserver {
+  bool WantsOutcomes() const override { return true; }
+  void ListsReady(corvane::ProgramState&, const corvane::CheckLists&) override {}
+};
+bool outcomes = false;
+
 Timing Run(const std::string& root, int logs, int qsos, int noLogPercent, bool reports) {
   using namespace corvane;
   const std::string folder = root + "/" + std::to_string(logs) + "x" + std::to_string(qsos) + "-" +
@@ -41,6 +49,8 @@ Timing Run(const std::string& root, int logs, int qsos, int noLogPercent, bool r
     NullWindowPort window;
     ManualClock clock;
     ProgramState st(window, clock);
+    OutcomeObserver observer;
+    if (outcomes) st.passObserver = &observer;
     st.settings.programFolder = folder + "/";
     st.settings.outputFolder = folder;
     ApplyContestDate(st.settings, opt.firstDay);
@@ -74,7 +84,7 @@ void Print(const char* name, const Timing& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // bench_crosscheck [logs qsos-per-log] [--no-reports]
+  // bench_crosscheck [logs qsos-per-log] [--no-reports] [--outcomes]
   int logs = 2000, qsos = 250;
   bool reports = true;
   int positional = 0;
@@ -82,6 +92,8 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--no-reports")
       reports = false;
+    else if (a == "--outcomes")
+      outcomes = true;
     else if (positional == 0 && ++positional)
       logs = std::atoi(argv[i]);
     else if (positional == 1 && ++positional)
