@@ -12,6 +12,7 @@
 #include "platform/fs.h"
 #include "platform/pdf.h"
 #include "platform/temp_files.h"
+#include "publish/publisher.h"
 #include "ranking/documents.h"
 #include "rules/text.h"
 #include "state/state.h"
@@ -97,12 +98,18 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
     RemoveLeftoverTempFiles(outFolder);
   }
 
+  // Station reports and data files watch each band's cross-check while its lists are whole.
+  Publisher publisher({o.stationReports, {o.exportCsv, o.exportJson}});
+  if (o.stationReports || o.exportCsv || o.exportJson) st.passObserver = &publisher;
+
   if (failure.empty()) {
     try {
+      publisher.Begin(st);
       for (int item : o.bandItems) {
         RunBand(st, item, [&](Stage stage) { progress.BeginStage(StageTitle(st, stage)); });
         progress.EndStage();
       }
+      publisher.Finish(st);
     } catch (...) {
       progress.EndStage(false);
       failure = FailureText(st, std::current_exception());

@@ -87,6 +87,23 @@ bool AddBands(const std::string& value, std::vector<bool>& chosen) {
   return any;
 }
 
+bool AddExportFormats(const std::string& value, Options& o) {
+  std::stringstream parts(value);
+  std::string part;
+  bool any = false;
+  while (std::getline(parts, part, ',')) {
+    part = Trim(part);
+    if (SameTextCI(part, "csv"))
+      o.exportCsv = true;
+    else if (SameTextCI(part, "json"))
+      o.exportJson = true;
+    else
+      return false;
+    any = true;
+  }
+  return any;
+}
+
 ParseResult ParseOptions(int argc, const char* const* argv) {
   CLI::App app{
       "Adjudicates the contest logs of the chosen bands and writes the check reports and "
@@ -153,6 +170,22 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
   app.add_flag("--no-wait", noWait,
                "Stop at once (exit 1) when another run is writing into the output folder, rather "
                "than wait for it");
+  app.add_flag(
+      "--station-reports", o.stationReports,
+      "Also write a report for every station of each band: stations/<band>/<callsign>.pdf");
+  std::vector<std::string> exports;
+  app.add_option("--export", exports,
+                 "Also write the results as data: csv, json or csv,json (results.json, "
+                 "results_*.csv)")
+      ->allow_extra_args(false)
+      ->type_name("FORMATS")
+      ->check(CLI::Validator(
+          [](std::string& v) {
+            Options probe;
+            return AddExportFormats(v, probe) ? std::string()
+                                              : "unknown export format \"" + v + "\" (csv, json)";
+          },
+          "", "export"));
 
   ParseResult r;
   // Subcommands beside the run; the run's options are required only without one.
@@ -194,6 +227,7 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
   o.minimYo = std::stoi(minimYo);
   o.date = *ParseContestDate(date);
   for (const std::string& b : bands) AddBands(b, chosen);
+  for (const std::string& e : exports) AddExportFormats(e, o);
   for (int i = 0; i < kBandCount; ++i)
     if (chosen[static_cast<size_t>(i)]) o.bandItems.push_back(i);
   r.options = o;

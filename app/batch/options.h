@@ -19,7 +19,9 @@ struct Options {
   std::string out;             // empty: the current folder
   bool textTwins = false;
   bool quiet = false;
-  bool wait = true;  // for another run into the same output folder to finish
+  bool wait = true;             // for another run into the same output folder to finish
+  bool stationReports = false;  // a report for every station under stations/<band>/
+  bool exportCsv = false, exportJson = false;
 };
 
 // The run, or one of the subcommands beside it.
@@ -43,6 +45,9 @@ ParseResult ParseOptions(int argc, const char* const* argv);
 // "2023-05-06" -> date; nullopt unless it is exactly YYYY-MM-DD and a real calendar day of
 // 2000..2099.
 std::optional<CalendarDate> ParseContestDate(const std::string& text);
+
+// One --export value: "csv", "json" (any case) or a comma list of those; false on anything else.
+bool AddExportFormats(const std::string& value, Options& o);
 
 // One --band value: "144" ... "24200" or "all" (any case), or a comma list of those. Items are
 // added to the set; false on an unknown band.

@@ -198,6 +198,32 @@ TEST(BatchContest, ExampleContest) {
   EXPECT_NE(o.err.find("Logs432/cover-letter.txt"), std::string::npos) << o.err;
 }
 
+// The station reports and the data files come beside the documents, which stay as they are.
+TEST(BatchContest, ExampleContestWithStationReportsAndData) {
+  TempFolder tmp;
+  const fs::path dir = tmp.Path();
+  const Outcome o =
+      RunBatch({"--date", "2023-05-06", "--band", "all", "--base", kExample.string(), "--out",
+                "docs", "--text", "--quiet", "--station-reports", "--export", "csv,json"},
+               dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  ExpectDocuments(dir / "docs", kFixtures / "expected" / "example");
+  const std::vector<std::string> listed = SplitLines(o.out);
+  for (const char* f :
+       {"docs/stations/144/YO2ZKT.pdf", "docs/stations/144/YO2ZKT.txt",
+        "docs/stations/2300/YO9ZHP.pdf", "docs/results.json", "docs/results_bands.csv",
+        "docs/results_multiband.csv", "docs/results_qsos.csv", "docs/results_files.csv"}) {
+    EXPECT_TRUE(HasLine(listed, f)) << f;
+    EXPECT_TRUE(fs::exists(dir / f)) << f;
+  }
+  // A report for each of the eleven stations' logs: 10 + 5 + 3 + 2, none for the empty bands.
+  size_t reports = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir / "docs" / "stations"))
+    reports += e.path().extension() == ".pdf";
+  EXPECT_EQ(reports, 20u);
+  EXPECT_FALSE(fs::exists(dir / "docs" / "stations" / "5700"));
+}
+
 TEST(BatchErrors, UsageErrorsStopBeforeAnyWork) {
   const std::vector<std::vector<std::string>> cases = {
       {"--band", "144"},
@@ -291,6 +317,22 @@ void MakeBand144(const fs::path& base, const std::string& extraName, const std::
   fs::copy_file(CORVANE_LETTERHEAD, base / "_Res" / "Antet_VLQ.png");
   fs::copy(kFixtures / "tiny" / "Logs144", base / "Logs144");
   if (!extraName.empty()) corvane::testing::WriteBytes(base / "Logs144" / extraName, extra);
+}
+
+// The first band's QSO records are out already when the second band's log cannot be read: no
+// data file takes its place, and no unfinished one is left behind.
+TEST(BatchErrors, FailedRunLeavesNoDataFiles) {
+  TempFolder tmp;
+  const fs::path dir = tmp.Path();
+  MakeBand144(dir, "", "");
+  fs::create_directories(dir / "Logs432");
+  fs::create_symlink("/proc/self/mem", dir / "Logs432" / "BROKEN.EDI");
+  const Outcome o = RunBatch(
+      {"--date", "2024-05-31", "--band", "144,432", "--quiet", "--export", "json,csv"}, dir);
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_TRUE(fs::exists(dir / "Lista_OK_144.pdf"));
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_NE(e.path().filename().string().rfind("results", 0), 0u) << e.path();
 }
 
 // Names come from the file system: printed raw, one could forge a line or send the terminal an

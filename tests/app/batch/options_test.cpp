@@ -151,6 +151,37 @@ TEST(Options, Subcommands) {
             "corvane-batch: --date is required (see --help)\n");
 }
 
+TEST(Options, StationReportsAndExportFormats) {
+  struct Case {
+    std::vector<std::string> extra;
+    bool reports, csv, json;
+  };
+  const Case cases[] = {
+      {{}, false, false, false},
+      {{"--station-reports"}, true, false, false},
+      {{"--export", "csv"}, false, true, false},
+      {{"--export", "JSON"}, false, false, true},
+      {{"--export", "csv,json"}, false, true, true},
+      {{"--export", " json , csv "}, false, true, true},
+      {{"--export", "json", "--export", "csv", "--station-reports"}, true, true, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--date", "2023-05-06", "--band", "144"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ParseResult r = Parse(args);
+    ASSERT_TRUE(r.options) << r.stderrText;
+    EXPECT_EQ(r.options->stationReports, c.reports) << args.back();
+    EXPECT_EQ(r.options->exportCsv, c.csv) << args.back();
+    EXPECT_EQ(r.options->exportJson, c.json) << args.back();
+  }
+  for (const char* bad : {"xml", "csv,pdf", "", ","}) {
+    const ParseResult r = Parse({"--date", "2023-05-06", "--band", "144", "--export", bad});
+    EXPECT_FALSE(r.options) << bad;
+    EXPECT_EQ(r.exitCode, 2) << bad;
+    EXPECT_EQ(r.stderrText.find('\n'), r.stderrText.size() - 1) << r.stderrText;
+  }
+}
+
 TEST(Options, HelpAndVersionGoToStandardOutput) {
   for (const char* flag : {"--help", "-h", "--version"}) {
     const ParseResult r = Parse({flag});
