@@ -7,6 +7,7 @@
 #include "platform/cp1253.h"
 #include "platform/fs.h"
 #include "platform/pdf.h"
+#include "platform/temp_files.h"
 #include "ranking/documents.h"
 #include "ranking/sections.h"
 #include "rules/text.h"
@@ -50,6 +51,8 @@ std::string StationFolder(const ProgramState& st) {
       throw std::runtime_error("Cannot write station reports into \"" + f +
                                "\": it is a symbolic link, not a plain folder");
   }
+  // What a killed run left half written; the batch command holds the output folder's lock.
+  RemoveLeftoverTempFiles(folder);
   return folder;
 }
 

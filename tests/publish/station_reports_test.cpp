@@ -151,6 +151,9 @@ TEST(StationReports, CallsignsThatMeetInOneNameAndLinksInTheWay) {
   testing::WriteBytes(base.File("Logs144/c.edi"), "PCALL=../../X\r\nPWWLO=KN05QM\r\n");
 
   PublishedContest c(base.Path(), {2023, 5, 6});
+  // What a killed run left half written goes; nothing else there is the program's.
+  fs::create_directories(c.Out("stations/144"));
+  testing::WriteBytes(c.Out("stations/144/.corvane-tmp-YO2ABC-P.pdf.Ab12Cd"), "%PDF-1.4");
   c.Run({.stationReports = true}, {0});
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(c.Out("stations/144")))
