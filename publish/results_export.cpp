@@ -130,7 +130,8 @@ void ResultsExport::Begin(const ProgramState& st) {
   }
 }
 
-void ResultsExport::AddBand(const ProgramState& st, const CheckLists& lists) {
+void ResultsExport::AddBand(ProgramState& st, const CheckLists& lists) {
+  st.record.doing = "writing the QSO records to the data files";
   BandRanking band{st.settings.bandLabel, st.settings.bandMultiplier, {}};
   std::map<Section, int> places;
   for (const RankedStation& r : lists.ranked) {
@@ -204,6 +205,7 @@ void ResultsExport::WriteQsos(const ProgramState& st, const CheckLists& lists) {
 }
 
 void ResultsExport::Finish(ProgramState& st) {
+  st.record.doing = "writing the data files";
   if (json_) json_->Write(firstQso_ ? "]" : "\n  ]");
   WriteBands(st);
   WriteMultiband(st);

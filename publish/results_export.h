@@ -31,7 +31,7 @@ class ResultsExport {
   void Begin(const ProgramState& st);
   // A band just judged, its QSO records still in QsoList: they go out now, one by one; the band's
   // rankings are kept for the end.
-  void AddBand(const ProgramState& st, const CheckLists& lists);
+  void AddBand(ProgramState& st, const CheckLists& lists);
   // The band rankings, the multi-band rankings of MultibandTable and the intake record of the run;
   // then every file is put in place and recorded as written.
   void Finish(ProgramState& st);

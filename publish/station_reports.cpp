@@ -127,6 +127,7 @@ std::string StationReportText(const std::string& bandLabel, const CheckLists& li
 void WriteStationReports(ProgramState& st, const CheckLists& lists) {
   const std::vector<StationShare> stations = ShareOutStations(lists);
   if (stations.empty()) return;  // a band without logs gets no folder
+  st.record.doing = "writing the station reports";
   const std::string folder = StationFolder(st);
   const std::vector<int> places = SectionPlaces(lists.ranked);
   std::vector<std::string> calls;
