@@ -1,5 +1,6 @@
 #include "crosscheck/crosscheck.h"
 
+#include "crosscheck/analysis.h"
 #include "crosscheck/pass.h"
 
 namespace corvane {
@@ -23,6 +24,11 @@ CheckLists JudgeBand(ProgramState& st) {
   CheckLists lists = MatchQsos(st);
   const ReleaseBand release{st};
   lists.ranked = SummarizeStations(st);
+  // The analysis reads the records beside their outcomes, and the observer may pass it on.
+  if (st.settings.analysis) {
+    st.record.doing = "analysing the band";
+    lists.analysis = AnalyzeBand(st, lists);
+  }
   // The summary reads neither QSO list: they go only after the observer, which may still read the
   // records beside their outcomes.
   if (st.passObserver) st.passObserver->ListsReady(st, lists);
@@ -32,6 +38,7 @@ CheckLists JudgeBand(ProgramState& st) {
 void CrossCheck(ProgramState& st) {
   CheckLists lists = JudgeBand(st);
   WriteCheckReports(st, lists);
+  if (lists.analysis) WriteAnalysis(st, *lists.analysis);
 }
 
 }  // namespace corvane

@@ -16,6 +16,7 @@
 #include "crosscheck/pass.h"
 #include "crosscheck/qso_fields.h"
 #include "rules/distance.h"
+#include "rules/qso_time.h"
 #include "rules/text.h"
 
 namespace corvane {
@@ -94,8 +95,8 @@ class PairIndex {
            static_cast<unsigned char>(text[std::min(at + 64, text.size() - 1)]);
   }
 
-  // Calls fn(line) for each line logged by `own` with `worked` whose record starts in the text
-  // between the offsets [first, end), in list order.
+  // Calls fn(line, offset) for each line logged by `own` with `worked` whose record starts in the
+  // text between the offsets [first, end), in list order; offset is where its record starts.
   template <typename Fn>
   void ForEachLine(std::string_view own, std::string_view worked, size_t first, size_t end,
                    Fn&& fn) const {
@@ -106,8 +107,9 @@ class PairIndex {
     for (auto it = std::lower_bound(from, to, Key(h, first));
          it != to && (*it >> kOffsetBits) == (h & kHashMask) && (*it & (kOffsetLimit - 1)) < end;
          ++it) {
-      const QsoRecord line(qsos_.RecordAt(static_cast<size_t>(*it & (kOffsetLimit - 1))));
-      if (SameBytes(line[kOwnCall], own) && SameBytes(line[kWorkedCall], worked)) fn(line);
+      const size_t offset = static_cast<size_t>(*it & (kOffsetLimit - 1));
+      const QsoRecord line(qsos_.RecordAt(offset));
+      if (SameBytes(line[kOwnCall], own) && SameBytes(line[kWorkedCall], worked)) fn(line, offset);
     }
   }
 
@@ -250,7 +252,8 @@ class Pass {
     const size_t records = static_cast<size_t>(qsos_.Count()), bytes = qsos_.Text().size();
     out_.confirmed.Reserve(records, bytes + 16 * records);
     out_.errors.Reserve(records, bytes + 64 * records);
-    if (st.passObserver && st.passObserver->WantsOutcomes()) out_.outcomes.resize(records);
+    if ((st.passObserver && st.passObserver->WantsOutcomes()) || st.settings.analysis)
+      out_.outcomes.resize(records);
   }
 
   CheckLists Run() {
@@ -367,9 +370,12 @@ class Pass {
 
     int matches = 0;
     std::string best;  // the candidate that sorts last, ignoring case
-    index_.ForEachLine(worked, own, log->first, log->end, [&](const QsoRecord& line) {
+    size_t bestLine = 0;
+    uint8_t bestMismatches = 0;
+    index_.ForEachLine(worked, own, log->first, log->end, [&](const QsoRecord& line, size_t at) {
       st_.ports.window->ProcessPendingEvents();
       errorText_.clear();
+      mismatches_ = 0;
       const int score = Score(r, line);
       if (score == kFullMatch) {
         // A pair is counted once per band; each further full match is a double.
@@ -379,14 +385,23 @@ class Pass {
           Note(QsoOutcome::kDouble);
           AddError(r, " Double, already counted");
         }
+        NoteLine(r, line, at);
         ++matches;
       } else if (score >= kLeastPartial) {
         std::string candidate = ZeroPad(std::to_string(score), 2) + "   " + Echo(r) + errorText_;
-        if (best.empty() || CompareTextCI(candidate, best) > 0) best = std::move(candidate);
+        if (best.empty() || CompareTextCI(candidate, best) > 0) {
+          best = std::move(candidate);
+          bestLine = at;
+          bestMismatches = mismatches_;
+        }
       }
     });
     if (!best.empty()) {
       Note(QsoOutcome::kPartial);
+      if (outcome_) {
+        outcome_->mismatches = bestMismatches;
+        NoteLine(r, QsoRecord(qsos_.RecordAt(bestLine)), bestLine);
+      }
       out_.errors.Add(std::string_view(best).substr(kCandidatePrefix, kPartialEntryMax));
       ++matches;
     }
@@ -403,6 +418,15 @@ class Pass {
     if (flag == QsoOutcome::kCounted) outcome_->distance = distance;
   }
 
+  // The line the record was matched with (its first full match, else the partial candidate
+  // reported), and how far apart the two logs put the QSO.
+  void NoteLine(const QsoRecord& r, const QsoRecord& line, size_t at) {
+    if (!outcome_ || outcome_->line != QsoOutcome::kNoLine) return;
+    outcome_->line = at;
+    const auto mine = QsoMinute(r[kDate], r[kTime]), theirs = QsoMinute(line[kDate], line[kTime]);
+    if (mine && theirs) outcome_->minutes = *mine - *theirs;
+  }
+
   // The records hold the totals of the run before another callsign's records are looked up.
   void LookUpStation(std::string_view own) {
     WriteTotals();
@@ -415,7 +439,8 @@ class Pass {
   }
 
   int Score(const QsoRecord& r, const QsoRecord& line) {
-    return ConfirmationScore(r, line, st_.settings.contestDate, st_.settings.secondDay, errorText_);
+    return ConfirmationScore(r, line, st_.settings.contestDate, st_.settings.secondDay, errorText_,
+                             &mismatches_);
   }
 
   void Count(const QsoRecord& r, const QsoRecord& line) {
@@ -497,6 +522,7 @@ class Pass {
   StationRun run_;
   std::string prevConfirmed_;
   std::string errorText_;
+  uint8_t mismatches_ = 0;  // the failed checks of errorText_, as Mismatch bits
   std::string echo_;
   std::string entry_;              // the entry being built, a buffer kept for the whole pass
   QsoOutcome* outcome_ = nullptr;  // the record being judged, when outcomes are noted

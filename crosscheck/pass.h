@@ -25,8 +25,9 @@ std::string RankingLine(std::string_view label, std::string_view points, std::st
 // again afterwards. Gives the lines with their stations, in the same order.
 std::vector<RankedStation> SummarizeStations(ProgramState& st);
 
-// Everything but the check reports: main loop, summary, the pass observer told, QSO lists
-// released, StationTable emptied (the last two also when the observer fails).
+// Everything but the check reports: main loop, summary, the band's analysis when the settings ask
+// for it, the pass observer told, QSO lists released, StationTable emptied (the last two also when
+// the analysis or the observer fails).
 CheckLists JudgeBand(ProgramState& st);
 
 // "Lista_OK_<band>.pdf" from the confirmed list, then "Lista_Erori_<band>.pdf" from the error list,

@@ -29,8 +29,8 @@ std::optional<int> QsoMinute(std::string_view date, std::string_view time) {
                                         std::chrono::month{static_cast<unsigned>(*mm)},
                                         std::chrono::day{static_cast<unsigned>(*dd)}};
   if (!ymd.ok()) return std::nullopt;
-  const auto days = std::chrono::sys_days{ymd} - std::chrono::sys_days{std::chrono::year{2000} /
-                                                                      std::chrono::January / 1};
+  const auto days = std::chrono::sys_days{ymd} -
+                    std::chrono::sys_days{std::chrono::year{2000} / std::chrono::January / 1};
   return static_cast<int>(days.count()) * kMinutesPerDay + *hh * 60 + *mi;
 }
 

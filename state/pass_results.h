@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "state/band_analysis.h"
 #include "state/worklist.h"
 
 namespace corvane {
@@ -31,10 +34,22 @@ struct QsoOutcome {
     kNotFound = 16,
     kNoLog = 32,
   };
+  static constexpr uint64_t kNoLine = std::numeric_limits<uint64_t>::max();
+  static constexpr int32_t kNoMinutes = std::numeric_limits<int32_t>::min();
+
   uint32_t firstError = 0;  // its entries in the error list: [firstError, firstError + errorCount)
   uint32_t errorCount = 0;
   int32_t distance = 0;  // km, when counted
   uint8_t flags = 0;
+  // For the analysis: the partial candidate reported, its failed checks as bits (1 << Mismatch,
+  // crosscheck/confirmation.h); the line of the worked log the record was matched with (its first
+  // full match, else that candidate), where its record starts in the QSO list's text; and this
+  // record's moment minus the line's, when both read as real moments.
+  uint8_t mismatches = 0;
+  int32_t minutes = kNoMinutes;
+  uint64_t line = kNoLine;
+
+  bool Has(uint8_t flag) const { return (flags & flag) != 0; }
 };
 
 // One line of the band result list and the station it ranks, its columns as texts.
@@ -55,6 +70,8 @@ struct CheckLists {
   std::vector<QsoOutcome> outcomes;
   // The band's ranking lines, best first, as the band result list receives them.
   std::vector<RankedStation> ranked;
+  // The band's analysis, when the settings ask for one.
+  std::optional<BandAnalysis> analysis;
 };
 
 // Told once per cross-check pass while everything the pass made is whole: after the station

@@ -51,6 +51,8 @@ struct RunSettings {
   std::string outputFolder;
   // Also write a UTF-8 text twin beside every document.
   bool textTwins = false;
+  // Also write each band's analysis (probable busted calls, uniques, clock offsets).
+  bool analysis = false;
 };
 
 // The lists that carry all data between the stages.

@@ -70,6 +70,7 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   st.settings.minimYo = o.minimYo > 0;
   st.settings.minimYoCount = o.minimYo;
   st.settings.textTwins = o.textTwins;
+  st.settings.analysis = o.analysis;
 
   std::string failure;
   // The ranking documents need the letterhead: say so before the first band rather than after it.
@@ -96,6 +97,7 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   if (failure.empty()) {
     PausePoint("folder locked");
     RemoveLeftoverTempFiles(outFolder);
+    if (o.analysis) RemoveLeftoverTempFiles(JoinPath(outFolder, "analysis"));
   }
 
   // Station reports and data files watch each band's cross-check while its lists are whole.
@@ -125,7 +127,7 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
     std::fprintf(out, "%s\n", EscapeControls(f).c_str());
     if (o.textTwins) {
       const std::string twin = TextTwinPath(f);
-      if (IsRegularFile(twin)) std::fprintf(out, "%s\n", EscapeControls(twin).c_str());
+      if (twin != f && IsRegularFile(twin)) std::fprintf(out, "%s\n", EscapeControls(twin).c_str());
     }
   }
   // A full disk or a closed pipe loses the list of documents: the caller must hear of it.

@@ -165,6 +165,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
       ->type_name("DIR")
       ->check(NotEmpty("the folder name"));
   app.add_flag("--text", o.textTwins, "Also write a UTF-8 text twin (.txt) beside every PDF");
+  app.add_flag("--analysis", o.analysis,
+               "Also write analysis/<band>.txt: probable busted calls, uniques, clock offsets");
   app.add_flag("--quiet", o.quiet, "No progress on standard error");
   bool noWait = false;
   app.add_flag("--no-wait", noWait,

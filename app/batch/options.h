@@ -18,6 +18,7 @@ struct Options {
   std::string base = ".";      // folder holding Logs144/ ... and _Res/
   std::string out;             // empty: the current folder
   bool textTwins = false;
+  bool analysis = false;  // analysis/<band>.txt beside the documents
   bool quiet = false;
   bool wait = true;             // for another run into the same output folder to finish
   bool stationReports = false;  // a report for every station under stations/<band>/

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -23,6 +24,7 @@
 #include "crosscheck/pass.h"
 #include "intake/loader.h"
 #include "rules/distance.h"
+#include "rules/qso_time.h"
 #include "rules/text.h"
 #include "rules/validators.h"
 #include "state/state.h"
@@ -79,9 +81,9 @@ std::pair<int, int> LogRange(const ProgramState& st, std::string_view worked, in
 }
 
 // The confirmation score of a scanned line against the record, with the messages of the failing
-// checks in the order the checks run.
+// checks in the order the checks run, and those checks as bits from the first one with a message.
 int ConfirmationScore(const Fields& r, const Fields& line, const RunSettings& s,
-                      std::string& errorText) {
+                      std::string& errorText, unsigned* failed = nullptr) {
   struct Check {
     bool passes;
     int weight;
@@ -101,12 +103,17 @@ int ConfirmationScore(const Fields& r, const Fields& line, const RunSettings& s,
       {StripLeadingZeros(F(r, 10)) == StripLeadingZeros(F(line, 8)), 1, " Serial mismatch,"},
       {CheckModeReports(F(r, 6), F(line, 6), F(r, 7), F(line, 7)), 1, " Mode mismatch,"},
   };
-  int score = 0;
+  int score = 0, bit = 0;
+  if (failed) *failed = 0;
   for (const Check& c : checks) {
     if (c.passes)
       score += c.weight;
     else if (c.message)
       errorText += c.message;
+    if (c.message) {
+      if (!c.passes && failed) *failed |= 1u << bit;
+      ++bit;
+    }
   }
   return score;
 }
@@ -114,7 +121,14 @@ int ConfirmationScore(const Fields& r, const Fields& line, const RunSettings& s,
 struct ReferenceResult {
   std::vector<std::string> confirmed, errors;
   WorkList stationTable, multibandTable;
+  std::vector<QsoOutcome> outcomes;  // what each record's entries say, for the analysis
 };
+
+// The record's moment minus the line's, as the outcome keeps it.
+int32_t MinutesApart(const Fields& r, const Fields& line) {
+  const auto a = QsoMinute(F(r, 3), F(r, 4)), b = QsoMinute(F(line, 3), F(line, 4));
+  return a && b ? *a - *b : QsoOutcome::kNoMinutes;
+}
 
 ReferenceResult ReferencePass(const ProgramState& st) {
   ReferenceResult out;
@@ -127,7 +141,10 @@ ReferenceResult ReferencePass(const ProgramState& st) {
   lookup.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) lookup.push_back(Explode(";", qsos.View(i)));
 
+  out.outcomes.assign(static_cast<size_t>(count), QsoOutcome{});
   WorkList pairKeys(ListKind::Sorted), candidates(ListKind::Sorted);
+  // The failed checks and the line of each candidate text, of the first line that gave it.
+  std::map<std::string, std::pair<unsigned, int>> candidateLines;
   std::string prevConfirmed, prevError = "$$$";
   long long points = 0;  // 64 bits like the matcher's; these bands stay far below 32 anyway
   int confirmedCount = 0, romanianCount = 0;
@@ -139,6 +156,7 @@ ReferenceResult ReferencePass(const ProgramState& st) {
     // before the log's callsign) is left out of the pass altogether.
     if (out.stationTable.IndexOfName(own) < 0) continue;
     int matches = 0;
+    QsoOutcome& outcome = out.outcomes[static_cast<size_t>(i)];
     SetStationField(out.stationTable, own, 0, F(r, 1));
     SetStationField(out.multibandTable, own, 8, F(r, 1));
 
@@ -152,10 +170,12 @@ ReferenceResult ReferencePass(const ProgramState& st) {
       out.errors.push_back("======  Errors on " + own + " log  ======");
       points = confirmedCount = romanianCount = 0;
     }
+    outcome.flags |= QsoOutcome::kJudged;
     prevError = own;
 
     if (st.lists.LogCalls.Find(worked) < 0) {
       out.errors.push_back(echo + " No log from " + worked);
+      outcome.flags |= QsoOutcome::kNoLog;
       continue;
     }
 
@@ -163,12 +183,19 @@ ReferenceResult ReferencePass(const ProgramState& st) {
     for (int j = first; j < end; ++j) {
       const Fields& line = lookup[static_cast<size_t>(j)];
       std::string errorText;
-      const int score = ConfirmationScore(r, line, st.settings, errorText);
+      unsigned failed = 0;
+      const int score = ConfirmationScore(r, line, st.settings, errorText, &failed);
       if (score == 15) {
         const std::string key = own + "-" + worked;
+        if (outcome.line == QsoOutcome::kNoLine) {
+          outcome.line = qsos.Offset(j);
+          outcome.minutes = MinutesApart(r, line);
+        }
         if (pairKeys.Find(key) >= 0) {
           out.errors.push_back(echo + " Double, already counted");
+          outcome.flags |= QsoOutcome::kDouble;
         } else {
+          outcome.flags |= QsoOutcome::kCounted;
           const int32_t distance = LocatorDistance(F(r, 12), F(line, 12));
           if (IsRomanianCall(worked)) ++romanianCount;
           out.confirmed.push_back(Fields3To10(r) + ";" + F(r, 12) + ";" + std::to_string(distance) +
@@ -183,15 +210,29 @@ ReferenceResult ReferencePass(const ProgramState& st) {
         }
         ++matches;
       } else if (score >= 13) {
-        candidates.Add(ZeroPad(std::to_string(score), 2) + "   " + echo + errorText);
+        const std::string candidate = ZeroPad(std::to_string(score), 2) + "   " + echo + errorText;
+        candidates.Add(candidate);
+        candidateLines.try_emplace(candidate, failed, j);
       }
     }
     if (!candidates.Empty()) {
-      out.errors.push_back(candidates[candidates.Count() - 1].substr(5, 145));
+      const std::string& chosen = candidates[candidates.Count() - 1];
+      out.errors.push_back(chosen.substr(5, 145));
       ++matches;
+      const auto [failed, j] = candidateLines.at(chosen);
+      outcome.flags |= QsoOutcome::kPartial;
+      outcome.mismatches = static_cast<uint8_t>(failed);
+      if (outcome.line == QsoOutcome::kNoLine) {
+        outcome.line = qsos.Offset(j);
+        outcome.minutes = MinutesApart(r, lookup[static_cast<size_t>(j)]);
+      }
       candidates.Clear();
+      candidateLines.clear();
     }
-    if (matches == 0) out.errors.push_back(echo + " No such qso found on " + worked + " log, ");
+    if (matches == 0) {
+      out.errors.push_back(echo + " No such qso found on " + worked + " log, ");
+      outcome.flags |= QsoOutcome::kNotFound;
+    }
   }
   return out;
 }
@@ -226,6 +267,31 @@ ReferenceResult ExpectSameAsReference(ProgramState& st) {
   EXPECT_TRUE(SameLines("StationTable", want.stationTable.Lines(), st.lists.StationTable.Lines()));
   EXPECT_TRUE(
       SameLines("MultibandTable", want.multibandTable.Lines(), st.lists.MultibandTable.Lines()));
+
+  // Again, telling what became of each record: the same lists, and outcomes that say what the
+  // reference's entries say. The tables are written whole by each pass, so they stay the same.
+  st.settings.analysis = true;  // which asks the pass for them
+  const CheckLists told = MatchQsos(st);
+  st.settings.analysis = false;
+  const std::vector<QsoOutcome>& outcomes = told.outcomes;
+  EXPECT_TRUE(SameLines("error lists, outcomes told", want.errors, told.errors.Lines()));
+  EXPECT_TRUE(SameLines("confirmed lists, outcomes told", want.confirmed, told.confirmed.Lines()));
+  EXPECT_TRUE(SameLines("StationTable, outcomes told", want.stationTable.Lines(),
+                        st.lists.StationTable.Lines()));
+  EXPECT_EQ(outcomes.size(), want.outcomes.size());
+  for (size_t i = 0; i < std::min(outcomes.size(), want.outcomes.size()); ++i) {
+    const QsoOutcome &a = want.outcomes[i], &b = outcomes[i];
+    if (a.flags != b.flags || a.mismatches != b.mismatches || a.line != b.line ||
+        a.minutes != b.minutes) {
+      ADD_FAILURE() << "outcome of record " << i << " ["
+                    << st.lists.QsoList.View(static_cast<int>(i)) << "]: reference flags "
+                    << int(a.flags) << " mismatches " << int(a.mismatches) << " line " << a.line
+                    << " minutes " << a.minutes << "; matcher flags " << int(b.flags)
+                    << " mismatches " << int(b.mismatches) << " line " << b.line << " minutes "
+                    << b.minutes;
+      break;
+    }
+  }
   return want;
 }
 

@@ -1,5 +1,5 @@
-// Fuzz target: up to eight arbitrary logs as one band, through load, cross-check with its reports,
-// and the ranking documents.
+// Fuzz target: up to eight arbitrary logs as one band, through load, cross-check with its reports
+// (and the analysis, for odd-sized inputs), and the ranking documents.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         logs[i]);
   st.settings.bandItem = 0;
   ApplyBandItem(st.settings, 0);
+  // Half the inputs with the analysis, which reads the pass's findings beside the QSO lists.
+  st.settings.analysis = size % 2 == 1;
   LoadLogs(st);
   const size_t stations = static_cast<size_t>(st.lists.StationTable.Count());
   CrossCheck(st);
@@ -49,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!st.lists.QsoList.Empty() || !st.lists.StationTable.Empty() || !st.lists.RankingList.Empty())
     __builtin_trap();
   WriteRankings(st);
-  // Both check reports and both ranking documents, whatever the logs held.
-  if (st.record.writtenFiles.size() != 4) __builtin_trap();
+  // Both check reports (and the analysis) and both ranking documents, whatever the logs held.
+  if (st.record.writtenFiles.size() != (st.settings.analysis ? 5u : 4u)) __builtin_trap();
   return 0;
 }

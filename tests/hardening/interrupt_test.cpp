@@ -169,6 +169,19 @@ TEST(Interrupted, NextRunRemovesWhatAKilledRunLeft) {
   EXPECT_EQ(ReadBytes(c.Out("Lista_OK_144.pdf.backup")), "the user's own");
 }
 
+// The same for the analysis's folder, when the run writes an analysis.
+TEST(Interrupted, NextRunWithTheAnalysisRemovesWhatAKilledOneLeftThere) {
+  Contest c;
+  c.AddGoodPair();
+  fs::create_directories(c.Out("analysis"));
+  WriteBytes(c.Out("analysis/.corvane-tmp-144.txt.Zz9Yy8"), "half an analysis");
+  ASSERT_EQ(RunHere(c, {"--analysis"}), 0);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(c.Out("analysis")))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"144.txt"});
+}
+
 // Two runs into one folder: with --no-wait the second stops at once and names the folder; without
 // it, the second takes the folder only once the first is done with it.
 TEST(Concurrent, SecondRunIntoAFolderWaitsOrStops) {

@@ -37,8 +37,11 @@ TEST(QsoMinute, CountsAcrossMidnightMonthsAndYears) {
 }
 
 TEST(QsoMomentOf, GivesBackTheDateAndTime) {
-  for (const auto& [date, time] : {std::pair{"230506", "1400"}, {"230507", "0000"},
-                                   {"240229", "2359"}, {"991231", "2359"}, {"000101", "0000"}}) {
+  for (const auto& [date, time] : {std::pair{"230506", "1400"},
+                                   {"230507", "0000"},
+                                   {"240229", "2359"},
+                                   {"991231", "2359"},
+                                   {"000101", "0000"}}) {
     const QsoMoment m = QsoMomentOf(*QsoMinute(date, time));
     EXPECT_EQ(m.date, date);
     EXPECT_EQ(m.time, time);

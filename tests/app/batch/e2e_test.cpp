@@ -224,6 +224,42 @@ TEST(BatchContest, ExampleContestWithStationReportsAndData) {
   EXPECT_FALSE(fs::exists(dir / "docs" / "stations" / "5700"));
 }
 
+// The analysis is written beside the documents and leaves every one of them as it was.
+TEST(BatchContest, ExampleContestWithAnalysis) {
+  TempFolder tmp;
+  const fs::path dir = tmp.Path();
+  const Outcome o = RunBatch({"--date", "2023-05-06", "--band", "all", "--base", kExample.string(),
+                              "--out", "docs", "--text", "--analysis", "--quiet"},
+                             dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  ExpectDocuments(dir / "docs", kFixtures / "expected" / "example");
+
+  // Each band's analysis listed once, right after the band's error report (a .txt has no twin).
+  const std::vector<std::string> listed = SplitLines(o.out);
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size());
+  for (const char* band : {"144", "432", "1296", "2300", "5700", "10300", "24200"}) {
+    const auto at =
+        std::find(listed.begin(), listed.end(), "docs/analysis/" + std::string(band) + ".txt");
+    ASSERT_NE(at, listed.end()) << band;
+    EXPECT_EQ(at[-1], "docs/Lista_Erori_" + std::string(band) + ".txt");
+  }
+  EXPECT_EQ(FilesWithExtension(dir / "docs" / "analysis", ".txt").size(), 7u);
+
+  // 144 MHz: thirteen QSOs not counted, as its error report lists them; YO7ZDB, worked by four
+  // stations, is no unique; nobody's clock is off.
+  const std::vector<std::string> text = SplitLines(ReadBytes(dir / "docs/analysis/144.txt"));
+  for (const char* line : {
+           "  No log from                         4          0",
+           "  No such qso found                   1          0",
+           "  Double, already counted             2          0",
+           "  Date/time error                     2          0",
+           "  all QSOs not counted               13          0",
+           "Uniques: calls in one log only, with no log of their own: 0",
+           "Clock offsets: median of the log's time minus its partners', 0 off by more than 2 min",
+       })
+    EXPECT_TRUE(HasLine(text, line)) << line;
+}
+
 TEST(BatchErrors, UsageErrorsStopBeforeAnyWork) {
   const std::vector<std::vector<std::string>> cases = {
       {"--band", "144"},

@@ -65,15 +65,18 @@ TEST(Options, DefaultsAndFlags) {
   EXPECT_EQ(plain.options->base, ".");
   EXPECT_EQ(plain.options->out, "");
   EXPECT_FALSE(plain.options->textTwins);
+  EXPECT_FALSE(plain.options->analysis);
   EXPECT_FALSE(plain.options->quiet);
 
-  const ParseResult all = Parse({"--date", "2023-05-06", "--band", "144", "--minim-yo", "0",
-                                 "--base", "/", "--out", "docs", "--text", "--quiet"});
+  const ParseResult all =
+      Parse({"--date", "2023-05-06", "--band", "144", "--minim-yo", "0", "--base", "/", "--out",
+             "docs", "--text", "--analysis", "--quiet"});
   ASSERT_TRUE(all.options) << all.stderrText;
   EXPECT_EQ(all.options->minimYo, 0);
   EXPECT_EQ(all.options->base, "/");
   EXPECT_EQ(all.options->out, "docs");
   EXPECT_TRUE(all.options->textTwins);
+  EXPECT_TRUE(all.options->analysis);
   EXPECT_TRUE(all.options->quiet);
 }
 

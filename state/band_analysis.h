@@ -1,0 +1,80 @@
+// The adjudicator's analysis of a band as data: what the rules do not count and what most likely
+// explains it. The cross-check makes it (crosscheck/analysis.h); the outputs made from a pass's
+// lists read it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+enum class Confidence { High, Medium, Low };
+// "high", "medium", "low".
+inline const char* ConfidenceText(Confidence c) {
+  return c == Confidence::High ? "high" : c == Confidence::Medium ? "medium" : "low";
+}
+
+// A log that may be the station a busted call stood for, with its QSO with the logger.
+struct BustCandidate {
+  std::string call;
+  int record = -1;         // its QSO with the logger: position in the band's QSO list
+  std::string date, time;  // as it logged them
+  int minutes = 0;         // the logger's time minus its time
+  int corrected = 0;       // the same with the flagged clocks of both logs corrected
+  std::string sentNr, rcvdNr, ownLocator, rcvdLocator;  // as it logged them
+  // The logger's copy of each item against the candidate's.
+  bool rcvdNrAgrees = false;      // the number the logger received is the one it sent
+  bool sentNrAgrees = false;      // the number the logger sent is the one it received
+  bool locatorAgrees = false;     // the locator the logger received is its own
+  bool ownLocatorAgrees = false;  // the logger's own locator is the one it received
+  bool ExchangeAgrees() const { return rcvdNrAgrees && sentNrAgrees && locatorAgrees; }
+  int Agreements() const { return rcvdNrAgrees + sentNrAgrees + locatorAgrees + ownLocatorAgrees; }
+};
+
+// A QSO not counted because the worked call sent no log, or its log lacks the QSO, while a log one
+// edit away holds a QSO with the logger at that time.
+struct BustedCall {
+  int record = -1;  // position in the band's QSO list
+  std::string logger, date, time, loggedCall;
+  std::string sentNr, rcvdNr, ownLocator, rcvdLocator;  // as the logger logged them
+  bool noLog = false;  // the logged call sent no log (else its log lacks the QSO)
+  Confidence confidence = Confidence::Low;
+  std::vector<BustCandidate> candidates;  // the probable call first
+};
+
+// A worked call that only one log of the band holds and that sent no log of its own.
+struct UniqueCall {
+  std::string call, logger;
+  int record = -1;         // the first of the logger's QSOs with it: position in the QSO list
+  int qsos = 0;            // the logger's QSOs with it
+  std::string date, time;  // of the first of them
+  int busted = -1;         // the first QSO's probable call: its BandAnalysis::busted entry, or -1
+};
+
+// A log's clock, measured against its partners.
+struct ClockOffset {
+  std::string call;
+  int pairs = 0;         // its QSOs matched with a line of the partner's log on both callsigns
+  int median = 0;        // minutes: its time minus the partner's
+  bool flagged = false;  // off by more than the tolerance allows for a clock
+  int failures = 0;      // its QSOs not counted for the date/time check
+  int explained = 0;     // of them, those that would pass with the flagged clocks corrected
+};
+
+// QSOs not counted for one of the error report's reasons.
+struct ReasonCount {
+  std::string reason;
+  int qsos = 0;
+  int explained = 0;  // with a probable explanation of that reason
+};
+
+struct BandAnalysis {
+  std::string bandLabel, contestDate;
+  std::vector<BustedCall> busted;    // in QSO list order
+  std::vector<UniqueCall> uniques;   // in QSO list order
+  std::vector<ClockOffset> clocks;   // by callsign
+  std::vector<ReasonCount> reasons;  // in the order the error report's texts are checked
+  int notCounted = 0, explained = 0;
+};
+
+}  // namespace corvane
