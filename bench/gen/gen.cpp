@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/fs.h"
@@ -66,6 +68,32 @@ std::string Date(const CalendarDate& d) {
          ZeroPad(std::to_string(d.day), 2);
 }
 
+// The call as a tired operator might log it: one slip, never the call itself nor the logger's.
+std::string Slip(const std::string& call, const std::string& logger, std::mt19937& rng) {
+  const auto letter = [&] { return static_cast<char>('A' + rng() % 26); };
+  for (;;) {
+    std::string s = call;
+    const size_t at = rng() % call.size();
+    switch (rng() % 5) {
+      case 0:  // changed, a digit for a digit and a letter for a letter
+        s[at] = call[at] >= '0' && call[at] <= '9' ? static_cast<char>('0' + rng() % 10) : letter();
+        break;
+      case 1:
+        s.insert(s.begin() + static_cast<std::ptrdiff_t>(rng() % (call.size() + 1)), letter());
+        break;
+      case 2:
+        s.erase(at, 1);
+        break;
+      case 3:
+        if (at + 1 < s.size()) std::swap(s[at], s[at + 1]);
+        break;
+      default:
+        s += "/P";
+    }
+    if (s != call && s != logger && s.size() >= 3) return s;
+  }
+}
+
 }  // namespace
 
 std::string SenderCall(int i) {
@@ -108,6 +136,22 @@ Result WriteBand(const Options& opt) {
   for (int i = 0; i < n; ++i)
     while (static_cast<int>(sides[static_cast<size_t>(i)].size()) < m)
       add(i, static_cast<int>(-1 - silent++));
+
+  std::unordered_map<int, std::string> busted;  // QSO -> the call its first station logged
+  if (opt.bustedPercent > 0) {
+    std::mt19937 slips(opt.seed ^ 0x5b1f3a7u);
+    for (size_t id = 0; id < qsos.size(); ++id) {
+      const Qso& q = qsos[id];
+      if (q.b >= 0 && static_cast<int>(slips() % 100) < opt.bustedPercent)
+        busted[static_cast<int>(id)] = Slip(SenderCall(q.b), SenderCall(q.a), slips);
+    }
+  }
+  std::ofstream truth;
+  if (!opt.truthFile.empty()) {
+    truth.open(opt.truthFile, std::ios::binary | std::ios::trunc);
+    if (!truth) throw std::runtime_error("cannot write " + opt.truthFile);
+    truth << "logger,date,time,logged,true\n";
+  }
 
   const std::string folder = opt.folder.empty() ? std::string() : JoinPath(opt.folder, "");
   Result result;
@@ -158,11 +202,20 @@ Result WriteBand(const Options& opt) {
       if (faulty && q.fault == kSerial) rcvdSerial += 10;
       std::string locator = other >= 0 ? locators[static_cast<size_t>(other)] : Locator(rng);
       if (faulty && q.fault == kLocator) locator[5] = locator[5] == 'A' ? 'B' : 'A';
-      const std::string otherCall = other >= 0 ? SenderCall(other) : SilentCall(-1LL - other);
-      text += date + ";" + ZeroPad(std::to_string(minute / 60), 2) +
-              ZeroPad(std::to_string(minute % 60), 2) + ";" + otherCall + ";" + (q.cw ? "2" : "1") +
-              ";" + rst + ";" + ZeroPad(std::to_string(q.serial[s.which]), 3) + ";" + rcvdRst +
-              ";" + ZeroPad(std::to_string(rcvdSerial), 3) + ";;" + locator + ";1;;;;\r\n";
+      std::string otherCall = other >= 0 ? SenderCall(other) : SilentCall(-1LL - other);
+      const std::string time =
+          ZeroPad(std::to_string(minute / 60), 2) + ZeroPad(std::to_string(minute % 60), 2);
+      if (s.which == 0) {
+        if (const auto slip = busted.find(s.qso); slip != busted.end()) {
+          if (truth.is_open())
+            truth << call << "," << date << "," << time << "," << slip->second << "," << otherCall
+                  << "\n";
+          otherCall = slip->second;
+        }
+      }
+      text += date + ";" + time + ";" + otherCall + ";" + (q.cw ? "2" : "1") + ";" + rst + ";" +
+              ZeroPad(std::to_string(q.serial[s.which]), 3) + ";" + rcvdRst + ";" +
+              ZeroPad(std::to_string(rcvdSerial), 3) + ";;" + locator + ";1;;;;\r\n";
       ++result.qsoLines;
     }
     std::string name = call;
@@ -172,7 +225,24 @@ Result WriteBand(const Options& opt) {
     out << text;
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
   }
+  if (truth.is_open() && !truth.flush()) throw std::runtime_error("cannot write " + opt.truthFile);
   return result;
+}
+
+std::vector<Bust> ReadTruth(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::vector<Bust> out;
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::stringstream parts(line);
+    for (std::string part; std::getline(parts, part, ',');) f.push_back(part);
+    if (f.size() != 5) throw std::runtime_error("not a truth line in " + path + ": " + line);
+    out.push_back({f[0], f[1], f[2], f[3], f[4]});
+  }
+  return out;
 }
 
 }  // namespace corvane::gen

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -17,6 +18,20 @@ struct Options {
   CalendarDate firstDay{2023, 5, 6};
   int noLogPercent = 5;  // share of QSOs with stations that send no log
   int errorPercent = 6;  // share of QSOs logged wrongly on one side
+  // Share of QSOs between two senders in which the first one busts the other's callsign (a
+  // character changed, added, dropped, two neighbours swapped, or "/P" added); the other side
+  // logs the QSO as it was. Drawn apart from everything else: the rest of the band is the same
+  // with or without.
+  int bustedPercent = 0;
+  // Where each busted call is written down ("logger,date,time,logged,true", one a line after a
+  // header), when not empty.
+  std::string truthFile{};
+};
+
+// One busted call as the generator made it.
+struct Bust {
+  std::string logger, date, time;  // the log and the QSO's date and time in it
+  std::string logged, truth;       // the call it holds, and the call of the station worked
 };
 
 struct Result {
@@ -31,5 +46,8 @@ Result WriteBand(const Options& opt);
 
 // Callsign of log sender i (distinct for every i below a few hundred thousand).
 std::string SenderCall(int i);
+
+// The busted calls of a truth file. Throws std::runtime_error when it cannot be read.
+std::vector<Bust> ReadTruth(const std::string& path);
 
 }  // namespace corvane::gen

@@ -26,6 +26,12 @@ int main(int argc, char** argv) {
   app.add_option("--error-percent", opt.errorPercent, "share of QSOs logged wrongly on one side")
       ->capture_default_str()
       ->check(CLI::Range(0, 100));
+  app.add_option("--busted-percent", opt.bustedPercent,
+                 "share of QSOs between two senders in which the first busts the other's call")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 100));
+  app.add_option("--truth", opt.truthFile,
+                 "file to write each busted call to: logger,date,time,logged,true");
   CLI11_PARSE(app, argc, argv);
   try {
     const auto r = corvane::gen::WriteBand(opt);

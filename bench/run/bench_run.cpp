@@ -5,6 +5,9 @@
 //
 //   corvane-bench [--logs N] [--qsos N] [--folder DIR]
 //   corvane-bench --intake [--folder DIR]   the load alone over 20,000 to 200,000 small logs
+//   corvane-bench --analysis [--logs N] [--qsos N] [--busted-percent N] [--runs N] [--folder DIR]
+//       the band run without and with the analysis, side by side, and the analysis's probable
+//       busted calls against the generator's truth
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -25,6 +28,8 @@
 
 #include "app/pipeline.h"
 #include "bench/gen/gen.h"
+#include "bench/gen/truth.h"
+#include "crosscheck/analysis.h"
 #include "crosscheck/crosscheck.h"
 #include "crosscheck/pass.h"
 #include "intake/edi_reader.h"
@@ -403,6 +408,97 @@ std::string CpuModel() {
   return "unknown";
 }
 
+// One band run in a child process: load, cross-check with its check reports (and the analysis when
+// asked for), ranking. Prints one line of times; with the analysis, its figures against the truth.
+int AnalysisRun(const std::string& folder, const gen::Options& g, bool analysis) {
+  return InChild([&] {
+    NoPauseClock clock;
+    NullWindowPort window;
+    ProgramState st(window, clock);
+    PrepareState(st, folder, g.firstDay);
+    st.settings.bandItem = 0;
+    ApplyBandItem(st.settings, 0);
+    st.settings.analysis = analysis;
+    const Timed load = Time([&] { LoadLogs(st); });
+    CheckLists lists;
+    const Timed judge = Time([&] { lists = JudgeBand(st); });
+    const Timed write = Time([&] { WriteCheckReports(st, lists); });
+    const Timed written = Time([&] {
+      if (lists.analysis) WriteAnalysis(st, *lists.analysis);
+    });
+    const Timed rank = Time([&] { WriteRankings(st); });
+    const Timed whole = load + judge + write + written + rank;
+    std::printf(
+        "  %-14s load %6.3f  cross-check %6.3f  reports %6.3f  analysis file %6.3f  "
+        "rank %6.3f  whole %6.3f s (cpu %6.3f s), peak %.1f MiB\n",
+        analysis ? "with analysis" : "without", load.wall, judge.wall, write.wall, written.wall,
+        rank.wall, whole.wall, whole.cpu, PeakMiB());
+    if (lists.analysis && !g.truthFile.empty()) {
+      const BandAnalysis& a = *lists.analysis;
+      const gen::TruthScore score = gen::ScoreAgainstTruth(a, gen::ReadTruth(g.truthFile));
+      std::printf(
+          "    %d busted calls written down; %zu probable busted calls, %zu uniques, "
+          "%d of %d QSOs not counted explained\n",
+          score.busts, a.busted.size(), a.uniques.size(), a.explained, a.notCounted);
+      for (const Confidence c : {Confidence::High, Confidence::Medium, Confidence::Low})
+        std::printf("    %-6s found %6d  right %6d  precision %.4f  recall %.4f\n",
+                    ConfidenceText(c), score.found[static_cast<size_t>(c)],
+                    score.correct[static_cast<size_t>(c)], score.Precision(c), score.Recall(c));
+    }
+    return 0;
+  });
+}
+
+// The analysis's own steps apart, as JudgeBand runs them when asked for the analysis: the pass
+// telling what became of each record, then the analysis.
+int AnalysisSteps(const std::string& folder, const gen::Options& g) {
+  return InChild([&] {
+    NoPauseClock clock;
+    NullWindowPort window;
+    ProgramState st(window, clock);
+    PrepareState(st, folder, g.firstDay);
+    st.settings.bandItem = 0;
+    ApplyBandItem(st.settings, 0);
+    LoadLogs(st);
+    const Timed plain = Time([&] { MatchQsos(st); });
+    st.settings.analysis = true;  // the pass notes each record's outcome
+    CheckLists lists;
+    const Timed told = Time([&] { lists = MatchQsos(st); });
+    BandAnalysis a;
+    const Timed analyze = Time([&] { a = AnalyzeBand(st, lists); });
+    const Timed lines = Time([&] { AnalysisLines(a); });
+    std::printf(
+        "  %-14s processor time: matching %6.3f s, telling outcomes %6.3f s; analysis %6.3f s, "
+        "its text %6.3f s\n",
+        "steps", plain.cpu, told.cpu, analyze.cpu, lines.cpu);
+    return 0;
+  });
+}
+
+// The band run without and with the analysis, alternately, on one generated band with busted
+// calls written down by the generator.
+int AnalysisCost(const std::string& root, int logs, int qsos, int bustedPercent, int runs) {
+  const std::string folder = root + "/analysis";
+  MakeProgramFolder(folder);
+  gen::Options g;
+  g.folder = folder;
+  g.logs = logs;
+  g.qsosPerLog = qsos;
+  g.bustedPercent = bustedPercent;
+  g.truthFile = folder + "/truth.csv";
+  InChild([&] {
+    gen::WriteBand(g);
+    return 0;
+  });
+  std::printf("Analysis: %d logs x %d QSO lines, %d %% of the QSOs between senders busted\n", logs,
+              qsos, bustedPercent);
+  for (int r = 0; r < runs; ++r)
+    if (AnalysisRun(folder, g, false) != 0 || AnalysisRun(folder, g, true) != 0 ||
+        AnalysisSteps(folder, g) != 0)
+      return 1;
+  return 0;
+}
+
 }  // namespace
 
 // The load alone, over many small logs whose file names say nothing of their callsigns (as when
@@ -465,13 +561,17 @@ int IntakeScaling(const std::string& root) {
 }
 
 int main(int argc, char** argv) {
-  bool intake = false;
+  bool intake = false, analysis = false;
   if (argc >= 2 && std::string(argv[1]) == "--intake") {
     intake = true;
     --argc;
     ++argv;
+  } else if (argc >= 2 && std::string(argv[1]) == "--analysis") {
+    analysis = true;
+    --argc;
+    ++argv;
   }
-  int logs = 2000, qsos = 250;
+  int logs = 2000, qsos = 250, bustedPercent = 2, runs = 3;
   std::string root;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
@@ -481,9 +581,16 @@ int main(int argc, char** argv) {
       qsos = std::atoi(argv[i + 1]);
     else if (a == "--folder")
       root = argv[i + 1];
+    else if (a == "--busted-percent")
+      bustedPercent = std::atoi(argv[i + 1]);
+    else if (a == "--runs")
+      runs = std::atoi(argv[i + 1]);
   }
-  if (argc % 2 == 0 || logs < 2 || qsos < 1) {
-    std::fprintf(stderr, "usage: corvane-bench [--logs N>=2] [--qsos N>=1] [--folder DIR]\n");
+  if (argc % 2 == 0 || logs < 2 || qsos < 1 || bustedPercent < 0 || bustedPercent > 100 ||
+      runs < 1) {
+    std::fprintf(stderr,
+                 "usage: corvane-bench [--intake | --analysis] [--logs N>=2] [--qsos N>=1] "
+                 "[--busted-percent 0..100] [--runs N>=1] [--folder DIR]\n");
     return 2;
   }
   const bool temporary = root.empty();
@@ -499,6 +606,8 @@ int main(int argc, char** argv) {
   int rc = 0;
   if (intake) {
     rc = IntakeScaling(root);
+  } else if (analysis) {
+    rc = AnalysisCost(root, logs, qsos, bustedPercent, runs);
   } else {
     rc = OneBand(root, logs, qsos);
     if (rc == 0) rc = EventStretch(root);
