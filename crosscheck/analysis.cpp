@@ -95,6 +95,7 @@ class Analyzer {
       : st_(st),
         qsos_(st.lists.QsoList),
         outcomes_(lists.outcomes),
+        matched_(lists.matched),
         errorParts_(lists.errorParts),
         explained_(lists.outcomes.size(), 0) {
     result_.bandLabel = st.settings.bandLabel;
@@ -161,15 +162,16 @@ class Analyzer {
           differences_.emplace_back();
         }
       }
-      if (o.line != QsoOutcome::kNoLine && o.minutes != QsoOutcome::kNoMinutes)
-        differences_[clock].push_back(o.minutes);
+      const MatchedLine& m = matched_[static_cast<size_t>(i)];
+      if (m.line != MatchedLine::kNoLine && m.minutes != MatchedLine::kNoMinutes)
+        differences_[clock].push_back(m.minutes);
       if (o.Has(QsoOutcome::kCounted)) continue;
       const QsoRecord r(View(i), kWorkedCall);
       const uint32_t worked = HashText(r[kWorkedCall]);
       if (const auto minute = QsoMinute(r[kDate], r[kTime])) open_.push_back({worked, *minute, i});
       if (o.Has(QsoOutcome::kNoLog)) noLog_.push_back({worked, i});
       if (o.Has(QsoOutcome::kNoLog) || o.Has(QsoOutcome::kNotFound)) missing_.push_back(i);
-      if (o.Has(QsoOutcome::kPartial) && (o.mismatches & (1u << kMismatchDateTime)))
+      if (o.Has(QsoOutcome::kPartial) && (m.mismatches & (1u << kMismatchDateTime)))
         dateTime_.push_back(i);
     }
     std::sort(open_.begin(), open_.end());
@@ -207,7 +209,7 @@ class Analyzer {
       ++clock.failures;
       const int own = ClockCorrection(r[kOwnCall]), partner = ClockCorrection(r[kWorkedCall]);
       if (own == 0 && partner == 0) continue;
-      const QsoRecord line(qsos_.RecordAt(outcomes_[static_cast<size_t>(i)].line));
+      const QsoRecord line(qsos_.RecordAt(matched_[static_cast<size_t>(i)].line));
       const auto mine = QsoMinute(r[kDate], r[kTime]), theirs = QsoMinute(line[kDate], line[kTime]);
       if (!mine || !theirs) continue;
       const QsoMoment a = QsoMomentOf(*mine - own), b = QsoMomentOf(*theirs - partner);
@@ -224,10 +226,10 @@ class Analyzer {
   // A line of the candidate's log already matched, within the tolerance, by a QSO the logger
   // logged with the candidate is that QSO's and explains nothing else.
   bool Taken(int record, std::string_view candidate, std::string_view logger) const {
-    const QsoOutcome& o = outcomes_[static_cast<size_t>(record)];
-    if (o.line == QsoOutcome::kNoLine || o.minutes == QsoOutcome::kNoMinutes) return false;
-    return WithinTolerance(o.minutes) ||
-           WithinTolerance(o.minutes - ClockCorrection(candidate) + ClockCorrection(logger));
+    const MatchedLine& m = matched_[static_cast<size_t>(record)];
+    if (m.line == MatchedLine::kNoLine || m.minutes == MatchedLine::kNoMinutes) return false;
+    return WithinTolerance(m.minutes) ||
+           WithinTolerance(m.minutes - ClockCorrection(candidate) + ClockCorrection(logger));
   }
 
   // For each QSO not counted because the worked call sent no log or its log lacks the QSO: the
@@ -461,7 +463,7 @@ class Analyzer {
       if (o.Has(QsoOutcome::kDouble)) add(kDoubleReason, false);
       if (o.Has(QsoOutcome::kPartial))
         for (int m = 0; m < kMismatchCount; ++m)
-          if (o.mismatches & (1u << m))
+          if (matched_[i].mismatches & (1u << m))
             add(kFirstMismatchReason + m, m == kMismatchDateTime && (why & kByClock));
     }
     for (ReasonCount& row : rows)
@@ -471,6 +473,7 @@ class Analyzer {
   const ProgramState& st_;
   const RecordList& qsos_;
   const std::vector<QsoOutcome>& outcomes_;
+  const std::vector<MatchedLine>& matched_;
   const std::vector<ListPart>& errorParts_;
   std::vector<uint8_t> explained_;  // per record: kByCall, kByClock
   CallTable clocks_;                // own callsign -> its entry of result_.clocks, as first read
@@ -507,8 +510,9 @@ std::string Evidence(const BustedCall& b, const BustCandidate& c) {
 }  // namespace
 
 BandAnalysis AnalyzeBand(const ProgramState& st, const CheckLists& lists) {
-  if (lists.outcomes.size() != static_cast<size_t>(st.lists.QsoList.Count()))
-    throw std::logic_error("the analysis needs one outcome per QSO record");
+  const size_t records = static_cast<size_t>(st.lists.QsoList.Count());
+  if (lists.outcomes.size() != records || lists.matched.size() != records)
+    throw std::logic_error("the analysis needs each QSO record's outcome and matched line");
   return Analyzer(st, lists).Run();
 }
 
@@ -585,6 +589,66 @@ std::vector<std::string> AnalysisLines(const BandAnalysis& a) {
     if (c.flagged) line += PadLeft(std::to_string(c.explained), 16);
     out.push_back(line);
   }
+  return out;
+}
+
+StationAnalysis::StationAnalysis(const BandAnalysis& analysis) : analysis_(analysis) {
+  for (size_t i = 0; i < analysis.busted.size(); ++i) {
+    const BustedCall& b = analysis.busted[i];
+    byCall_[b.logger].busted.push_back(i);
+    if (b.confidence != Confidence::Low)
+      byCall_[b.candidates.front().call].bustedByOthers.push_back(i);
+  }
+  for (size_t i = 0; i < analysis.uniques.size(); ++i)
+    byCall_[analysis.uniques[i].logger].uniques.push_back(i);
+  for (const ClockOffset& c : analysis.clocks) byCall_[c.call].clock = &c;
+}
+
+std::vector<std::string> StationAnalysis::Lines(const std::string& call) const {
+  std::vector<std::string> out = {
+      "  ", "======  Analysis of " + call + " log (for information: the score stands)  ======"};
+  const auto it = byCall_.find(call);
+  if (it == byCall_.end()) {
+    out.push_back("Nothing found.");
+    return out;
+  }
+  const Items& items = it->second;
+  for (const size_t i : items.busted) {
+    const BustedCall& b = analysis_.busted[i];
+    out.push_back("Probable busted call: " + b.date + " " + b.time + " " + b.loggedCall +
+                  " is probably " + b.candidates.front().call + " (" +
+                  ConfidenceText(b.confidence) + "); " + b.loggedCall +
+                  (b.noLog ? " sent no log" : "'s log has no such QSO"));
+    for (size_t k = 0; k < b.candidates.size(); ++k)
+      out.push_back(std::string(k == 0 ? "  " : "  or ") + Evidence(b, b.candidates[k]));
+  }
+  for (const size_t i : items.bustedByOthers) {
+    const BustedCall& b = analysis_.busted[i];
+    const BustCandidate& c = b.candidates.front();
+    out.push_back("Your call probably busted: " + b.logger + " logged your QSO of " + c.date + " " +
+                  c.time + " as " + b.loggedCall + " (" + ConfidenceText(b.confidence) + ")");
+  }
+  for (const size_t i : items.uniques) {
+    const UniqueCall& u = analysis_.uniques[i];
+    std::string line = "Unique: " + u.call + ", " + std::to_string(u.qsos) +
+                       (u.qsos == 1 ? " QSO" : " QSOs") + " from " + u.date + " " + u.time +
+                       ", in no other log and with no log of its own";
+    if (u.busted >= 0) {
+      const BustedCall& b = analysis_.busted[static_cast<size_t>(u.busted)];
+      line += "; probably " + b.candidates.front().call + " (" + ConfidenceText(b.confidence) + ")";
+    }
+    out.push_back(line);
+  }
+  if (const ClockOffset* c = items.clock; c && c->pairs > 0) {
+    std::string line = "Clock: median " + Signed(c->median) + " min against " +
+                       std::to_string(c->pairs) + (c->pairs == 1 ? " partner" : " partners");
+    if (c->flagged)
+      line += ", off by more than " + std::to_string(kClockFlag) +
+              " min: " + std::to_string(c->explained) + " of its " + std::to_string(c->failures) +
+              " date/time errors would pass with the clocks corrected";
+    out.push_back(line);
+  }
+  if (out.size() == 2) out.push_back("Nothing found.");
   return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "state/band_analysis.h"
@@ -25,6 +26,24 @@ std::vector<std::string> AnalysisLines(const BandAnalysis& analysis);
 // "analysis/<band>.txt" in the output folder, UTF-8, replaced atomically; the folder is made when
 // missing. Throws std::runtime_error naming the file.
 void WriteAnalysis(ProgramState& st, const BandAnalysis& analysis);
+
+// Each station's part of the analysis, as lines for the end of its own report (the logs' bytes
+// as they are): its probable busted calls, the QSOs others probably logged under a busted form of
+// its call, its uniques and its clock.
+class StationAnalysis {
+ public:
+  explicit StationAnalysis(const BandAnalysis& analysis);
+  // A blank line, a header, then the station's items, or a line saying there are none.
+  std::vector<std::string> Lines(const std::string& call) const;
+
+ private:
+  struct Items {
+    std::vector<size_t> busted, bustedByOthers, uniques;
+    const ClockOffset* clock = nullptr;
+  };
+  const BandAnalysis& analysis_;
+  std::unordered_map<std::string, Items> byCall_;
+};
 
 // One edit apart: a character changed, added or dropped, or two neighbours swapped.
 bool OneEditApart(std::string_view a, std::string_view b);

@@ -254,6 +254,7 @@ class Pass {
     out_.errors.Reserve(records, bytes + 64 * records);
     if ((st.passObserver && st.passObserver->WantsOutcomes()) || st.settings.analysis)
       out_.outcomes.resize(records);
+    if (st.settings.analysis) out_.matched.resize(records);
   }
 
   CheckLists Run() {
@@ -349,6 +350,7 @@ class Pass {
     }
 
     outcome_ = out_.outcomes.empty() ? nullptr : &out_.outcomes[static_cast<size_t>(pos)];
+    matched_ = out_.matched.empty() ? nullptr : &out_.matched[static_cast<size_t>(pos)];
     const int firstError = out_.errors.Count();
     JudgeAgainstLog(pos, r, ahead.log);
     if (outcome_) {
@@ -398,8 +400,8 @@ class Pass {
     });
     if (!best.empty()) {
       Note(QsoOutcome::kPartial);
-      if (outcome_) {
-        outcome_->mismatches = bestMismatches;
+      if (matched_) {
+        matched_->mismatches = bestMismatches;
         NoteLine(r, QsoRecord(qsos_.RecordAt(bestLine)), bestLine);
       }
       out_.errors.Add(std::string_view(best).substr(kCandidatePrefix, kPartialEntryMax));
@@ -421,10 +423,10 @@ class Pass {
   // The line the record was matched with (its first full match, else the partial candidate
   // reported), and how far apart the two logs put the QSO.
   void NoteLine(const QsoRecord& r, const QsoRecord& line, size_t at) {
-    if (!outcome_ || outcome_->line != QsoOutcome::kNoLine) return;
-    outcome_->line = at;
+    if (!matched_ || matched_->line != MatchedLine::kNoLine) return;
+    matched_->line = at;
     const auto mine = QsoMinute(r[kDate], r[kTime]), theirs = QsoMinute(line[kDate], line[kTime]);
-    if (mine && theirs) outcome_->minutes = *mine - *theirs;
+    if (mine && theirs) matched_->minutes = *mine - *theirs;
   }
 
   // The records hold the totals of the run before another callsign's records are looked up.
@@ -524,8 +526,9 @@ class Pass {
   std::string errorText_;
   uint8_t mismatches_ = 0;  // the failed checks of errorText_, as Mismatch bits
   std::string echo_;
-  std::string entry_;              // the entry being built, a buffer kept for the whole pass
-  QsoOutcome* outcome_ = nullptr;  // the record being judged, when outcomes are noted
+  std::string entry_;               // the entry being built, a buffer kept for the whole pass
+  QsoOutcome* outcome_ = nullptr;   // the record being judged, when outcomes are noted
+  MatchedLine* matched_ = nullptr;  // its matched line, when the analysis asks
 };
 
 }  // namespace

@@ -101,6 +101,99 @@ std::string FieldText(const QsoRecord& r, int field) {
   return Cp1253ToUtf8(r[field]);
 }
 
+void AppendArray(std::string& out, const std::string& indent,
+                 const std::vector<std::string>& items);
+void AppendKey(std::string& out, const std::string& indent, std::string_view key);
+
+// The band's analysis as one JSON object, its lists one item a line (log text in UTF-8).
+std::string AnalysisJson(const BandAnalysis& a) {
+  const std::string indent = "        ";
+  std::string json = "{\n" + indent + "\"qsos_not_counted\": " + std::to_string(a.notCounted) +
+                     ",\n" + indent + "\"explained\": " + std::to_string(a.explained);
+  const auto list = [&](const char* key, const std::vector<std::string>& items) {
+    json += ",\n";
+    AppendKey(json, indent, key);
+    AppendArray(json, indent, items);
+  };
+  std::vector<std::string> items;
+  for (const ReasonCount& r : a.reasons) {
+    JsonLine(items.emplace_back())
+        .Text("reason", r.reason)
+        .Number("qsos", r.qsos)
+        .Number("explained", r.explained)
+        .End();
+  }
+  list("reasons", items);
+  items.clear();
+  for (const BustedCall& b : a.busted) {
+    std::string candidates = "[";
+    for (size_t k = 0; k < b.candidates.size(); ++k) {
+      const BustCandidate& c = b.candidates[k];
+      if (k) candidates += ", ";
+      JsonLine(candidates)
+          .Text("callsign", Cp1253ToUtf8(c.call))
+          .Text("date", Cp1253ToUtf8(c.date))
+          .Text("time", Cp1253ToUtf8(c.time))
+          .Number("minutes_apart", c.minutes)
+          .Number("minutes_apart_corrected", c.corrected)
+          .Text("sent_number", Cp1253ToUtf8(c.sentNr))
+          .Text("received_number", Cp1253ToUtf8(c.rcvdNr))
+          .Text("own_locator", Cp1253ToUtf8(c.ownLocator))
+          .Text("received_locator", Cp1253ToUtf8(c.rcvdLocator))
+          .Bool("received_number_agrees", c.rcvdNrAgrees)
+          .Bool("sent_number_agrees", c.sentNrAgrees)
+          .Bool("received_locator_agrees", c.locatorAgrees)
+          .Bool("own_locator_agrees", c.ownLocatorAgrees)
+          .End();
+    }
+    candidates += ']';
+    JsonLine(items.emplace_back())
+        .Text("station", Cp1253ToUtf8(b.logger))
+        .Text("date", Cp1253ToUtf8(b.date))
+        .Text("time", Cp1253ToUtf8(b.time))
+        .Text("logged_call", Cp1253ToUtf8(b.loggedCall))
+        .Text("probable_call", Cp1253ToUtf8(b.candidates.front().call))
+        .Text("confidence", ConfidenceText(b.confidence))
+        .Text("logged_call_has", b.noLog ? "no_log" : "no_such_qso")
+        .Text("sent_number", Cp1253ToUtf8(b.sentNr))
+        .Text("received_number", Cp1253ToUtf8(b.rcvdNr))
+        .Text("own_locator", Cp1253ToUtf8(b.ownLocator))
+        .Text("received_locator", Cp1253ToUtf8(b.rcvdLocator))
+        .Raw("candidates", candidates)
+        .End();
+  }
+  list("busted_calls", items);
+  items.clear();
+  for (const UniqueCall& u : a.uniques) {
+    JsonLine line(items.emplace_back());
+    line.Text("callsign", Cp1253ToUtf8(u.call))
+        .Text("logged_by", Cp1253ToUtf8(u.logger))
+        .Number("qsos", u.qsos)
+        .Text("first_date", Cp1253ToUtf8(u.date))
+        .Text("first_time", Cp1253ToUtf8(u.time));
+    if (u.busted >= 0)
+      line.Text("probable_call",
+                Cp1253ToUtf8(a.busted[static_cast<size_t>(u.busted)].candidates.front().call));
+    else
+      line.Null("probable_call");
+    line.End();
+  }
+  list("uniques", items);
+  items.clear();
+  for (const ClockOffset& c : a.clocks) {
+    JsonLine(items.emplace_back())
+        .Text("callsign", Cp1253ToUtf8(c.call))
+        .Number("pairs", c.pairs)
+        .Number("median_minutes", c.median)
+        .Bool("off", c.flagged)
+        .Number("date_time_errors", c.failures)
+        .Number("would_pass_corrected", c.explained)
+        .End();
+  }
+  list("clocks", items);
+  return json + "\n      }";
+}
+
 void FlushIfFull(AtomicFileWriter* file, std::string& buf) {
   if (buf.size() < kFlushAt) return;
   if (file) file->Write(buf);
@@ -132,7 +225,7 @@ void ResultsExport::Begin(const ProgramState& st) {
 
 void ResultsExport::AddBand(ProgramState& st, const CheckLists& lists) {
   st.record.doing = "writing the QSO records to the data files";
-  BandRanking band{st.settings.bandLabel, st.settings.bandMultiplier, {}};
+  BandRanking band{st.settings.bandLabel, st.settings.bandMultiplier, {}, {}};
   std::map<Section, int> places;
   for (const RankedStation& r : lists.ranked) {
     const Section s = SectionOf(r.line);
@@ -140,6 +233,7 @@ void ResultsExport::AddBand(ProgramState& st, const CheckLists& lists) {
     band.standings.push_back({SectionKey(s), ++places[s], Cp1253ToUtf8(r.call), ToNumber(r.points),
                               ToNumber(r.qsoLines), ToNumber(r.confirmed), ToNumber(r.romanian)});
   }
+  if (json_ && lists.analysis) band.analysis = AnalysisJson(*lists.analysis);
   bands_.push_back(std::move(band));
   WriteQsos(st, lists);
 }
@@ -297,6 +391,11 @@ void ResultsExport::WriteBands(ProgramState& st) {
       json += ",\n";
       AppendKey(json, "      ", section);
       AppendArray(json, "      ", items);
+    }
+    if (!band.analysis.empty()) {
+      json += ",\n";
+      AppendKey(json, "      ", "analysis");
+      json += band.analysis;
     }
     json += "\n    }";
   }

@@ -47,6 +47,7 @@ class ResultsExport {
     std::string label;
     int multiplier = 1;
     std::vector<Standing> standings;
+    std::string analysis;  // the band's analysis as a JSON object, when the band was analysed
   };
 
   void WriteQsos(const ProgramState& st, const CheckLists& lists);

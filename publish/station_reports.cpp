@@ -1,6 +1,7 @@
 #include "publish/station_reports.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -104,7 +105,8 @@ std::vector<int> SectionPlaces(const std::vector<RankedStation>& ranked) {
 }
 
 std::string StationReportText(const std::string& bandLabel, const CheckLists& lists,
-                              const std::vector<int>& places, const StationShare& station) {
+                              const std::vector<int>& places, const StationShare& station,
+                              const StationAnalysis* analysis) {
   std::string text;
   for (const size_t i : station.ranked) {
     const std::string& line = lists.ranked[i].line;
@@ -121,6 +123,8 @@ std::string StationReportText(const std::string& bandLabel, const CheckLists& li
     AppendLines(text, lists.errors, lists.errorParts[i].first,
                 PartEnd(lists.errorParts, i, lists.errors));
   // Blocks that further analyses of the band give a station go here, after its check entries.
+  if (analysis)
+    for (const std::string& line : analysis->Lines(station.call)) AppendLine(text, line);
   return text;
 }
 
@@ -135,6 +139,8 @@ void WriteStationReports(ProgramState& st, const CheckLists& lists) {
   for (const StationShare& s : stations) calls.push_back(s.call);
   const std::vector<std::string> names = StationFileNames(calls);
   const std::string closing = Utf8ToCp1253(Unscramble(texts::kClosing));
+  std::optional<StationAnalysis> analysis;
+  if (lists.analysis) analysis.emplace(*lists.analysis);
 
   for (size_t i = 0; i < stations.size(); ++i) {
     const std::string path = JoinPath(folder, names[i] + ".pdf");
@@ -145,8 +151,10 @@ void WriteStationReports(ProgramState& st, const CheckLists& lists) {
     if (st.settings.textTwins) doc.StreamTextTwin(TextTwinPath(path));
     doc.AddPage();
     doc.SetFont(FontStyle::Regular, 8);
-    doc.MultiCell(0, 4, StationReportText(st.settings.bandLabel, lists, places, stations[i]), "0",
-                  "J", false);
+    doc.MultiCell(0, 4,
+                  StationReportText(st.settings.bandLabel, lists, places, stations[i],
+                                    analysis ? &*analysis : nullptr),
+                  "0", "J", false);
     doc.Ln(5);
     doc.Write(4.5, closing);
     SaveDocument(doc, path, st.settings.textTwins);

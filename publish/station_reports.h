@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "crosscheck/analysis.h"
 #include "state/state.h"
 
 namespace corvane {
@@ -30,9 +31,11 @@ std::vector<int> SectionPlaces(const std::vector<RankedStation>& ranked);
 
 // One station's report, each line followed by CR LF: for each of its ranking lines the section
 // title, the column header and its standing line; then its parts of the confirmed list and of the
-// error list, exactly as the check reports print them.
+// error list, exactly as the check reports print them; then, when the band was analysed, its part
+// of the analysis.
 std::string StationReportText(const std::string& bandLabel, const CheckLists& lists,
-                              const std::vector<int>& places, const StationShare& station);
+                              const std::vector<int>& places, const StationShare& station,
+                              const StationAnalysis* analysis = nullptr);
 
 // Writes every station's report of the band just judged into stations/<band label>/ of the output
 // folder, with its text twin when twins are asked for, and records each document. Throws

@@ -34,22 +34,23 @@ struct QsoOutcome {
     kNotFound = 16,
     kNoLog = 32,
   };
-  static constexpr uint64_t kNoLine = std::numeric_limits<uint64_t>::max();
-  static constexpr int32_t kNoMinutes = std::numeric_limits<int32_t>::min();
-
   uint32_t firstError = 0;  // its entries in the error list: [firstError, firstError + errorCount)
   uint32_t errorCount = 0;
   int32_t distance = 0;  // km, when counted
   uint8_t flags = 0;
-  // For the analysis: the partial candidate reported, its failed checks as bits (1 << Mismatch,
-  // crosscheck/confirmation.h); the line of the worked log the record was matched with (its first
-  // full match, else that candidate), where its record starts in the QSO list's text; and this
-  // record's moment minus the line's, when both read as real moments.
-  uint8_t mismatches = 0;
-  int32_t minutes = kNoMinutes;
-  uint64_t line = kNoLine;
 
   bool Has(uint8_t flag) const { return (flags & flag) != 0; }
+};
+
+// For the analysis, the line of the worked log a QSO record was matched with: its first full
+// match, else the partial candidate reported.
+struct MatchedLine {
+  static constexpr uint64_t kNoLine = std::numeric_limits<uint64_t>::max();
+  static constexpr int32_t kNoMinutes = std::numeric_limits<int32_t>::min();
+
+  uint64_t line = kNoLine;       // where the line's record starts in the QSO list's text
+  int32_t minutes = kNoMinutes;  // the record's moment minus the line's, when both read as such
+  uint8_t mismatches = 0;  // the partial candidate's failed checks (1 << Mismatch, confirmation.h)
 };
 
 // One line of the band result list and the station it ranks, its columns as texts.
@@ -66,8 +67,10 @@ struct CheckLists {
   RecordList confirmed;
   RecordList errors;
   std::vector<ListPart> confirmedParts, errorParts;
-  // One per QsoList record when the observer asks for them; empty otherwise.
+  // One per QsoList record when the observer or the analysis asks for them; empty otherwise.
   std::vector<QsoOutcome> outcomes;
+  // One per QsoList record when the analysis asks for them; empty otherwise.
+  std::vector<MatchedLine> matched;
   // The band's ranking lines, best first, as the band result list receives them.
   std::vector<RankedStation> ranked;
   // The band's analysis, when the settings ask for one.

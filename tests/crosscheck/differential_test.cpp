@@ -121,13 +121,14 @@ int ConfirmationScore(const Fields& r, const Fields& line, const RunSettings& s,
 struct ReferenceResult {
   std::vector<std::string> confirmed, errors;
   WorkList stationTable, multibandTable;
-  std::vector<QsoOutcome> outcomes;  // what each record's entries say, for the analysis
+  std::vector<QsoOutcome> outcomes;  // what each record's entries say
+  std::vector<MatchedLine> matched;  // the line each record was matched with, for the analysis
 };
 
 // The record's moment minus the line's, as the outcome keeps it.
 int32_t MinutesApart(const Fields& r, const Fields& line) {
   const auto a = QsoMinute(F(r, 3), F(r, 4)), b = QsoMinute(F(line, 3), F(line, 4));
-  return a && b ? *a - *b : QsoOutcome::kNoMinutes;
+  return a && b ? *a - *b : MatchedLine::kNoMinutes;
 }
 
 ReferenceResult ReferencePass(const ProgramState& st) {
@@ -142,6 +143,7 @@ ReferenceResult ReferencePass(const ProgramState& st) {
   for (int i = 0; i < count; ++i) lookup.push_back(Explode(";", qsos.View(i)));
 
   out.outcomes.assign(static_cast<size_t>(count), QsoOutcome{});
+  out.matched.assign(static_cast<size_t>(count), MatchedLine{});
   WorkList pairKeys(ListKind::Sorted), candidates(ListKind::Sorted);
   // The failed checks and the line of each candidate text, of the first line that gave it.
   std::map<std::string, std::pair<unsigned, int>> candidateLines;
@@ -157,6 +159,7 @@ ReferenceResult ReferencePass(const ProgramState& st) {
     if (out.stationTable.IndexOfName(own) < 0) continue;
     int matches = 0;
     QsoOutcome& outcome = out.outcomes[static_cast<size_t>(i)];
+    MatchedLine& matched = out.matched[static_cast<size_t>(i)];
     SetStationField(out.stationTable, own, 0, F(r, 1));
     SetStationField(out.multibandTable, own, 8, F(r, 1));
 
@@ -187,9 +190,9 @@ ReferenceResult ReferencePass(const ProgramState& st) {
       const int score = ConfirmationScore(r, line, st.settings, errorText, &failed);
       if (score == 15) {
         const std::string key = own + "-" + worked;
-        if (outcome.line == QsoOutcome::kNoLine) {
-          outcome.line = qsos.Offset(j);
-          outcome.minutes = MinutesApart(r, line);
+        if (matched.line == MatchedLine::kNoLine) {
+          matched.line = qsos.Offset(j);
+          matched.minutes = MinutesApart(r, line);
         }
         if (pairKeys.Find(key) >= 0) {
           out.errors.push_back(echo + " Double, already counted");
@@ -221,10 +224,10 @@ ReferenceResult ReferencePass(const ProgramState& st) {
       ++matches;
       const auto [failed, j] = candidateLines.at(chosen);
       outcome.flags |= QsoOutcome::kPartial;
-      outcome.mismatches = static_cast<uint8_t>(failed);
-      if (outcome.line == QsoOutcome::kNoLine) {
-        outcome.line = qsos.Offset(j);
-        outcome.minutes = MinutesApart(r, lookup[static_cast<size_t>(j)]);
+      matched.mismatches = static_cast<uint8_t>(failed);
+      if (matched.line == MatchedLine::kNoLine) {
+        matched.line = qsos.Offset(j);
+        matched.minutes = MinutesApart(r, lookup[static_cast<size_t>(j)]);
       }
       candidates.Clear();
       candidateLines.clear();
@@ -274,21 +277,24 @@ ReferenceResult ExpectSameAsReference(ProgramState& st) {
   const CheckLists told = MatchQsos(st);
   st.settings.analysis = false;
   const std::vector<QsoOutcome>& outcomes = told.outcomes;
+  EXPECT_EQ(told.matched.size(), want.matched.size());
   EXPECT_TRUE(SameLines("error lists, outcomes told", want.errors, told.errors.Lines()));
   EXPECT_TRUE(SameLines("confirmed lists, outcomes told", want.confirmed, told.confirmed.Lines()));
   EXPECT_TRUE(SameLines("StationTable, outcomes told", want.stationTable.Lines(),
                         st.lists.StationTable.Lines()));
   EXPECT_EQ(outcomes.size(), want.outcomes.size());
-  for (size_t i = 0; i < std::min(outcomes.size(), want.outcomes.size()); ++i) {
+  const size_t n = std::min({outcomes.size(), want.outcomes.size(), told.matched.size()});
+  for (size_t i = 0; i < n; ++i) {
     const QsoOutcome &a = want.outcomes[i], &b = outcomes[i];
-    if (a.flags != b.flags || a.mismatches != b.mismatches || a.line != b.line ||
-        a.minutes != b.minutes) {
+    const MatchedLine &am = want.matched[i], &bm = told.matched[i];
+    if (a.flags != b.flags || am.mismatches != bm.mismatches || am.line != bm.line ||
+        am.minutes != bm.minutes) {
       ADD_FAILURE() << "outcome of record " << i << " ["
                     << st.lists.QsoList.View(static_cast<int>(i)) << "]: reference flags "
-                    << int(a.flags) << " mismatches " << int(a.mismatches) << " line " << a.line
-                    << " minutes " << a.minutes << "; matcher flags " << int(b.flags)
-                    << " mismatches " << int(b.mismatches) << " line " << b.line << " minutes "
-                    << b.minutes;
+                    << int(a.flags) << " mismatches " << int(am.mismatches) << " line " << am.line
+                    << " minutes " << am.minutes << "; matcher flags " << int(b.flags)
+                    << " mismatches " << int(bm.mismatches) << " line " << bm.line << " minutes "
+                    << bm.minutes;
       break;
     }
   }

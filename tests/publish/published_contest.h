@@ -10,6 +10,7 @@
 #include "app/pipeline.h"
 #include "bench/gen/gen.h"
 #include "publish/publisher.h"
+#include "tests/support/edi.h"
 #include "tests/support/quiet_state.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/text.h"
@@ -63,6 +64,31 @@ inline void GenerateContest(const std::string& folder, const std::vector<std::st
     o.noLogPercent = 8;
     gen::WriteBand(o);
   }
+}
+
+// A 144 MHz band for the analysis: YO3AAA busts YO2ABC's call as YO2ABD and works YO7ONE, who
+// sent no log; YO5BBB sent a log without QSOs. With the letterhead.
+inline void WriteBustedCallBand(const std::string& folder) {
+  std::filesystem::create_directories(folder + "/_Res");
+  std::filesystem::copy_file(CORVANE_LETTERHEAD_SOURCE, folder + "/_Res/Antet_VLQ.png");
+  std::filesystem::create_directories(folder + "/Logs144");
+  WriteBytes(folder + "/Logs144/1.edi",
+             EdiLog({.call = "YO3AAA", .locator = "KN34AA", .section = "SOSB"},
+                    {QsoLine({.time = "1500",
+                              .call = "YO2ABD",
+                              .sentNr = "001",
+                              .rcvdNr = "007",
+                              .locator = "KN05AA"}),
+                     QsoLine({.time = "1600", .call = "YO7ONE", .locator = "KN05AA"})}));
+  WriteBytes(folder + "/Logs144/2.edi",
+             EdiLog({.call = "YO2ABC", .locator = "KN05AA", .section = "SOSB"},
+                    {QsoLine({.time = "1501",
+                              .call = "YO3AAA",
+                              .sentNr = "007",
+                              .rcvdNr = "001",
+                              .locator = "KN34AA"})}));
+  WriteBytes(folder + "/Logs144/3.edi",
+             EdiLog({.call = "YO5BBB", .locator = "KN16AA", .section = "SOSB"}, {}));
 }
 
 // A ranking document's twin as sections: title -> the lines under its column header.

@@ -283,6 +283,49 @@ TEST(ResultsExport, ExampleContestOverAllBands) {
     EXPECT_EQ(std::count(written.begin(), written.end(), c.Out(f)), 1) << f;
 }
 
+// With the analysis, each band of results.json carries it; without, no band has the key.
+TEST(ResultsExport, AnalysisOfEachBand) {
+  testing::TempFolder base;
+  testing::WriteBustedCallBand(base.Path());
+  PublishedContest c(base.Path(), {2023, 5, 6});
+  c.st.settings.analysis = true;
+  c.Run({.exportFormats = {.json = true}}, {0});
+  const json a =
+      json::parse(testing::ReadBytes(c.Out(kResultsJsonFile)))["bands"]["144"]["analysis"];
+  EXPECT_EQ(a["qsos_not_counted"], 3);
+  EXPECT_EQ(a["explained"], 2);
+  EXPECT_EQ(a["reasons"], json::parse(R"([{"reason": "No log from", "qsos": 2, "explained": 1},
+                                          {"reason": "No such qso found", "qsos": 1, "explained": 1}])"));
+  ASSERT_EQ(a["busted_calls"].size(), 1u);
+  const json& b = a["busted_calls"][0];
+  EXPECT_EQ(b["station"], "YO3AAA");
+  EXPECT_EQ(b["date"], "230506");
+  EXPECT_EQ(b["time"], "1500");
+  EXPECT_EQ(b["logged_call"], "YO2ABD");
+  EXPECT_EQ(b["probable_call"], "YO2ABC");
+  EXPECT_EQ(b["confidence"], "high");
+  EXPECT_EQ(b["logged_call_has"], "no_log");
+  ASSERT_EQ(b["candidates"].size(), 1u);
+  EXPECT_EQ(b["candidates"][0]["callsign"], "YO2ABC");
+  EXPECT_EQ(b["candidates"][0]["time"], "1501");
+  EXPECT_EQ(b["candidates"][0]["minutes_apart"], -1);
+  EXPECT_EQ(b["candidates"][0]["received_number_agrees"], true);
+  ASSERT_EQ(a["uniques"].size(), 2u);
+  EXPECT_EQ(a["uniques"][0]["callsign"], "YO2ABD");
+  EXPECT_EQ(a["uniques"][0]["probable_call"], "YO2ABC");
+  EXPECT_EQ(a["uniques"][1]["callsign"], "YO7ONE");
+  EXPECT_TRUE(a["uniques"][1]["probable_call"].is_null());
+  std::set<std::string> clocks;
+  for (const json& k : a["clocks"]) clocks.insert(k["callsign"]);
+  EXPECT_EQ(clocks, (std::set<std::string>{"YO2ABC", "YO3AAA"}));
+
+  PublishedContest plain(base.Path(), {2023, 5, 6});
+  plain.Run({.exportFormats = {.json = true}}, {0});
+  EXPECT_FALSE(
+      json::parse(testing::ReadBytes(plain.Out(kResultsJsonFile)))["bands"]["144"].contains(
+          "analysis"));
+}
+
 TEST(ResultsExport, GeneratedContest) {
   testing::TempFolder base;
   testing::GenerateContest(base.Path(), {"144", "432", "1296"}, 60, 40);

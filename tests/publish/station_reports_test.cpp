@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -138,6 +139,42 @@ TEST(StationReports, ExampleContestWithItsCheckLog) {
   for (const char* band : {"144", "432", "1296", "2300"})
     ExpectReportsMatchTheCheckReports(c, band);
   EXPECT_EQ(c.Twin("stations/144/YO4ZTB.txt").at(0), "Checklogs 144 MHz");
+}
+
+// With the analysis, each report ends with the station's part of it, after its entries.
+TEST(StationReports, AnalysedBandAddsEachStationsPartAtTheEnd) {
+  testing::TempFolder base;
+  testing::WriteBustedCallBand(base.Path());
+  PublishedContest c(base.Path(), {2023, 5, 6});
+  c.st.settings.analysis = true;
+  c.Run({.stationReports = true}, {0});
+  const auto block = [&](const std::string& call) {
+    const Lines report = c.Twin("stations/144/" + call + ".txt");
+    const auto header = std::find(
+        report.begin(), report.end(),
+        "======  Analysis of " + call + " log (for information: the score stands)  ======");
+    EXPECT_NE(header, report.end()) << call;
+    EXPECT_EQ(header == report.end() ? "" : header[-1], "  ") << call;
+    // Up to the closing line, which stays last.
+    return header == report.end() ? Lines{} : Lines(header + 1, report.end() - 1);
+  };
+  EXPECT_EQ(block("YO3AAA"),
+            (Lines{"Probable busted call: 230506 1500 YO2ABD is probably YO2ABC (high); YO2ABD "
+                   "sent no log",
+                   "  YO2ABC 230506 1501 (-1 min): nr rcvd 007=007 sent 001=001, loc rcvd "
+                   "KN05AA=KN05AA sent KN34AA=KN34AA",
+                   "Unique: YO2ABD, 1 QSO from 230506 1500, in no other log and with no log of its "
+                   "own; probably YO2ABC (high)",
+                   "Unique: YO7ONE, 1 QSO from 230506 1600, in no other log and with no log of its "
+                   "own"}));
+  EXPECT_EQ(block("YO2ABC"), (Lines{"Your call probably busted: YO3AAA logged your QSO of 230506 "
+                                    "1501 as YO2ABD (high)"}));
+  EXPECT_EQ(block("YO5BBB"), (Lines{"Nothing found."}));
+  // The entries before the block are still the station's parts of the check reports.
+  const Lines report = c.Twin("stations/144/YO3AAA.txt");
+  EXPECT_NE(std::find(report.begin(), report.end(),
+                      "230506;1500;YO2ABD;1;59;001;59;007;;KN05AA;1; No log from YO2ABD"),
+            report.end());
 }
 
 TEST(StationReports, CallsignsThatMeetInOneNameAndLinksInTheWay) {

@@ -224,13 +224,15 @@ TEST(BatchContest, ExampleContestWithStationReportsAndData) {
   EXPECT_FALSE(fs::exists(dir / "docs" / "stations" / "5700"));
 }
 
-// The analysis is written beside the documents and leaves every one of them as it was.
+// The analysis is written beside the documents and leaves every one of them as it was; the station
+// reports end with it and the data file holds it.
 TEST(BatchContest, ExampleContestWithAnalysis) {
   TempFolder tmp;
   const fs::path dir = tmp.Path();
-  const Outcome o = RunBatch({"--date", "2023-05-06", "--band", "all", "--base", kExample.string(),
-                              "--out", "docs", "--text", "--analysis", "--quiet"},
-                             dir);
+  const Outcome o =
+      RunBatch({"--date", "2023-05-06", "--band", "all", "--base", kExample.string(), "--out",
+                "docs", "--text", "--analysis", "--quiet", "--station-reports", "--export", "json"},
+               dir);
   ASSERT_EQ(o.status, 0) << o.err;
   ExpectDocuments(dir / "docs", kFixtures / "expected" / "example");
 
@@ -258,6 +260,17 @@ TEST(BatchContest, ExampleContestWithAnalysis) {
            "Clock offsets: median of the log's time minus its partners', 0 off by more than 2 min",
        })
     EXPECT_TRUE(HasLine(text, line)) << line;
+
+  const std::vector<std::string> report =
+      SplitLines(ReadBytes(dir / "docs/stations/144/YU1ZEV.txt"));
+  ASSERT_GE(report.size(), 3u);
+  EXPECT_EQ(report[report.size() - 3],
+            "======  Analysis of YU1ZEV log (for information: the score stands)  ======");
+  EXPECT_EQ(report[report.size() - 2], "Clock: median 0 min against 6 partners");
+  const std::string data = ReadBytes(dir / "docs/results.json");
+  EXPECT_NE(data.find("\"analysis\": {"), std::string::npos);
+  EXPECT_NE(data.find("{\"reason\": \"No log from\", \"qsos\": 4, \"explained\": 0}"),
+            std::string::npos);
 }
 
 TEST(BatchErrors, UsageErrorsStopBeforeAnyWork) {
