@@ -168,7 +168,7 @@ class Analyzer {
       if (o.Has(QsoOutcome::kCounted)) continue;
       const QsoRecord r(View(i), kWorkedCall);
       const uint32_t worked = HashText(r[kWorkedCall]);
-      if (const auto minute = QsoMinute(r[kDate], r[kTime])) open_.push_back({worked, *minute, i});
+      if (const auto minute = minutes_(r[kDate], r[kTime])) open_.push_back({worked, *minute, i});
       if (o.Has(QsoOutcome::kNoLog)) noLog_.push_back({worked, i});
       if (o.Has(QsoOutcome::kNoLog) || o.Has(QsoOutcome::kNotFound)) missing_.push_back(i);
       if (o.Has(QsoOutcome::kPartial) && (m.mismatches & (1u << kMismatchDateTime)))
@@ -210,7 +210,7 @@ class Analyzer {
       const int own = ClockCorrection(r[kOwnCall]), partner = ClockCorrection(r[kWorkedCall]);
       if (own == 0 && partner == 0) continue;
       const QsoRecord line(qsos_.RecordAt(matched_[static_cast<size_t>(i)].line));
-      const auto mine = QsoMinute(r[kDate], r[kTime]), theirs = QsoMinute(line[kDate], line[kTime]);
+      const auto mine = minutes_(r[kDate], r[kTime]), theirs = minutes_(line[kDate], line[kTime]);
       if (!mine || !theirs) continue;
       const QsoMoment a = QsoMomentOf(*mine - own), b = QsoMomentOf(*theirs - partner);
       if (CheckDateTime(a.date, b.date, st_.settings.contestDate, st_.settings.secondDay, a.time,
@@ -251,7 +251,7 @@ class Analyzer {
     for (const int i : missing_) {
       const QsoRecord r(View(i));
       const std::string_view logger = r[kOwnCall], logged = r[kWorkedCall];
-      const auto mine = QsoMinute(r[kDate], r[kTime]);
+      const auto mine = minutes_(r[kDate], r[kTime]);
       if (!mine || logged.size() > kLongestCall) continue;
       // As logged, and with the flagged clocks of the logger and of the candidate corrected.
       windows.clear();
@@ -337,7 +337,7 @@ class Analyzer {
   // logged, or with the flagged clocks corrected) and no QSO of the logger has it already.
   std::optional<BustCandidate> Candidate(const QsoRecord& r, int mine, const QsoRecord& line,
                                          int at) const {
-    const auto theirs = QsoMinute(line[kDate], line[kTime]);
+    const auto theirs = minutes_(line[kDate], line[kTime]);
     if (!theirs) return std::nullopt;
     BustCandidate c;
     c.minutes = mine - *theirs;
@@ -474,6 +474,7 @@ class Analyzer {
   const RecordList& qsos_;
   const std::vector<QsoOutcome>& outcomes_;
   const std::vector<MatchedLine>& matched_;
+  mutable QsoMinuteReader minutes_;
   const std::vector<ListPart>& errorParts_;
   std::vector<uint8_t> explained_;  // per record: kByCall, kByClock
   CallTable clocks_;                // own callsign -> its entry of result_.clocks, as first read

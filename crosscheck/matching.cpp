@@ -425,7 +425,7 @@ class Pass {
   void NoteLine(const QsoRecord& r, const QsoRecord& line, size_t at) {
     if (!matched_ || matched_->line != MatchedLine::kNoLine) return;
     matched_->line = at;
-    const auto mine = QsoMinute(r[kDate], r[kTime]), theirs = QsoMinute(line[kDate], line[kTime]);
+    const auto mine = minutes_(r[kDate], r[kTime]), theirs = minutes_(line[kDate], line[kTime]);
     if (mine && theirs) matched_->minutes = *mine - *theirs;
   }
 
@@ -529,6 +529,7 @@ class Pass {
   std::string entry_;               // the entry being built, a buffer kept for the whole pass
   QsoOutcome* outcome_ = nullptr;   // the record being judged, when outcomes are noted
   MatchedLine* matched_ = nullptr;  // its matched line, when the analysis asks
+  QsoMinuteReader minutes_;
 };
 
 }  // namespace

@@ -492,10 +492,13 @@ int AnalysisCost(const std::string& root, int logs, int qsos, int bustedPercent,
   });
   std::printf("Analysis: %d logs x %d QSO lines, %d %% of the QSOs between senders busted\n", logs,
               qsos, bustedPercent);
-  for (int r = 0; r < runs; ++r)
-    if (AnalysisRun(folder, g, false) != 0 || AnalysisRun(folder, g, true) != 0 ||
+  // Which comes first alternates: a run pays for the disk writes the one before left pending.
+  for (int r = 0; r < runs; ++r) {
+    const bool withFirst = r % 2 == 1;
+    if (AnalysisRun(folder, g, withFirst) != 0 || AnalysisRun(folder, g, !withFirst) != 0 ||
         AnalysisSteps(folder, g) != 0)
       return 1;
+  }
   return 0;
 }
 

@@ -36,6 +36,18 @@ TEST(QsoMinute, CountsAcrossMidnightMonthsAndYears) {
   EXPECT_EQ(*QsoMinute("000101", "0001"), 1);
 }
 
+// The reader keeps the days of the last dates it read: it must answer as QsoMinute does whatever
+// the order of dates, real or not.
+TEST(QsoMinuteReader, AnswersAsQsoMinute) {
+  const std::pair<const char*, const char*> moments[] = {
+      {"230506", "1400"}, {"230507", "0010"}, {"230506", "2359"}, {"230229", "1200"},
+      {"230507", "1359"}, {"230229", "1201"}, {"230508", "0000"}, {"230506", "2400"},
+      {"2305O6", "1400"}, {"230506", "1500"}, {"23050", "1500"},  {"230508", "0001"}};
+  QsoMinuteReader read;
+  for (const auto& [date, time] : moments)
+    EXPECT_EQ(read(date, time), QsoMinute(date, time)) << date << " " << time;
+}
+
 TEST(QsoMomentOf, GivesBackTheDateAndTime) {
   for (const auto& [date, time] : {std::pair{"230506", "1400"},
                                    {"230507", "0000"},
