@@ -413,12 +413,7 @@ CLI::App* AddCheckLogCommand(CLI::App& app, CheckLogOptions& o) {
                   "First contest day: also report QSOs outside the contest (default: the form of "
                   "dates and times only)")
       ->type_name("YYYY-MM-DD")
-      ->check(CLI::Validator(
-          [](std::string& v) {
-            return ParseContestDate(v) ? std::string()
-                                       : "not a calendar date YYYY-MM-DD of 2000..2099: " + v;
-          },
-          "", "date"));
+      ->check(ContestDateValidator());
   sub->add_flag("--json", o.json, "One JSON document on standard output instead of text");
   sub->add_option("FILE", o.files, "EDI logs to check")->required()->type_name("FILE");
   sub->footer(

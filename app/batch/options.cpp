@@ -68,6 +68,15 @@ std::optional<CalendarDate> ParseContestDate(const std::string& text) {
   return date;
 }
 
+CLI::Validator ContestDateValidator() {
+  return CLI::Validator(
+      [](std::string& v) {
+        return ParseContestDate(v) ? std::string()
+                                   : "not a calendar date YYYY-MM-DD of 2000..2099: " + v;
+      },
+      "", "date");
+}
+
 bool AddBands(const std::string& value, std::vector<bool>& chosen) {
   chosen.resize(kBandCount, false);
   std::stringstream parts(value);
@@ -126,12 +135,7 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
   app.add_option("--date", date, "First contest day (the contest runs 14:00 to 13:59 next day)")
       ->required()
       ->type_name("YYYY-MM-DD")
-      ->check(CLI::Validator(
-          [](std::string& v) {
-            return ParseContestDate(v) ? std::string()
-                                       : "not a calendar date YYYY-MM-DD of 2000..2099: " + v;
-          },
-          "", "date"));
+      ->check(ContestDateValidator());
   app.add_option("--band", bands,
                  "Band to adjudicate: " + BandList() + "; repeatable, comma lists allowed")
       ->required()

@@ -9,6 +9,10 @@
 #include "app/batch/sort_logs.h"
 #include "platform/clock.h"
 
+namespace CLI {
+class Validator;
+}
+
 namespace corvane::batch {
 
 struct Options {
@@ -53,5 +57,8 @@ bool AddExportFormats(const std::string& value, Options& o);
 // One --band value: "144" ... "24200" or "all" (any case), or a comma list of those. Items are
 // added to the set; false on an unknown band.
 bool AddBands(const std::string& value, std::vector<bool>& chosen);
+
+// The option check of a first contest day, for the run and the subcommands alike.
+CLI::Validator ContestDateValidator();
 
 }  // namespace corvane::batch
