@@ -57,8 +57,18 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   const ParseResult parsed = ParseOptions(argc, argv);
   std::fputs(parsed.stdoutText.c_str(), out);
   std::fputs(parsed.stderrText.c_str(), err);
-  if (parsed.command == Command::SortLogs) return SortLogs(parsed.sortLogs, out, err);
-  if (parsed.command == Command::CheckLog) return CheckLogs(parsed.checkLog, out, err);
+  if (parsed.command) {
+    int status = 2;
+    if (parsed.command == Command::SortLogs) status = SortLogs(parsed.sortLogs, out, err);
+    if (parsed.command == Command::CheckLog) status = CheckLogs(parsed.checkLog, out, err);
+    // The findings or the plan are the answer: lost on a full disk or a closed pipe, the caller
+    // must not read the status as "clean".
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+      std::fputs("corvane-batch: error: cannot write the answer to standard output\n", err);
+      return status == 2 ? 2 : 1;
+    }
+    return status;
+  }
   if (!parsed.options) return parsed.exitCode;
   const Options& o = *parsed.options;
 
