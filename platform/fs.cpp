@@ -191,11 +191,7 @@ bool CopyExclusively(const std::string& from, const std::string& to) {
     out.fd = CreateTempFor(to, temp);
     if (out.fd < 0) throw std::runtime_error(SystemError("Cannot create", to, errno));
   }
-  const auto dropTemp = [&] {
-    if (temp.empty()) return;
-    ::unlink(temp.c_str());
-    ReleaseTemp(temp);
-  };
+  const auto dropTemp = [&] { RemoveTemp(temp); };
   try {
     CopyBytes(in, out.fd, from, to);
     if (::fchmod(out.fd, 0644) != 0 || ::fsync(out.fd) != 0)
@@ -310,10 +306,7 @@ void AtomicFileWriter::Fail(const char* what, int err) {
 
 void AtomicFileWriter::Discard() noexcept {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (!tmpPath_.empty()) {
-    ::unlink(tmpPath_.c_str());
-    ReleaseTemp(tmpPath_);
-  }
+  RemoveTemp(tmpPath_);
   tmpPath_.clear();
   std::string().swap(buf_);
 }

@@ -177,10 +177,7 @@ class TwinFile {
   void Discard() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!tmpPath_.empty()) {
-      ::unlink(tmpPath_.c_str());
-      ReleaseTemp(tmpPath_);
-    }
+    RemoveTemp(tmpPath_);
     tmpPath_.clear();
     std::string().swap(buf_);
   }

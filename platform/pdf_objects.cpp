@@ -109,10 +109,7 @@ void CopyAtomically(int src, const std::string& file) {
   std::string tmpl;
   const int fd = CreateTempFor(file, tmpl);
   if (fd < 0) throw PdfError(SystemError("Cannot create", file, errno));
-  auto gone = [&] {
-    ::unlink(tmpl.c_str());
-    ReleaseTemp(tmpl);
-  };
+  auto gone = [&] { RemoveTemp(tmpl); };
   auto fail = [&](const char* what, int err) {
     ::close(fd);
     gone();
@@ -380,10 +377,7 @@ void PdfFileWriter::Discard() noexcept {
   Stop();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!tmpPath_.empty()) {
-    ::unlink(tmpPath_.c_str());
-    ReleaseTemp(tmpPath_);
-  }
+  RemoveTemp(tmpPath_);
   tmpPath_.clear();
   for (Batch& b : queue_) b = {};
   head_ = count_ = 0;
@@ -558,10 +552,7 @@ void PdfFileWriter::Publish(const std::string& file) {
   CopyAtomically(fd_, file);
   ::close(fd_);
   fd_ = -1;
-  if (!tmpPath_.empty()) {
-    ::unlink(tmpPath_.c_str());
-    ReleaseTemp(tmpPath_);
-  }
+  RemoveTemp(tmpPath_);
   tmpPath_.clear();
 }
 

@@ -100,6 +100,12 @@ void ReleaseTemp(const std::string& tempPath) {
   }
 }
 
+void RemoveTemp(const std::string& tempPath) {
+  if (tempPath.empty()) return;
+  ::unlink(tempPath.c_str());
+  ReleaseTemp(tempPath);
+}
+
 void RemoveTempFilesOnSignals() {
   struct sigaction sa {};
   sa.sa_handler = OnEndingSignal;

@@ -17,6 +17,8 @@ inline constexpr std::string_view kTempPrefix = ".corvane-tmp-";
 int CreateTempFor(const std::string& target, std::string& tempPath);
 // The temporary file was renamed or removed: no longer the signal's to remove.
 void ReleaseTemp(const std::string& tempPath);
+// Unlinks a temporary file that will not be put in place and releases it; nothing for "".
+void RemoveTemp(const std::string& tempPath);
 // For a worker thread: SIGINT and SIGTERM go to the program's other threads, so that the signal
 // never lands while the main thread creates a temporary file with them blocked.
 void KeepEndingSignalsFromThisThread();
