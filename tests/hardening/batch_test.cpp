@@ -21,15 +21,6 @@ struct BatchOutcome {
   std::vector<std::string> out, err;
 };
 
-std::string Drain(std::FILE* f) {
-  std::string text;
-  std::rewind(f);
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  std::fclose(f);
-  return text;
-}
-
 BatchOutcome Batch(const Contest& c) {
   const std::string base = c.st.settings.programFolder, out = c.st.settings.outputFolder;
   const char* argv[] = {"corvane-batch", "--date",     "2023-05-06", "--band",

@@ -25,6 +25,7 @@
 namespace corvane::hardening {
 
 namespace fs = std::filesystem;
+using testing::Drain;
 using testing::PdfText;
 using testing::ReadBytes;
 using testing::SplitLines;

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using corvane::testing::Drain;
 using corvane::testing::EdiLog;
 using corvane::testing::LogHeader;
 using corvane::testing::QsoFields;
@@ -35,15 +36,6 @@ struct Outcome {
   int status = -1;
   std::vector<std::string> out, err;
 };
-
-std::string Drain(std::FILE* f) {
-  std::string text;
-  std::rewind(f);
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  std::fclose(f);
-  return text;
-}
 
 // The command with its standard streams caught; the raw text of standard output too.
 Outcome Batch(const std::vector<std::string>& args, std::string* rawOut = nullptr) {
