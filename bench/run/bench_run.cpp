@@ -184,6 +184,13 @@ void PrepareState(ProgramState& st, const std::string& folder, const CalendarDat
   ApplyContestDate(st.settings, firstDay);
 }
 
+// The generated band is always 144 MHz.
+void PrepareBand144(ProgramState& st, const std::string& folder, const CalendarDate& firstDay) {
+  PrepareState(st, folder, firstDay);
+  st.settings.bandItem = 0;
+  ApplyBandItem(st.settings, 0);
+}
+
 int OneBand(const std::string& root, int logs, int qsos) {
   const std::string folder = root + "/one-band";
   MakeProgramFolder(folder);
@@ -206,9 +213,7 @@ int OneBand(const std::string& root, int logs, int qsos) {
     NoPauseClock clock;
     NullWindowPort window;
     ProgramState st(window, clock);
-    PrepareState(st, folder, g.firstDay);
-    st.settings.bandItem = 0;
-    ApplyBandItem(st.settings, 0);
+    PrepareBand144(st, folder, g.firstDay);
 
     const Timed load = Time([&] { LoadLogs(st); });
     const long long n = st.lists.QsoList.Count();
@@ -296,9 +301,7 @@ int EventStretch(const std::string& root) {
     NoPauseClock clock;
     StretchPort window;
     ProgramState st(window, clock);
-    PrepareState(st, folder, gen::Options{}.firstDay);
-    st.settings.bandItem = 0;
-    ApplyBandItem(st.settings, 0);
+    PrepareBand144(st, folder, gen::Options{}.firstDay);
     const auto t0 = Clock::now();
     window.Mark();
     for (const StageEntry& s : BandStages()) {
@@ -415,9 +418,7 @@ int AnalysisRun(const std::string& folder, const gen::Options& g, bool analysis)
     NoPauseClock clock;
     NullWindowPort window;
     ProgramState st(window, clock);
-    PrepareState(st, folder, g.firstDay);
-    st.settings.bandItem = 0;
-    ApplyBandItem(st.settings, 0);
+    PrepareBand144(st, folder, g.firstDay);
     st.settings.analysis = analysis;
     const Timed load = Time([&] { LoadLogs(st); });
     CheckLists lists;
@@ -456,9 +457,7 @@ int AnalysisSteps(const std::string& folder, const gen::Options& g) {
     NoPauseClock clock;
     NullWindowPort window;
     ProgramState st(window, clock);
-    PrepareState(st, folder, g.firstDay);
-    st.settings.bandItem = 0;
-    ApplyBandItem(st.settings, 0);
+    PrepareBand144(st, folder, g.firstDay);
     LoadLogs(st);
     const Timed plain = Time([&] { MatchQsos(st); });
     st.settings.analysis = true;  // the pass notes each record's outcome
