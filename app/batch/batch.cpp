@@ -57,19 +57,16 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   const ParseResult parsed = ParseOptions(argc, argv);
   std::fputs(parsed.stdoutText.c_str(), out);
   std::fputs(parsed.stderrText.c_str(), err);
-  if (parsed.command) {
-    int status = 2;
-    if (parsed.command == Command::SortLogs) status = SortLogs(parsed.sortLogs, out, err);
-    if (parsed.command == Command::CheckLog) status = CheckLogs(parsed.checkLog, out, err);
-    // The findings or the plan are the answer: lost on a full disk or a closed pipe, the caller
-    // must not read the status as "clean".
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-      std::fputs("corvane-batch: error: cannot write the answer to standard output\n", err);
-      return status == 2 ? 2 : 1;
-    }
-    return status;
-  }
-  if (!parsed.options) return parsed.exitCode;
+  // Help, findings and plans are the whole answer: lost on a full disk or a closed pipe, the
+  // caller must not read the status as success.
+  const auto answered = [&](int status) {
+    if (std::fflush(out) == 0 && !std::ferror(out)) return status;
+    std::fputs("corvane-batch: error: cannot write the answer to standard output\n", err);
+    return status == 0 ? 1 : status;
+  };
+  if (parsed.command == Command::SortLogs) return answered(SortLogs(parsed.sortLogs, out, err));
+  if (parsed.command == Command::CheckLog) return answered(CheckLogs(parsed.checkLog, out, err));
+  if (!parsed.options) return answered(parsed.exitCode);
   const Options& o = *parsed.options;
 
   TerminalProgress progress(err, TerminalProgress::StyleFor(err, o.quiet));

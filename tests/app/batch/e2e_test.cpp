@@ -340,14 +340,16 @@ TEST(BatchErrors, ListThatCannotBeWrittenIsAnError) {
     EXPECT_EQ(SplitLines(o.err).back(),
               "corvane-batch: error: cannot write the list of documents to standard output");
     EXPECT_TRUE(fs::exists(dir / "docs" / "Lista_OK_144.pdf"));
-    // The subcommands' findings and plans are their whole answer: a clean log or a full plan
-    // must not be reported when nobody could read it.
-    const std::vector<std::vector<std::string>> subcommands = {
+    // Help, findings and plans are the whole answer: a clean log, a full plan or a shown help
+    // must not be reported when nobody could read them.
+    const std::vector<std::vector<std::string>> answers = {
         {"check-log", "--date", "2024-05-31", "base/Logs144/HA1CCC.EDI"},
         {"check-log", "--json", "base/Logs144/HA1CCC.EDI"},
         {"sort-logs", "--inbox", "base/Logs144", "--base", "docs", "--dry-run"},
+        {"--help"},
+        {"check-log", "--help"},
     };
-    for (const auto& args : subcommands) {
+    for (const auto& args : answers) {
       const Outcome s = RunBatch(args, dir, fd);
       EXPECT_EQ(s.status, 1) << args[0] << " " << fd;
       EXPECT_EQ(SplitLines(s.err).empty() ? "" : SplitLines(s.err).back(),
