@@ -377,10 +377,7 @@ TEST(Uniques, CallsThatOneLogAloneHolds) {
 // The band whose error list the matcher's tests spell out, counted by hand from that list.
 TEST(Reasons, EveryQsoNotCountedUnderEachOfItsReasons) {
   testing::QuietState st;
-  st.settings.programFolder = std::string(CORVANE_TEST_DATA) + "/fixture/";
-  ApplyContestDate(st.settings, {2023, 5, 6});
-  st.settings.bandItem = 0;
-  ApplyBandItem(st.settings, 0);
+  testing::Prepare144(st, std::string(CORVANE_TEST_DATA) + "/fixture/", {2023, 5, 6});
   st.settings.analysis = true;
   LoadLogs(st);
   const CheckLists lists = JudgeBand(st);

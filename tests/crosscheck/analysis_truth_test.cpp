@@ -75,10 +75,7 @@ TEST(AnalysisAgainstTruth, HighConfidenceIsRightAndFindsMostBusts) {
   testing::TempFolder folder;
   const gen::Options opt = Band(folder, "band", 2);
   testing::QuietState st;
-  st.settings.programFolder = opt.folder;
-  ApplyContestDate(st.settings, opt.firstDay);
-  st.settings.bandItem = 0;
-  ApplyBandItem(st.settings, 0);
+  testing::Prepare144(st, opt.folder, opt.firstDay);
   st.settings.analysis = true;
   LoadLogs(st);
   const CheckLists lists = JudgeBand(st);

@@ -24,10 +24,7 @@ using Lines = std::vector<std::string>;
 class FixtureBand : public ::testing::Test {
  protected:
   void SetUp() override {
-    st.settings.programFolder = std::string(CORVANE_TEST_DATA) + "/fixture/";
-    ApplyContestDate(st.settings, {2023, 5, 6});
-    st.settings.bandItem = 0;
-    ApplyBandItem(st.settings, 0);
+    testing::Prepare144(st, std::string(CORVANE_TEST_DATA) + "/fixture/", {2023, 5, 6});
     st.settings.minimYo = false;
     LoadLogs(st);
   }

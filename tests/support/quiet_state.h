@@ -21,6 +21,16 @@ class QuietState : public QuietPorts, public ProgramState {
   QuietState() : ProgramState(quietWindow, manualClock) {}
 };
 
+// A run of the 144 MHz band (the one fixture contests and generated bands hold) of the contest
+// that begins on firstDay, with its logs under programFolder.
+inline void Prepare144(ProgramState& st, const std::string& programFolder,
+                       const CalendarDate& firstDay) {
+  st.settings.programFolder = programFolder;
+  ApplyContestDate(st.settings, firstDay);
+  st.settings.bandItem = 0;
+  ApplyBandItem(st.settings, 0);
+}
+
 // The entries the last load did not adjudicate, in reading order, as "NAME: why".
 inline std::vector<std::string> NotAdjudicated(const ProgramState& st) {
   std::vector<std::string> out;
