@@ -12,12 +12,12 @@
 
 #include "crosscheck/confirmation.h"
 #include "crosscheck/hash_slots.h"
-#include "crosscheck/qso_fields.h"
 #include "platform/cp1253.h"
 #include "platform/fs.h"
 #include "rules/qso_time.h"
 #include "rules/text.h"
 #include "rules/validators.h"
+#include "state/qso_fields.h"
 
 namespace corvane {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "crosscheck/qso_fields.h"
 #include "rules/text.h"
 #include "rules/validators.h"
+#include "state/qso_fields.h"
 
 namespace corvane {
 

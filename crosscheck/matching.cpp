@@ -14,10 +14,10 @@
 #include "crosscheck/confirmation.h"
 #include "crosscheck/hash_slots.h"
 #include "crosscheck/pass.h"
-#include "crosscheck/qso_fields.h"
 #include "rules/distance.h"
 #include "rules/qso_time.h"
 #include "rules/text.h"
+#include "state/qso_fields.h"
 
 namespace corvane {
 

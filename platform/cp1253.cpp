@@ -104,4 +104,11 @@ std::string Cp1253ToUtf8(std::string_view cp1253) {
   return out;
 }
 
+std::string QuotedLogValue(std::string_view cp1253) {
+  constexpr size_t kShown = 60;
+  std::string text = Cp1253ToUtf8(cp1253.substr(0, kShown));
+  if (cp1253.size() > kShown) text += "...";
+  return "\"" + text + "\"";
+}
+
 }  // namespace corvane

@@ -3,13 +3,13 @@
 #include <array>
 #include <map>
 
-#include "crosscheck/qso_fields.h"
 #include "platform/cp1253.h"
 #include "platform/window_port.h"
 #include "publish/encode.h"
 #include "ranking/multiband.h"
 #include "ranking/sections.h"
 #include "rules/text.h"
+#include "state/qso_fields.h"
 
 namespace corvane {
 

@@ -1,131 +1,17 @@
 #include "app/batch/sort_logs.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <optional>
-#include <stdexcept>
+#include <exception>
 #include <string>
-#include <string_view>
-#include <unordered_map>
-#include <vector>
 
-#include "intake/edi_reader.h"
-#include "intake/loader.h"
-#include "intake/pband.h"
-#include "platform/cp1253.h"
-#include "platform/fs.h"
-#include "rules/text.h"
-#include "state/state.h"
+#include "intake/inbox_sort.h"
 
 namespace corvane::batch {
 
 namespace {
 
-// A band folder as the sorting finds and fills it.
-struct BandFolder {
-  std::string name;     // "Logs144"
-  std::string path;     // under the base
-  std::string blocked;  // why nothing can go there ("" when something can)
-  bool exists = false;
-  // Its entries by upper-cased name: the load reads only one of two names that differ only in
-  // case, so a name is taken in any case.
-  std::unordered_map<std::string, std::string> names;
-};
-
-// A value from a log, for one line of the terminal: 8-bit text as the text twins show it.
-std::string Shown(std::string_view text) {
-  return EscapeControls(Cp1253ToUtf8(text));
-}
-
-// Catches the first "PBAND=" line while the reader takes the rest.
-class BandLineWatcher : public LineWatcher {
- public:
-  void Seen(const LineSeen& line) override {
-    if (line.kind != LineKind::Other || pband) return;
-    if (const auto value = PbandValue(line.text)) pband = std::string(*value);
-  }
-  std::optional<std::string> pband;
-};
-
-// Where an inbox entry belongs: the band selector item of its band, or why it stays.
-struct Destination {
-  int item = kNoItem;
-  std::string why;   // when it stays
-  bool log = false;  // when it stays: it may be a log, which the committee has to place by hand
-};
-
-Destination DestinationOf(const FolderEntry& entry, const std::string& path) {
-  FileRecord record = RecordOfEntry(entry);
-  if (record.fate != FileFate::Read) return {kNoItem, FateText(record), false};
-  RecordList records;
-  BandLineWatcher watcher;
-  EdiReader reader(records, &watcher);
-  ReadOutcome outcome;
-  try {
-    outcome = ReadFileChunks(path, [&](std::string_view bytes) {
-      reader.Feed(bytes);
-      records.Clear();  // only the header is wanted
-    });
-  } catch (const std::exception& e) {
-    return {kNoItem, EscapeControls(e.what()), true};
-  }
-  const LogReading read = reader.Finish();
-  if (outcome != ReadOutcome::Read) {
-    record.fate = outcome == ReadOutcome::Gone ? FileFate::Gone : FileFate::NotAFile;
-    return {kNoItem, FateText(record), false};
-  }
-  if (read.calls.empty()) {
-    record.fate = FileFate::NoCallsign;
-    record.look = read.look;
-    // A log saved as UTF-16 is still a log, only one the load cannot read.
-    return {kNoItem, "not a log: " + FateText(record), read.look == FileLook::Utf16};
-  }
-  if (!watcher.pband) return {kNoItem, "it has no \"PBAND=\" line", true};
-  const int item = BandItemOfPband(*watcher.pband);
-  if (item == kNoItem)
-    return {kNoItem,
-            "its \"PBAND=\" line names no band of the contest: \"" + Shown(*watcher.pband) + "\"",
-            true};
-  return {item, {}, false};
-}
-
-std::string Contents(const std::string& path) {
-  std::string bytes;
-  ReadFileChunks(path, [&](std::string_view piece) { bytes.append(piece); });
-  return bytes;
-}
-
 std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::vector<BandFolder> FindBandFolders(const std::string& base) {
-  std::vector<BandFolder> bands;
-  const FolderListing top = ListFolder(base);
-  for (const BandInfo& info : BandTable()) {
-    BandFolder b;
-    b.name = info.folder;
-    while (!b.name.empty() && b.name.back() == kPathSeparator) b.name.pop_back();
-    b.path = JoinPath(base, b.name);
-    for (const FolderEntry& e : top.entries) {
-      if (e.name == b.name)
-        b.exists = true;
-      else if (SameTextCI(e.name, b.name) && b.blocked.empty())
-        b.blocked = b.name + "/ is missing, but " + EscapeControls(e.name) +
-                    "/ differs from it only in case (rename it)";
-    }
-    if (b.exists) {
-      b.blocked.clear();
-      try {
-        for (const FolderEntry& e : ListFolder(b.path).entries)
-          b.names.try_emplace(UpperAscii(e.name), e.name);
-      } catch (const std::exception& e) {
-        b.blocked = EscapeControls(e.what());
-      }
-    }
-    bands.push_back(std::move(b));
-  }
-  return bands;
 }
 
 }  // namespace
@@ -152,118 +38,43 @@ CLI::App* AddSortLogsCommand(CLI::App& app, SortLogsOptions& o) {
 }
 
 int SortLogs(const SortLogsOptions& o, std::FILE* out, std::FILE* err) {
-  std::vector<BandFolder> bands;
-  FolderListing inbox;
-  try {
-    bands = FindBandFolders(o.base);
-    inbox = ListFolder(o.inbox);
-  } catch (const std::exception& e) {
-    std::fprintf(err, "corvane-batch: error: %s\n", EscapeControls(e.what()).c_str());
-    return 1;
-  }
-  // In the order the load would read them, so that of two names alike but for case the same one
-  // goes first.
-  std::sort(inbox.entries.begin(), inbox.entries.end(),
-            [](const FolderEntry& a, const FolderEntry& b) {
-              const int c = CompareTextCI(a.name, b.name);
-              return c != 0 ? c < 0 : a.name < b.name;
-            });
-  const bool here = o.base == "." || o.base == "./";
   const char* verb =
       o.dryRun ? (o.move ? "would move" : "would copy") : (o.move ? "moved" : "copied");
   const char* done = o.dryRun ? (o.move ? "would be moved" : "would be copied") : verb;
-
-  size_t placed = 0, present = 0, stayed = 0, logsStayed = 0;
-  for (const FolderEntry& entry : inbox.entries) {
-    if (entry.kind == EntryKind::Folder) continue;
-    const std::string from = JoinPath(o.inbox, entry.name);
-    const std::string shownFrom = EscapeControls(from);
-    auto stays = [&](const std::string& why, bool log) {
-      std::fprintf(out, "stays %s: %s\n", shownFrom.c_str(), why.c_str());
-      ++stayed;
-      if (log) ++logsStayed;
-    };
-    const Destination d = DestinationOf(entry, from);
-    if (d.item == kNoItem) {
-      stays(d.why, d.log);
-      continue;
-    }
-    BandFolder& band = bands[static_cast<size_t>(d.item)];
-    if (!band.blocked.empty()) {
-      stays(band.blocked, true);
-      continue;
-    }
-    const std::string to = JoinPath(band.path, entry.name);
-    const std::string shownTo = EscapeControls(here ? band.name + kPathSeparator + entry.name : to);
-    const std::string upper = UpperAscii(entry.name);
-    if (const auto taken = band.names.find(upper); taken != band.names.end()) {
-      const std::string there = JoinPath(band.path, taken->second);
-      const std::string shownThere =
-          EscapeControls(here ? band.name + kPathSeparator + taken->second : there);
-      bool same = false;
-      try {
-        same = IsRegularFile(there) && Contents(there) == Contents(from);
-      } catch (const std::exception&) {
+  SortCounts n;
+  try {
+    n = SortInbox({o.inbox, o.base, o.move, o.dryRun}, [&](const SortStep& step) {
+      switch (step.action) {
+        case SortStep::Action::Stays:
+          std::fprintf(out, "stays %s: %s\n", step.from.c_str(), step.note.c_str());
+          break;
+        case SortStep::Action::Present:
+          std::fprintf(out, "present %s: %s holds the same log%s\n", step.from.c_str(),
+                       step.to.c_str(), step.note.c_str());
+          break;
+        case SortStep::Action::Placed:
+          if (step.note.empty())
+            std::fprintf(out, "%s %s -> %s\n", verb, step.from.c_str(), step.to.c_str());
+          else
+            std::fprintf(out, "%s %s -> %s (but it could not be removed from the inbox: %s)\n",
+                         verb, step.from.c_str(), step.to.c_str(), step.note.c_str());
+          break;
       }
-      if (same) {
-        // Sorted before: a move empties the inbox of it all the same, as nothing is lost.
-        std::string removed;
-        if (o.move && o.dryRun) {
-          removed = " (it would be removed from the inbox)";
-        } else if (o.move) {
-          const std::string why = RemoveFile(from);
-          removed = why.empty() ? " (removed from the inbox)"
-                                : " (it could not be removed from the inbox: " + why + ")";
-        }
-        std::fprintf(out, "present %s: %s holds the same log%s\n", shownFrom.c_str(),
-                     shownThere.c_str(), removed.c_str());
-        ++present;
-      } else if (taken->second == entry.name) {
-        stays(shownThere + " is taken by another file", true);
-      } else {
-        stays(shownThere + " differs from its name only in case", true);
-      }
-      continue;
-    }
-    if (!o.dryRun) {
-      try {
-        if (!band.exists) {
-          if (const std::string why = MakeFolders(band.path); !why.empty())
-            throw std::runtime_error("cannot make the folder " + band.path + ": " + why);
-          band.exists = true;
-        }
-        const Placement p = PlaceFile(from, to, o.move);
-        if (!p.placed) {
-          band.names.try_emplace(upper, entry.name);
-          stays(shownTo + " is taken by another file", true);
-          continue;
-        }
-        if (!p.sourceKept.empty()) {
-          std::fprintf(out, "%s %s -> %s (but it could not be removed from the inbox: %s)\n", verb,
-                       shownFrom.c_str(), shownTo.c_str(), p.sourceKept.c_str());
-          band.names.try_emplace(upper, entry.name);
-          ++placed;
-          continue;
-        }
-      } catch (const std::exception& e) {
-        stays(EscapeControls(e.what()), true);
-        continue;
-      }
-    }
-    band.names.try_emplace(upper, entry.name);
-    std::fprintf(out, "%s %s -> %s\n", verb, shownFrom.c_str(), shownTo.c_str());
-    ++placed;
+    });
+  } catch (const std::exception& e) {
+    std::fprintf(err, "corvane-batch: error: %s\n", e.what());
+    return 1;
   }
   std::fflush(out);
 
-  std::string summary = Plural(placed, "log", "logs") + " " + done;
-  if (present > 0) summary += ", " + Plural(present, "log", "logs") + " already in place";
-  if (stayed > 0) {
-    summary += "; " + Plural(stayed, "file stays", "files stay") + " in the inbox";
-    if (logsStayed > 0) summary += " (" + Plural(logsStayed, "log", "logs") + " among them)";
+  std::string summary = Plural(n.placed, "log", "logs") + " " + done;
+  if (n.present > 0) summary += ", " + Plural(n.present, "log", "logs") + " already in place";
+  if (n.stayed > 0) {
+    summary += "; " + Plural(n.stayed, "file stays", "files stay") + " in the inbox";
+    if (n.logsStayed > 0) summary += " (" + Plural(n.logsStayed, "log", "logs") + " among them)";
   }
   std::fprintf(err, "corvane-batch: %s\n", summary.c_str());
-  return logsStayed > 0 ? 1 : 0;
+  return n.logsStayed > 0 ? 1 : 0;
 }
 
 }  // namespace corvane::batch

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "crosscheck/qso_fields.h"
 #include "rules/text.h"
+#include "state/qso_fields.h"
 #include "tests/crosscheck/band_helper.h"
 
 namespace corvane {
