@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "intake/edi_reader.h"
@@ -12,6 +13,7 @@
 #include "intake/pband.h"
 #include "platform/cp1253.h"
 #include "platform/fs.h"
+#include "platform/temp_files.h"
 #include "rules/text.h"
 #include "state/state.h"
 
@@ -48,11 +50,13 @@ class BandLineWatcher : public LineWatcher {
 // Where an inbox entry belongs: the band selector item of its band, or why it stays.
 struct Destination {
   int item = kNoItem;
-  std::string why;   // when it stays
-  bool log = false;  // when it stays: it may be a log
+  std::string why;    // when it stays
+  bool log = false;   // when it stays: it may be a log
+  bool gone = false;  // it left the inbox before it could be read
 };
 
 Destination DestinationOf(const FolderEntry& entry, const std::string& path) {
+  if (entry.kind == EntryKind::Gone) return {kNoItem, {}, false, true};
   FileRecord record = RecordOfEntry(entry);
   if (record.fate != FileFate::Read) return {kNoItem, FateText(record), false};
   RecordList records;
@@ -68,8 +72,9 @@ Destination DestinationOf(const FolderEntry& entry, const std::string& path) {
     return {kNoItem, EscapeControls(e.what()), true};
   }
   const LogReading read = reader.Finish();
+  if (outcome == ReadOutcome::Gone) return {kNoItem, {}, false, true};
   if (outcome != ReadOutcome::Read) {
-    record.fate = outcome == ReadOutcome::Gone ? FileFate::Gone : FileFate::NotAFile;
+    record.fate = FileFate::NotAFile;
     return {kNoItem, FateText(record), false};
   }
   if (read.calls.empty()) {
@@ -87,10 +92,20 @@ Destination DestinationOf(const FolderEntry& entry, const std::string& path) {
   return {item, {}, false};
 }
 
-std::string Contents(const std::string& path) {
-  std::string bytes;
-  ReadFileChunks(path, [&](std::string_view piece) { bytes.append(piece); });
-  return bytes;
+// Why the inbox cannot be sorted into the base: it is a band folder, or lies inside one, so that
+// its logs are the band's already and a "present" log would be its own only copy. Empty when it
+// can.
+std::string InboxInABandFolder(const SortRequest& o) {
+  for (const BandInfo& info : BandTable()) {
+    const std::string band = JoinPath(o.base, info.folder);
+    if (!IsSameOrInsideFolder(o.inbox, band)) continue;
+    const bool same = IsSameOrInsideFolder(band, o.inbox);
+    return "the inbox " + EscapeControls(o.inbox) +
+           (same ? " is the band folder " : " lies inside the band folder ") +
+           EscapeControls(band) +
+           ", whose every file is read as a log: give an inbox outside the band folders";
+  }
+  return {};
 }
 
 std::vector<BandFolder> FindBandFolders(const std::string& base) {
@@ -124,14 +139,31 @@ std::vector<BandFolder> FindBandFolders(const std::string& base) {
 
 }  // namespace
 
-SortCounts SortInbox(const SortRequest& o, const std::function<void(const SortStep&)>& onStep) {
+SortResult SortInbox(const SortRequest& o, const std::function<void(const SortStep&)>& onStep) {
+  SortResult result;
+  const auto stop = [&](SortResult::Stop why, std::string message) {
+    result.stop = why;
+    result.message = std::move(message);
+    return result;
+  };
+  if (std::string why = InboxInABandFolder(o); !why.empty())
+    return stop(SortResult::Stop::Refused, std::move(why));
+  FolderLock lock;
+  if (const std::string why =
+          lock.Take(o.inbox, o.wait ? FolderLock::Wait::Yes : FolderLock::Wait::No);
+      !why.empty())
+    return why == "busy"
+               ? stop(SortResult::Stop::Busy, "another sort-logs is sorting the inbox " +
+                                                  EscapeControls(o.inbox) + " (--no-wait given)")
+               : stop(SortResult::Stop::Failed, "cannot lock the inbox " + EscapeControls(o.inbox) +
+                                                    ": " + EscapeControls(why));
   std::vector<BandFolder> bands;
   FolderListing inbox;
   try {
     bands = FindBandFolders(o.base);
     inbox = ListFolder(o.inbox);
   } catch (const std::exception& e) {
-    throw std::runtime_error(EscapeControls(e.what()));
+    return stop(SortResult::Stop::Failed, EscapeControls(e.what()));
   }
   // In the order the load would read them, so that of two names alike but for case the same one
   // goes first.
@@ -141,8 +173,9 @@ SortCounts SortInbox(const SortRequest& o, const std::function<void(const SortSt
               return c != 0 ? c < 0 : a.name < b.name;
             });
   const bool here = o.base == "." || o.base == "./";
+  PausePoint("inbox listed");
 
-  SortCounts n;
+  SortCounts& n = result.counts;
   for (const FolderEntry& entry : inbox.entries) {
     if (entry.kind == EntryKind::Folder) continue;
     const std::string from = JoinPath(o.inbox, entry.name);
@@ -156,7 +189,18 @@ SortCounts SortInbox(const SortRequest& o, const std::function<void(const SortSt
       if (log) ++n.logsStayed;
       onStep(step);
     };
+    auto gone = [&] {
+      step.action = SortStep::Action::Gone;
+      step.note = "it left the inbox while being sorted (moved or removed by another program)";
+      ++n.gone;
+      onStep(step);
+    };
     const Destination d = DestinationOf(entry, from);
+    PausePoint("inbox entry judged");
+    if (d.gone) {
+      gone();
+      continue;
+    }
     if (d.item == kNoItem) {
       stays(d.why, d.log);
       continue;
@@ -173,13 +217,22 @@ SortCounts SortInbox(const SortRequest& o, const std::function<void(const SortSt
       const std::string there = JoinPath(band.path, taken->second);
       const std::string shownThere =
           EscapeControls(here ? band.name + kPathSeparator + taken->second : there);
-      bool same = false;
+      FileComparison same;
       try {
-        same = IsRegularFile(there) && Contents(there) == Contents(from);
-      } catch (const std::exception&) {
+        same = CompareFiles(from, there);
+      } catch (const std::exception& e) {
+        stays(EscapeControls(e.what()), true);
+        continue;
       }
-      if (same) {
-        // Sorted before: a move empties the inbox of it all the same, as nothing is lost.
+      if (same.sourceGone) {
+        gone();
+        continue;
+      }
+      // Only a file that is itself a band entry, and another entry than the source, holds the log
+      // in place: a link there may lead back to the very file in the inbox.
+      if (same.targetIsFile && same.sameBytes) {
+        // Sorted before (or a move stopped between its two steps): a move empties the inbox of
+        // it all the same, as nothing is lost.
         std::string removed;
         if (o.move && o.dryRun) {
           removed = " (it would be removed from the inbox)";
@@ -193,6 +246,8 @@ SortCounts SortInbox(const SortRequest& o, const std::function<void(const SortSt
         step.note = removed;
         ++n.present;
         onStep(step);
+      } else if (!same.targetIsFile) {
+        stays(shownThere + " is taken by a link, or by something else that is no file", true);
       } else if (taken->second == entry.name) {
         stays(shownThere + " is taken by another file", true);
       } else {
@@ -217,7 +272,10 @@ SortCounts SortInbox(const SortRequest& o, const std::function<void(const SortSt
         }
         step.note = p.sourceKept;
       } catch (const std::exception& e) {
-        stays(EscapeControls(e.what()), true);
+        if (IsGone(from))
+          gone();
+        else
+          stays(EscapeControls(e.what()), true);
         continue;
       }
     }
@@ -225,7 +283,7 @@ SortCounts SortInbox(const SortRequest& o, const std::function<void(const SortSt
     ++n.placed;
     onStep(step);
   }
-  return n;
+  return result;
 }
 
 }  // namespace corvane

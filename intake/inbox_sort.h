@@ -13,29 +13,44 @@ struct SortRequest {
   std::string base = ".";  // the program folder holding the band folders
   bool move = false;       // move the logs rather than copy them
   bool dryRun = false;     // plan only, change nothing
+  bool wait = true;        // for another sorting of the same inbox to finish
 };
 
 // What became of one inbox entry. Paths are for a terminal: escaped, and band folders under the
 // current folder named without "./".
 struct SortStep {
-  enum class Action { Placed, Present, Stays };
+  enum class Action { Placed, Present, Stays, Gone };
   Action action = Action::Stays;
   std::string from;  // the inbox entry
   std::string to;    // Placed: where it went; Present: the band entry holding the same bytes
   // Placed: why a moved log could not leave the inbox ("" when it did); Present: what became of
-  // the inbox copy (" (removed from the inbox)", ...); Stays: why it stays.
+  // the inbox copy (" (removed from the inbox)", ...); Stays: why it stays; Gone: what happened.
   std::string note;
   bool log = false;  // Stays: it may be a log, which the committee has to place by hand
 };
 
 struct SortCounts {
   size_t placed = 0, present = 0, stayed = 0, logsStayed = 0;
+  size_t gone = 0;  // left the inbox meanwhile, by another program's hand
+};
+
+struct SortResult {
+  enum class Stop {
+    None,     // the inbox was gone through
+    Refused,  // nothing done: the request itself is wrong (the inbox is a band folder, ...)
+    Busy,     // nothing done: another sorting holds the inbox and the request would not wait
+    Failed,   // nothing done: a folder could not be listed or locked
+  };
+  Stop stop = Stop::None;
+  std::string message;  // why it stopped, escaped for a terminal
+  SortCounts counts;
 };
 
 // Goes through the inbox in the order the load would read its files, telling each step as it is
-// done. Throws std::runtime_error (the message escaped) when the base or the inbox cannot be
-// listed.
-SortCounts SortInbox(const SortRequest& request,
+// done. One sorting at a time per inbox (an advisory lock on the inbox folder). A source leaves
+// the inbox, or is skipped as already in place, only when a different directory entry of a band
+// folder, a file itself and no link, holds the same bytes.
+SortResult SortInbox(const SortRequest& request,
                      const std::function<void(const SortStep&)>& onStep);
 
 }  // namespace corvane

@@ -227,14 +227,99 @@ Placement PlaceFile(const std::string& from, const std::string& to, bool move) {
       linked = true;
     } else if (errno == EEXIST) {
       return result;
+    } else if (errno == ENOENT && IsGone(from)) {
+      throw std::runtime_error(SystemError("Cannot read", from, ENOENT));
     } else if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP) {
       throw std::runtime_error(SystemError("Cannot create", to, errno));
     }
   }
   if (!linked && !CopyExclusively(from, to)) return result;
   result.placed = true;
+  if (move) PausePoint("log placed, inbox name still there");
   if (move && ::unlink(from.c_str()) != 0) result.sourceKept = std::strerror(errno);
   return result;
+}
+
+namespace {
+
+// Reads exactly n bytes unless the file ends first; gives how many were read.
+size_t ReadFull(int fd, char* into, size_t n, const std::string& path) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::read(fd, into + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(SystemError("Cannot read", path, errno));
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
+}
+
+}  // namespace
+
+FileComparison CompareFiles(const std::string& source, const std::string& target) {
+  FileComparison c;
+  const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) {
+    if (errno == ENOENT) {
+      c.sourceGone = IsGone(source);
+      if (c.sourceGone) return c;
+    }
+    throw std::runtime_error(SystemError("Cannot open", source, errno));
+  }
+  FdCloser inCloser{in};
+  // O_NOFOLLOW: a link at the target is never the log itself, whatever it leads to.
+  const int there = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (there < 0) {
+    if (errno == ELOOP || errno == ENOENT) return c;
+    throw std::runtime_error(SystemError("Cannot open", target, errno));
+  }
+  FdCloser thereCloser{there};
+  struct stat a {
+  }, b{};
+  if (::fstat(in, &a) != 0) throw std::runtime_error(SystemError("Cannot read", source, errno));
+  if (::fstat(there, &b) != 0) throw std::runtime_error(SystemError("Cannot read", target, errno));
+  c.targetIsFile = S_ISREG(b.st_mode);
+  if (!S_ISREG(a.st_mode) || !c.targetIsFile) return c;
+  c.sameInode = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  if (c.sameInode) {
+    c.sameBytes = true;
+    return c;
+  }
+  if (a.st_size != b.st_size) return c;
+  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  ::fcntl(there, F_SETFL, ::fcntl(there, F_GETFL) & ~O_NONBLOCK);
+  constexpr size_t kChunk = 1 << 16;
+  const std::unique_ptr<char[]> x(new char[kChunk]), y(new char[kChunk]);
+  for (;;) {
+    const size_t n = ReadFull(in, x.get(), kChunk, source);
+    const size_t m = ReadFull(there, y.get(), kChunk, target);
+    if (n != m || std::memcmp(x.get(), y.get(), n) != 0) return c;
+    if (n < kChunk) break;
+  }
+  c.sameBytes = true;
+  return c;
+}
+
+bool IsSameOrInsideFolder(const std::string& inner, const std::string& outer) {
+  struct stat o {};
+  if (::stat(outer.c_str(), &o) != 0 || !S_ISDIR(o.st_mode)) return false;
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::canonical(inner, ec);
+  if (ec) return false;
+  for (;;) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0 && st.st_dev == o.st_dev && st.st_ino == o.st_ino) return true;
+    if (!p.has_relative_path()) return false;  // the root
+    p = p.parent_path();
+  }
+}
+
+bool IsGone(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 std::string RemoveFile(const std::string& path) {

@@ -104,6 +104,22 @@ struct Placement {
 // allows it. Throws std::runtime_error naming the file and the system's reason on any other
 // failure; the source then stays as it was.
 Placement PlaceFile(const std::string& from, const std::string& to, bool move);
+// Two names compared for a log that may already be in place. Sizes first, then the bytes in pieces
+// of a fixed size, so that two large files cost no more memory than two small ones.
+struct FileComparison {
+  bool sourceGone = false;    // nothing stands at the source any more
+  bool targetIsFile = false;  // the target is a regular file itself, not a link or anything else
+  bool sameInode = false;     // both names lead to one file (hard links, or a link to the other)
+  bool sameBytes = false;
+};
+// The source is followed where a link leads; the target never is. Throws std::runtime_error
+// naming the file on a read error.
+FileComparison CompareFiles(const std::string& source, const std::string& target);
+// True when `inner` resolved is the folder `outer` (links followed, compared by device and inode)
+// or lies somewhere below it; false also when either is missing.
+bool IsSameOrInsideFolder(const std::string& inner, const std::string& outer);
+// True when nothing stands at the path any more (not even a link).
+bool IsGone(const std::string& path);
 // Removes a file (or a link itself); the system's reason when that fails, empty on success.
 std::string RemoveFile(const std::string& path);
 // True when the stream is a terminal (a person watching), false for a pipe or a file.

@@ -67,6 +67,8 @@ std::vector<std::string> StationFileNames(const std::vector<std::string>& calls)
     std::string base;
     for (const char c : call.substr(0, kNameMax)) base += SafeByte(c) ? c : '-';
     if (base.empty()) base = "-";
+    // A name read as an option by "lpr *" or "rm *" in the folder: never one that starts with "-".
+    if (base.front() == '-') base.insert(0, 1, '_');
     std::string name = base;
     for (int n = 2; !taken.insert(UpperAscii(name)).second; ++n)
       name = base + "_" + std::to_string(n);

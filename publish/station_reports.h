@@ -10,9 +10,11 @@
 
 namespace corvane {
 
-// The file name (without extension) of each callsign, in the order given: letters, digits and "-"
-// kept, every other byte "-", at most 64 bytes; a name already taken, ignoring case, gets "_2",
-// "_3", ... ("_" is in no plain name, so no later plain name can meet a suffixed one).
+// The file name (without extension) of each callsign, in the order given, for every file or page
+// named after a callsign: letters, digits and "-" kept, every other byte "-", at most 64 of them; a
+// name that would start with "-" starts with "_" before it, so that no command line reads it as an
+// option; a name already taken, ignoring case, gets "_2", "_3", ... ("_" is in no plain name but
+// at the start of one, so no later name can meet a suffixed one).
 std::vector<std::string> StationFileNames(const std::vector<std::string>& calls);
 
 // What of a band's lists belongs to one station: positions in CheckLists' ranked, confirmedParts

@@ -31,9 +31,12 @@ CLI::App* AddSortLogsCommand(CLI::App& app, SortLogsOptions& o) {
       ->check(CLI::ExistingDirectory.description(""));
   sub->add_flag("--move", o.move, "Move the logs instead of copying them");
   sub->add_flag("--dry-run", o.dryRun, "Print what would be done, change nothing");
+  sub->add_flag("--no-wait", o.noWait,
+                "Stop at once when another sort-logs is sorting the same inbox, rather than wait");
   sub->footer(
       "One line per inbox entry on standard output. Exit status: 0 every log found its place, "
-      "1 some did not, 2 a usage error.");
+      "1 some did not (or another sort-logs holds the inbox, with --no-wait), 2 a usage error "
+      "(an inbox that is a band folder or lies inside one).");
   return sub;
 }
 
@@ -41,31 +44,34 @@ int SortLogs(const SortLogsOptions& o, std::FILE* out, std::FILE* err) {
   const char* verb =
       o.dryRun ? (o.move ? "would move" : "would copy") : (o.move ? "moved" : "copied");
   const char* done = o.dryRun ? (o.move ? "would be moved" : "would be copied") : verb;
-  SortCounts n;
-  try {
-    n = SortInbox({o.inbox, o.base, o.move, o.dryRun}, [&](const SortStep& step) {
-      switch (step.action) {
-        case SortStep::Action::Stays:
-          std::fprintf(out, "stays %s: %s\n", step.from.c_str(), step.note.c_str());
-          break;
-        case SortStep::Action::Present:
-          std::fprintf(out, "present %s: %s holds the same log%s\n", step.from.c_str(),
-                       step.to.c_str(), step.note.c_str());
-          break;
-        case SortStep::Action::Placed:
-          if (step.note.empty())
-            std::fprintf(out, "%s %s -> %s\n", verb, step.from.c_str(), step.to.c_str());
-          else
-            std::fprintf(out, "%s %s -> %s (but it could not be removed from the inbox: %s)\n",
-                         verb, step.from.c_str(), step.to.c_str(), step.note.c_str());
-          break;
-      }
-    });
-  } catch (const std::exception& e) {
-    std::fprintf(err, "corvane-batch: error: %s\n", e.what());
-    return 1;
+  const SortResult r =
+      SortInbox({o.inbox, o.base, o.move, o.dryRun, !o.noWait}, [&](const SortStep& step) {
+        switch (step.action) {
+          case SortStep::Action::Stays:
+            std::fprintf(out, "stays %s: %s\n", step.from.c_str(), step.note.c_str());
+            break;
+          case SortStep::Action::Present:
+            std::fprintf(out, "present %s: %s holds the same log%s\n", step.from.c_str(),
+                         step.to.c_str(), step.note.c_str());
+            break;
+          case SortStep::Action::Gone:
+            std::fprintf(out, "gone %s: %s\n", step.from.c_str(), step.note.c_str());
+            break;
+          case SortStep::Action::Placed:
+            if (step.note.empty())
+              std::fprintf(out, "%s %s -> %s\n", verb, step.from.c_str(), step.to.c_str());
+            else
+              std::fprintf(out, "%s %s -> %s (but it could not be removed from the inbox: %s)\n",
+                           verb, step.from.c_str(), step.to.c_str(), step.note.c_str());
+            break;
+        }
+      });
+  if (r.stop != SortResult::Stop::None) {
+    std::fprintf(err, "corvane-batch: error: %s\n", r.message.c_str());
+    return r.stop == SortResult::Stop::Refused ? 2 : 1;
   }
   std::fflush(out);
+  const SortCounts& n = r.counts;
 
   std::string summary = Plural(n.placed, "log", "logs") + " " + done;
   if (n.present > 0) summary += ", " + Plural(n.present, "log", "logs") + " already in place";
@@ -73,6 +79,7 @@ int SortLogs(const SortLogsOptions& o, std::FILE* out, std::FILE* err) {
     summary += "; " + Plural(n.stayed, "file stays", "files stay") + " in the inbox";
     if (n.logsStayed > 0) summary += " (" + Plural(n.logsStayed, "log", "logs") + " among them)";
   }
+  if (n.gone > 0) summary += "; " + Plural(n.gone, "file", "files") + " left the inbox meanwhile";
   std::fprintf(err, "corvane-batch: %s\n", summary.c_str());
   return n.logsStayed > 0 ? 1 : 0;
 }

@@ -15,12 +15,14 @@ struct SortLogsOptions {
   std::string base = ".";  // the program folder holding the band folders
   bool move = false;       // move the logs rather than copy them
   bool dryRun = false;     // print the plan, change nothing
+  bool noWait = false;     // stop at once when another sort-logs holds the inbox
 };
 
 // Adds the subcommand, filling `o` when it is given; gives the subcommand.
 CLI::App* AddSortLogsCommand(CLI::App& app, SortLogsOptions& o);
 
-// Exit status: 0 every log found its place, 1 some did not (or the inbox could not be listed).
+// Exit status: 0 every log found its place, 1 some did not (or the inbox could not be listed or
+// was busy), 2 an inbox inside a band folder of the base.
 // One line per inbox entry on out; the count and errors on err.
 int SortLogs(const SortLogsOptions& o, std::FILE* out, std::FILE* err);
 

@@ -32,12 +32,14 @@ TEST(StationFileNames, SafeAndDistinct) {
       {"a portable suffix", {"YO2ABC/P", "DL/YO2ABC/M"}, {"YO2ABC-P", "DL-YO2ABC-M"}},
       {"no way out of the folder",
        {"../../etc/passwd", "..", "/"},
-       {"------etc-passwd", "--", "-"}},
+       {"_------etc-passwd", "_--", "_-"}},
       {"control bytes and NUL",
        {std::string("A\nB\tC\x01", 6) + std::string(1, '\0') + "D", "\x1B[31m"},
-       {"A-B-C--D", "--31m"}},
+       {"A-B-C--D", "_--31m"}},
       {"8-bit bytes", {"YO2\xC1\xC2"}, {"YO2--"}},
-      {"nothing left", {""}, {"-"}},
+      {"nothing left", {""}, {"_-"}},
+      // "lpr *" in the folder would read such a name as an option.
+      {"never a leading \"-\"", {"-SUM-1-1-", "/P", "-P"}, {"_-SUM-1-1-", "_-P", "_-P_2"}},
       {"two callsigns meet",
        {"YO2ABC/P", "YO2ABC-P", "YO2ABC.P"},
        {"YO2ABC-P", "YO2ABC-P_2", "YO2ABC-P_3"}},
@@ -195,7 +197,7 @@ TEST(StationReports, CallsignsThatMeetInOneNameAndLinksInTheWay) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(c.Out("stations/144")))
     names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"------X.pdf", "------X.txt", "YO2ABC-P.pdf",
+  EXPECT_EQ(names, (std::set<std::string>{"_------X.pdf", "_------X.txt", "YO2ABC-P.pdf",
                                           "YO2ABC-P.txt", "YO2ABC-P_2.pdf", "YO2ABC-P_2.txt"}));
   // Byte order of callsigns: "-" before "/", so YO2ABC-P keeps the plain name.
   EXPECT_EQ(testing::Words(c.Twin("stations/144/YO2ABC-P.txt").at(2)).at(2), "YO2ABC-P");

@@ -1,16 +1,23 @@
 // The subcommands beside the run, end to end through the batch command's entry point: sort-logs on
 // inboxes in temporary folders, check-log on small logs.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/batch/batch.h"
 #include "bench/gen/gen.h"
+#include "platform/temp_files.h"
 #include "tests/support/edi.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/text.h"
@@ -254,6 +261,195 @@ TEST(SortLogs, NamesArePrintedEscaped) {
             }));
   EXPECT_EQ(raw.find('\x1B'), std::string::npos);
   EXPECT_TRUE(fs::exists(base + "/Logs144/a\nb\x1B[31m.edi"));
+}
+
+// The inbox's own file, reached by another name, is never a second copy: an inbox that is a band
+// folder (or lies in one, or is reached through a link either way) is refused before anything is
+// done, and a band entry that is a link is a taken name. A file under two names, as a move killed
+// between its two steps leaves it, is in place.
+TEST(SortLogs, NeverRemovesTheOnlyCopy) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& tmp)> layout;  // gives the inbox to sort
+    int status;
+    std::string says;  // on standard error (refused) or standard output; TMP for the folder
+    bool logStaysInTheInbox;
+  };
+  const std::string log = Log("YO2AAA", "144 MHz");
+  const auto put = [&](const std::string& folder) {
+    fs::create_directories(folder);
+    WriteBytes(folder + "/A.EDI", log);
+  };
+  const Case cases[] = {
+      {"the inbox is the band folder",
+       [&](const std::string& t) {
+         put(t + "/Logs144");
+         return t + "/Logs144";
+       },
+       2, "the inbox TMP/Logs144 is the band folder TMP/Logs144", true},
+      {"the inbox is a link to the band folder",
+       [&](const std::string& t) {
+         put(t + "/Logs144");
+         fs::create_directory_symlink(t + "/Logs144", t + "/in");
+         return t + "/in";
+       },
+       2, "the inbox TMP/in is the band folder TMP/Logs144", true},
+      {"the band folder is a link to the inbox",
+       [&](const std::string& t) {
+         put(t + "/in");
+         fs::create_directory_symlink(t + "/in", t + "/Logs144");
+         return t + "/in";
+       },
+       2, "the inbox TMP/in is the band folder TMP/Logs144", true},
+      {"the inbox lies inside the band folder",
+       [&](const std::string& t) {
+         put(t + "/Logs144/mail");
+         return t + "/Logs144/mail";
+       },
+       2, "the inbox TMP/Logs144/mail lies inside the band folder TMP/Logs144", true},
+      {"the band entry is a link to the inbox's file",
+       [&](const std::string& t) {
+         put(t + "/in");
+         fs::create_directories(t + "/Logs144");
+         fs::create_symlink(t + "/in/A.EDI", t + "/Logs144/A.EDI");
+         return t + "/in";
+       },
+       1,
+       "stays TMP/in/A.EDI: TMP/Logs144/A.EDI is taken by a link, or by something else that is "
+       "no file",
+       true},
+      {"one file under two names",
+       [&](const std::string& t) {
+         put(t + "/in");
+         fs::create_directories(t + "/Logs144");
+         fs::create_hard_link(t + "/in/A.EDI", t + "/Logs144/A.EDI");
+         return t + "/in";
+       },
+       0, "present TMP/in/A.EDI: TMP/Logs144/A.EDI holds the same log (removed from the inbox)",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder tmp;
+    const std::string in = c.layout(tmp.Path());
+    const Outcome o = Batch({"sort-logs", "--inbox", in, "--base", tmp.Path(), "--move"});
+    EXPECT_EQ(o.status, c.status);
+    std::string says = c.says;
+    for (size_t at; (at = says.find("TMP")) != std::string::npos;) says.replace(at, 3, tmp.Path());
+    const std::vector<std::string>& where = c.status == 2 ? o.err : o.out;
+    ASSERT_FALSE(where.empty());
+    EXPECT_NE(where[0].find(says), std::string::npos) << where[0];
+    if (c.status == 2) {
+      EXPECT_TRUE(o.out.empty());
+    }
+    // Whatever happened, the log is still there to be read.
+    EXPECT_EQ(ReadBytes(c.logStaysInTheInbox ? in + "/A.EDI" : tmp.Path() + "/Logs144/A.EDI"), log);
+    EXPECT_EQ(fs::exists(in + "/A.EDI"), c.logStaysInTheInbox);
+  }
+}
+
+// Vanished under its feet (a person or another program took the file): said in sort-logs' own
+// words, naming the inbox file, and no log is counted as staying.
+TEST(SortLogs, ALogThatLeavesTheInboxMeanwhileIsNamed) {
+  static std::string victim;
+  static const char* when;
+  for (const char* point : {"inbox listed", "inbox entry judged"}) {
+    SCOPED_TRACE(point);
+    TempFolder tmp;
+    const std::string in = tmp.File("in"), base = tmp.File("base");
+    fs::create_directories(in);
+    fs::create_directories(base);
+    WriteBytes(in + "/A.EDI", Log("YO2AAA", "144 MHz"));
+    WriteBytes(in + "/B.EDI", Log("YO2BBB", "144 MHz"));
+    victim = in + "/A.EDI";
+    when = point;
+    corvane::SetPausePointHook([](const char* p) {
+      if (std::string(p) == when) fs::remove(victim);
+    });
+    const Outcome o = Batch({"sort-logs", "--inbox", in, "--base", base, "--move"});
+    corvane::SetPausePointHook(nullptr);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, (std::vector<std::string>{
+                         "gone " + in +
+                             "/A.EDI: it left the inbox while being sorted (moved or removed by "
+                             "another program)",
+                         "moved " + in + "/B.EDI -> " + base + "/Logs144/B.EDI",
+                     }));
+    EXPECT_EQ(
+        o.err,
+        (std::vector<std::string>{"corvane-batch: 1 log moved; 1 file left the inbox meanwhile"}));
+  }
+}
+
+// One sort-logs at a time per inbox: with --no-wait a second stops at once naming the inbox;
+// without it, it sorts once the first is done.
+TEST(SortLogs, OneSortingPerInbox) {
+  TempFolder tmp;
+  const std::string in = tmp.File("in"), base = tmp.File("base");
+  fs::create_directories(in);
+  fs::create_directories(base);
+  WriteBytes(in + "/A.EDI", Log("YO2AAA", "144 MHz"));
+  corvane::FolderLock first;
+  ASSERT_EQ(first.Take(in, corvane::FolderLock::Wait::No), "");
+
+  const Outcome busy = Batch({"sort-logs", "--inbox", in, "--base", base, "--move", "--no-wait"});
+  EXPECT_EQ(busy.status, 1);
+  EXPECT_EQ(busy.err, (std::vector<std::string>{"corvane-batch: error: another sort-logs is "
+                                                "sorting the inbox " +
+                                                in + " (--no-wait given)"}));
+  EXPECT_TRUE(busy.out.empty());
+
+  Outcome waited;
+  std::thread second([&] {
+    waited = Batch({"sort-logs", "--inbox", in, "--base", base, "--move"});
+  });
+  // Time for a sorting that did not wait to get through while the first still holds the inbox.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(fs::exists(in + "/A.EDI")) << "the second sorting went on while the first held";
+  first.Release();
+  second.join();
+  EXPECT_EQ(waited.status, 0);
+  EXPECT_TRUE(fs::exists(base + "/Logs144/A.EDI"));
+}
+
+// A taken name is compared in pieces: two large equal files cost no more memory than two small
+// ones (here: two 128 MiB files under a 96 MiB address-space allowance beyond what the test
+// already holds).
+TEST(SortLogs, LargeFilesAreComparedInPieces) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address-space limit and the sanitizer's shadow memory do not mix";
+#else
+  TempFolder tmp;
+  const std::string in = tmp.File("in"), base = tmp.File("base");
+  fs::create_directories(in);
+  fs::create_directories(base + "/Logs144");
+  const std::string head = Log("YO2AAA", "144 MHz");
+  for (const std::string& path : {in + "/BIG.EDI", base + "/Logs144/BIG.EDI"}) {
+    WriteBytes(path, head);
+    fs::resize_file(path, 128u << 20);  // the rest a hole: no disk space taken
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const rlim_t allowance =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::getpagesize()) + (rlim_t{96} << 20);
+    const rlimit limit{allowance, allowance};
+    ::setrlimit(RLIMIT_AS, &limit);
+    const Outcome o = Batch({"sort-logs", "--inbox", in, "--base", base, "--move"});
+    const bool present = !o.out.empty() && o.out[0].rfind("present ", 0) == 0;
+    ::_exit(o.status == 0 && present ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the equal files were not found equal within the allowance";
+  EXPECT_FALSE(fs::exists(in + "/BIG.EDI"));
+#endif
 }
 
 // The committee's first step on the example contest: every log of it in one inbox, sorted into a
