@@ -62,7 +62,7 @@ TEST(JsonString, EscapesWhatJsonRequiresAndReadsBackTheSame) {
   EXPECT_EQ(nlohmann::json::parse(out).get<std::string>(), every);
 }
 
-TEST(CsvField, QuotedOnlyWhenNeeded) {
+TEST(CsvField, QuotedOnlyWhenNeededAndNeverAFormula) {
   struct Case {
     std::string text, csv;
   };
@@ -74,6 +74,15 @@ TEST(CsvField, QuotedOnlyWhenNeeded) {
       {"two\r\nlines", "\"two\r\nlines\""},
       {" edge ", "\" edge \""},
       {"in;side", "in;side"},
+      // Cells a spreadsheet would run as formulas are made text; the rest stays as it is.
+      {"=HYPERLINK(\"http://x.invalid\",\"y\")",
+       "\"'=HYPERLINK(\"\"http://x.invalid\"\",\"\"y\"\")\""},
+      {"+cmd|x", "'+cmd|x"},
+      {"-SUM-1-1-", "'-SUM-1-1-"},
+      {"@SUM(1+1)", "'@SUM(1+1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"YO2=ABC", "YO2=ABC"},
   };
   for (const Case& c : cases) {
     std::string out;
