@@ -165,7 +165,7 @@ void EdiReader::Line(std::string_view kept, std::string_view whole, int knownSep
       Tell(LineKind::Callsign, kept, call);
       // A blank callsign names no station: it would give a nameless station record.
       if (!call.empty()) {
-        out_.calls.push_back(call);
+        if (keepCalls_) out_.calls.push_back(call);
         out_.call = std::move(call);
       }
     } else if (HasKey(kept, kLocatorKey)) {
@@ -265,7 +265,7 @@ LogReading EdiReader::Finish() {
     Line(pending_, pending_, pendingSeparators_);
   }
   std::string().swap(pending_);
-  if (out_.calls.empty()) out_.look = LookOf(start_);
+  if (out_.call.empty()) out_.look = LookOf(start_);
   return std::move(out_);
 }
 

@@ -14,7 +14,7 @@ namespace corvane {
 
 // What one read of a log gives the load besides its QSO records.
 struct LogReading {
-  std::vector<std::string> calls;  // every callsign its "PCALL=" lines name, in order
+  std::vector<std::string> calls;  // every callsign its "PCALL=" lines name, in order (if kept)
   std::string call;                // the callsign in force at its end: the last of calls, or empty
   int qsoLines = 0;                // QSO records appended for it
   int linesBeforeCall = 0;         // of those, the ones appended while no callsign was in force
@@ -60,6 +60,10 @@ class EdiReader {
   explicit EdiReader(RecordList& records, LineWatcher* watcher = nullptr)
       : records_(records), watcher_(watcher) {}
 
+  // Keeps only the callsign in force, not every one: for a check of a log, which must not grow
+  // with a file of a million "PCALL=" lines.
+  void KeepOnlyTheLastCallsign() { keepCalls_ = false; }
+
   void Feed(std::string_view bytes);
   // Ends the last line (a log need not end with a line end) and gives what was read.
   LogReading Finish();
@@ -77,6 +81,7 @@ class EdiReader {
 
   RecordList& records_;
   LineWatcher* watcher_;
+  bool keepCalls_ = true;
   int lines_ = 0;  // lines read so far
   LogReading out_;
   std::string locator_, section_;

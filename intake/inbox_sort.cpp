@@ -62,21 +62,35 @@ Destination DestinationOf(const FolderEntry& entry, const std::string& path) {
   RecordList records;
   BandLineWatcher watcher;
   EdiReader reader(records, &watcher);
-  ReadOutcome outcome;
+  FileReading reading;
   try {
-    outcome = ReadFileChunks(path, [&](std::string_view bytes) {
-      reader.Feed(bytes);
-      records.Clear();  // only the header is wanted
-    });
+    reading = ReadFileChunks(
+        path,
+        [&](std::string_view bytes) {
+          reader.Feed(bytes);
+          records.Clear();  // only the header is wanted
+        },
+        kLogSizeCap);
   } catch (const std::exception& e) {
     return {kNoItem, EscapeControls(e.what()), true};
   }
   const LogReading read = reader.Finish();
-  if (outcome == ReadOutcome::Gone) return {kNoItem, {}, false, true};
-  if (outcome != ReadOutcome::Read) {
+  if (reading.outcome == ReadOutcome::Gone) return {kNoItem, {}, false, true};
+  if (reading.outcome == ReadOutcome::TooLarge) {
+    record.fate = FileFate::TooLarge;
+    record.size = reading.size;
+    return {kNoItem, FateText(record) + " by the adjudication", true};
+  }
+  if (reading.outcome != ReadOutcome::Read) {
     record.fate = FileFate::NotAFile;
     return {kNoItem, FateText(record), false};
   }
+  // Half a log sorted is a log lost: one still being written is left for the next sorting.
+  if (reading.change != SizeChange::None)
+    return {kNoItem,
+            std::string("it ") + (reading.change == SizeChange::Grew ? "grew" : "shrank") +
+                " while being read (is a program still writing it?): sort it once it is whole",
+            true};
   if (read.calls.empty()) {
     record.fate = FileFate::NoCallsign;
     record.look = read.look;

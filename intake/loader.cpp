@@ -124,7 +124,7 @@ void LoadLogs(ProgramState& st) {
   uint64_t bytes = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (i == 0 || entries[i].upper != entries[i - 1].upper) ++names;
-    bytes += entries[i].disk.size;
+    bytes += std::min(entries[i].disk.size, kLogSizeCap);  // a larger one is not read
   }
   // The records in one block, with room for what the files' sizes promise: a record is its line and
   // a callsign and locator longer, and a QSO line some forty bytes. Growing the block by doubling
@@ -155,12 +155,17 @@ void LoadLogs(ProgramState& st) {
           .append(st.settings.bandFolder)
           .append(entries[i].disk.name);
       EdiReader reader(lists.QsoList);
-      const ReadOutcome outcome = ReadFileChunks(
-          folder + entries[i].disk.name, [&](std::string_view bytes) { reader.Feed(bytes); });
+      const FileReading reading = ReadFileChunks(
+          folder + entries[i].disk.name, [&](std::string_view bytes) { reader.Feed(bytes); },
+          kLogSizeCap);
       LogReading read = reader.Finish();
-      if (outcome != ReadOutcome::Read) {
+      file.size = reading.size;
+      file.sizeChange = reading.change;
+      if (reading.outcome != ReadOutcome::Read) {
         lists.QsoList.Truncate(first);
-        file.fate = outcome == ReadOutcome::Gone ? FileFate::Gone : FileFate::NotAFile;
+        file.fate = reading.outcome == ReadOutcome::Gone       ? FileFate::Gone
+                    : reading.outcome == ReadOutcome::TooLarge ? FileFate::TooLarge
+                                                               : FileFate::NotAFile;
         intake.files.push_back(std::move(file));
         continue;
       }

@@ -1,9 +1,10 @@
 #include "intake/log_check.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "intake/edi_reader.h"
@@ -20,10 +21,55 @@ namespace {
 constexpr size_t kKeyLength = 6;     // "PCALL=" and its kin
 constexpr size_t kValueLength = 20;  // what the load keeps of a key's value
 
-// Told every line of one log; gathers what the adjudication will read and the findings.
+// The QSO lines seen, each as a 64-bit hash with the number of its first line: 12 bytes a slot,
+// open addressing, at most three quarters full. A log of a million distinct lines costs some
+// 16 MB, not the lines themselves.
+class LineHashes {
+ public:
+  // The line first seen with this hash, or 0 after noting `line` as the first.
+  uint32_t FirstOrNote(std::string_view text, uint32_t line) {
+    if ((used_ + 1) * 4 > hashes_.size() * 3) Grow();
+    const uint64_t h = Hash(text);
+    for (size_t i = h & (hashes_.size() - 1);; i = (i + 1) & (hashes_.size() - 1)) {
+      if (hashes_[i] == h) return lines_[i];
+      if (hashes_[i] == 0) {
+        hashes_[i] = h;
+        lines_[i] = line;
+        ++used_;
+        return 0;
+      }
+    }
+  }
+
+ private:
+  static uint64_t Hash(std::string_view text) {
+    const uint64_t h = std::hash<std::string_view>{}(text);
+    return h == 0 ? 1 : h;  // 0 marks a free slot
+  }
+  void Grow() {
+    std::vector<uint64_t> hashes(std::max<size_t>(64, hashes_.size() * 2), 0);
+    std::vector<uint32_t> lines(hashes.size(), 0);
+    for (size_t k = 0; k < hashes_.size(); ++k) {
+      if (hashes_[k] == 0) continue;
+      size_t i = hashes_[k] & (hashes.size() - 1);
+      while (hashes[i] != 0) i = (i + 1) & (hashes.size() - 1);
+      hashes[i] = hashes_[k];
+      lines[i] = lines_[k];
+    }
+    hashes_.swap(hashes);
+    lines_.swap(lines);
+  }
+  std::vector<uint64_t> hashes_;
+  std::vector<uint32_t> lines_;
+  size_t used_ = 0;
+};
+
+// Told every line of one log; gathers what the adjudication will read and tells the findings.
 class Checker : public LineWatcher {
  public:
-  Checker(LogCheck& c, const RecordJudge& judge) : c_(c), judge_(judge) {}
+  Checker(LogCheck& c, const RecordJudge& judge,
+          const std::function<void(const Finding&)>& onFinding)
+      : c_(c), judge_(judge), onFinding_(onFinding) {}
 
   void Seen(const LineSeen& l) override {
     switch (l.kind) {
@@ -66,9 +112,17 @@ class Checker : public LineWatcher {
     }
   }
 
-  // What only the whole log tells.
-  void Finish(const LogReading& read) {
-    if (read.calls.empty()) {
+  // What only the whole log tells, then how many findings of each kind were left untold.
+  void Finish(const LogReading& read, const FileReading& reading) {
+    if (reading.change != SizeChange::None)
+      Add(0, Severity::Warning, "size_changed",
+          reading.change == SizeChange::Grew
+              ? "the file grew while being read (is a program still writing it?): checked as it "
+                "stood when opened, " +
+                    std::to_string(reading.size) + " bytes"
+              : "the file shrank while being read (is a program still writing it?): checked as "
+                "far as it went");
+    if (read.call.empty()) {
       // Not a log, or not one the load can read: what else its header lacks says nothing more.
       FileRecord f;
       f.fate = FileFate::NoCallsign;
@@ -77,8 +131,21 @@ class Checker : public LineWatcher {
     } else {
       Header();
     }
-    std::stable_sort(c_.findings.begin(), c_.findings.end(),
-                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    for (const auto& [key, told] : told_) {
+      if (told.count <= kFindingsShownPerKind) continue;
+      Finding more{
+          told.lastLine, key.second, key.first, "", "", told.count - kFindingsShownPerKind};
+      more.text = "... and " + std::to_string(more.more) + " more like it";
+      onFinding_(more);
+    }
+  }
+
+  // A file larger than any log: the only finding.
+  void TooLarge(uint64_t size) {
+    FileRecord f;
+    f.fate = FileFate::TooLarge;
+    f.size = size;
+    Add(0, Severity::Problem, "too_large", "not adjudicated: " + FateText(f));
   }
 
  private:
@@ -107,8 +174,11 @@ class Checker : public LineWatcher {
 
   void Add(int line, Severity severity, std::string kind, std::string text,
            std::string errorReport = {}) {
-    c_.findings.push_back(
-        {line, severity, std::move(kind), std::move(text), std::move(errorReport)});
+    ++(severity == Severity::Problem ? c_.problems : c_.warnings);
+    Told& told = told_[{kind, severity}];
+    if (++told.count > kFindingsShownPerKind) return;
+    told.lastLine = line;
+    onFinding_({line, severity, std::move(kind), std::move(text), std::move(errorReport)});
   }
 
   // A key's value longer than the load keeps, or holding a byte that ends it early.
@@ -158,44 +228,55 @@ class Checker : public LineWatcher {
                       : noSent             ? "empty sent serial number"
                                            : "empty received serial number") +
               " in the QSO with " + worked);
-    const auto [first, added] = seen_.try_emplace(std::string(l.value), l.number);
-    if (!added)
+    if (const uint32_t first = seen_.FirstOrNote(l.value, static_cast<uint32_t>(l.number)))
       Add(l.number, Severity::Warning, "duplicate_line",
-          "the same QSO line as line " + std::to_string(first->second) + ": the QSO with " +
-              worked + " counts once at most");
+          "the same QSO line as line " + std::to_string(first) + ": the QSO with " + worked +
+              " counts once at most");
   }
+
+  struct Told {
+    long long count = 0;
+    int lastLine = 0;  // of the last one told
+  };
 
   LogCheck& c_;
   const RecordJudge& judge_;
+  const std::function<void(const Finding&)>& onFinding_;
   int locatorLine_ = 0, pbandLine_ = 0;
-  std::unordered_map<std::string, int> seen_;  // QSO records read, by the line of their first
+  LineHashes seen_;  // QSO records read, by the line of their first
+  std::map<std::pair<std::string, Severity>, Told> told_;
 };
 
 }  // namespace
 
-LogCheck CheckLogFile(const std::string& path, const RecordJudge& judge) {
+LogCheck CheckLogFile(const std::string& path, const RecordJudge& judge,
+                      const std::function<void(const Finding&)>& onFinding) {
   LogCheck c;
   c.path = path;
   RecordList records;
-  Checker checker(c, judge);
+  Checker checker(c, judge, onFinding);
   EdiReader reader(records, &checker);
+  reader.KeepOnlyTheLastCallsign();
+  FileReading reading;
   try {
-    const ReadOutcome outcome = ReadFileChunks(path, [&](std::string_view bytes) {
-      reader.Feed(bytes);
-      records.Clear();  // the checker has seen every record when its line was read
-    });
-    if (outcome == ReadOutcome::Gone) c.error = "no file \"" + path + "\"";
-    if (outcome == ReadOutcome::NotAFile) c.error = "\"" + path + "\" is not a file";
+    reading = ReadFileChunks(
+        path,
+        [&](std::string_view bytes) {
+          reader.Feed(bytes);
+          records.Clear();  // the checker has seen every record when its line was read
+        },
+        kLogSizeCap);
+    if (reading.outcome == ReadOutcome::Gone) c.error = "no file \"" + path + "\"";
+    if (reading.outcome == ReadOutcome::NotAFile) c.error = "\"" + path + "\" is not a file";
   } catch (const std::exception& e) {
     c.error = e.what();
   }
-  if (c.error.empty()) checker.Finish(reader.Finish());
+  if (!c.error.empty()) return c;
+  if (reading.outcome == ReadOutcome::TooLarge)
+    checker.TooLarge(reading.size);
+  else
+    checker.Finish(reader.Finish(), reading);
   return c;
-}
-
-size_t CountOf(const LogCheck& c, Severity s) {
-  return static_cast<size_t>(std::count_if(c.findings.begin(), c.findings.end(),
-                                           [s](const Finding& f) { return f.severity == s; }));
 }
 
 const char* CategoryName(char code) {

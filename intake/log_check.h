@@ -21,18 +21,24 @@ struct Finding {
   std::string kind;         // a name for scripts: "never_confirmed", "locator", ...
   std::string text;         // UTF-8
   std::string errorReport;  // never_confirmed: the error report's texts, as it prints them
+  // Not a finding of its own: the count of further findings of this kind and severity, left
+  // untold after the last one told (at `line`).
+  long long more = 0;
 };
+
+// Of one kind and severity in one log, only this many findings are told; the rest are counted.
+inline constexpr long long kFindingsShownPerKind = 100;
 
 struct LogCheck {
   std::string path;
-  std::string error;  // the file could not be read: why
+  std::string error;  // the file could not be read (or only in part): why
   std::string callsign, locator, section;
   bool hasLocator = false, hasSection = false;
   char category = '1';
   std::optional<std::string> pband;
   int bandItem = kNoItem;
   int qsoLines = 0;
-  std::vector<Finding> findings;  // by line
+  long long problems = 0, warnings = 0;  // every finding, told or not
 };
 
 // The checks that no line of the other log can pass, for one QSO record (the cross-check's rule,
@@ -43,10 +49,13 @@ struct RecordVerdict {
 };
 using RecordJudge = std::function<RecordVerdict(const QsoRecord&)>;
 
-// Reads the log with the load's own reader.
-LogCheck CheckLogFile(const std::string& path, const RecordJudge& judge);
+// Reads the log with the load's own reader, telling each finding as it is found: those of single
+// lines in the order of the lines, then those of the whole log, then, for each kind cut short, how
+// many more there were. Holds no finding; for the check for repeated QSO lines, one fixed-size
+// hash per distinct QSO line.
+LogCheck CheckLogFile(const std::string& path, const RecordJudge& judge,
+                      const std::function<void(const Finding&)>& onFinding);
 
-size_t CountOf(const LogCheck& c, Severity s);
 // "SOSB", "check log", ... for a category code.
 const char* CategoryName(char code);
 

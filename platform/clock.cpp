@@ -1,6 +1,9 @@
 #include "platform/clock.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <random>
 #include <thread>
 
 namespace corvane {
@@ -18,6 +21,18 @@ Clock::TimePoint SystemClock::Now() {
 
 void SystemClock::Sleep(std::chrono::milliseconds ms) {
   std::this_thread::sleep_for(ms);
+}
+
+std::string NewRunId() {
+  if (const char* forced = std::getenv("CORVANE_RUN_ID"); forced && *forced) return forced;
+  const std::time_t t = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ-%08x", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<unsigned>(std::random_device{}()));
+  return text;
 }
 
 long long WholeSecondsBetween(Clock::TimePoint from, Clock::TimePoint to) {

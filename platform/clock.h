@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace corvane {
 
@@ -36,6 +37,11 @@ class ManualClock : public Clock {
   CalendarDate today_{2023, 5, 1};
   TimePoint now_{};
 };
+
+// A name for one run of the program, to tell its outputs from another run's: the UTC time to the
+// second and a random part, "20261215T194931Z-3f9a2c1b". The environment variable CORVANE_RUN_ID,
+// when set, is taken instead, so that tests and comparisons can give every run the same one.
+std::string NewRunId();
 
 // Whole seconds between two time points, fractions dropped.
 long long WholeSecondsBetween(Clock::TimePoint from, Clock::TimePoint to);

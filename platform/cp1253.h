@@ -9,6 +9,11 @@ namespace corvane {
 std::string Utf8ToCp1253(std::string_view utf8);
 // Windows-1253 back to UTF-8, for the text twins of the documents.
 std::string Cp1253ToUtf8(std::string_view cp1253);
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view text);
+// A name from the file system: kept when it is UTF-8 already, otherwise read as Windows-1253, as
+// the log texts are.
+std::string NameToUtf8(std::string_view name);
 // A value from a log quoted for a person: in double quotes, made UTF-8 as above, and cut after its
 // first 60 bytes with "..." (a line of a log can be megabytes long).
 std::string QuotedLogValue(std::string_view cp1253);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -97,30 +98,54 @@ std::string MakeFolders(const std::string& folder) {
   return {};
 }
 
-ReadOutcome ReadFileChunks(const std::string& path,
-                           const std::function<void(std::string_view)>& onChunk) {
+FileReading ReadFileChunks(const std::string& path,
+                           const std::function<void(std::string_view)>& onChunk, uint64_t limit) {
+  FileReading r;
   // O_NONBLOCK: should the entry have turned into a FIFO since it was listed, open must not hang.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return ReadOutcome::Gone;
+    if (errno == ENOENT) {
+      r.outcome = ReadOutcome::Gone;
+      return r;
+    }
     throw std::runtime_error(SystemError("Cannot open", path, errno));
   }
   FdCloser closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw std::runtime_error(SystemError("Cannot read", path, errno));
-  if (!S_ISREG(st.st_mode)) return ReadOutcome::NotAFile;
+  if (!S_ISREG(st.st_mode)) {
+    r.outcome = ReadOutcome::NotAFile;
+    return r;
+  }
+  r.size = static_cast<uint64_t>(st.st_size);
+  if (r.size > limit) {
+    r.outcome = ReadOutcome::TooLarge;
+    return r;
+  }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // Left uninitialised: a band's load opens thousands of files, and read() fills what it uses.
   constexpr size_t kChunk = 1 << 16;
   const std::unique_ptr<char[]> chunk(new char[kChunk]);
+  uint64_t left = r.size;
   for (;;) {
-    const ssize_t n = ::read(fd, chunk.get(), kChunk);
+    // One byte past the size tells whether the file grew; it is not handed on.
+    const size_t want = left > 0 ? static_cast<size_t>(std::min<uint64_t>(left, kChunk)) : 1;
+    const ssize_t n = ::read(fd, chunk.get(), want);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error(SystemError("Cannot read", path, errno));
     }
-    if (n == 0) return ReadOutcome::Read;
+    if (n == 0) {
+      if (left > 0) r.change = SizeChange::Shrank;
+      return r;
+    }
+    if (left == 0) {
+      r.change = SizeChange::Grew;
+      return r;
+    }
+    left -= static_cast<uint64_t>(n);
     onChunk(std::string_view(chunk.get(), static_cast<size_t>(n)));
+    PausePoint("file piece read");
   }
 }
 
@@ -146,17 +171,23 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
 
 namespace {
 
-// Writes everything read from one descriptor to the other.
-void CopyBytes(int in, int out, const std::string& from, const std::string& to) {
+// Writes the `size` bytes read from one descriptor to the other; a source that turns out longer or
+// shorter (still being written) is an error, so that no half-written log is placed.
+void CopyBytes(int in, int out, uint64_t size, const std::string& from, const std::string& to) {
   constexpr size_t kChunk = 1 << 16;
   const std::unique_ptr<char[]> chunk(new char[kChunk]);
-  for (;;) {
-    const ssize_t n = ::read(in, chunk.get(), kChunk);
+  for (uint64_t left = size;;) {
+    const size_t want = left > 0 ? static_cast<size_t>(std::min<uint64_t>(left, kChunk)) : 1;
+    const ssize_t n = ::read(in, chunk.get(), want);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error(SystemError("Cannot read", from, errno));
     }
-    if (n == 0) return;
+    if (n == 0 && left == 0) return;
+    if (n == 0 || left == 0)
+      throw std::runtime_error("Cannot copy \"" + from + "\": it " + (n == 0 ? "shrank" : "grew") +
+                               " while being copied (is a program still writing it?)");
+    left -= static_cast<uint64_t>(n);
     for (ssize_t done = 0; done < n;) {
       const ssize_t w = ::write(out, chunk.get() + done, static_cast<size_t>(n - done));
       if (w < 0) {
@@ -193,7 +224,7 @@ bool CopyExclusively(const std::string& from, const std::string& to) {
   }
   const auto dropTemp = [&] { RemoveTemp(temp); };
   try {
-    CopyBytes(in, out.fd, from, to);
+    CopyBytes(in, out.fd, static_cast<uint64_t>(st.st_size), from, to);
     if (::fchmod(out.fd, 0644) != 0 || ::fsync(out.fd) != 0)
       throw std::runtime_error(SystemError("Cannot write", to, errno));
   } catch (...) {
@@ -293,11 +324,13 @@ FileComparison CompareFiles(const std::string& source, const std::string& target
   ::fcntl(there, F_SETFL, ::fcntl(there, F_GETFL) & ~O_NONBLOCK);
   constexpr size_t kChunk = 1 << 16;
   const std::unique_ptr<char[]> x(new char[kChunk]), y(new char[kChunk]);
-  for (;;) {
-    const size_t n = ReadFull(in, x.get(), kChunk, source);
-    const size_t m = ReadFull(there, y.get(), kChunk, target);
-    if (n != m || std::memcmp(x.get(), y.get(), n) != 0) return c;
-    if (n < kChunk) break;
+  // Only as far as the size both had when opened: a file still growing must not keep it going.
+  for (uint64_t left = static_cast<uint64_t>(a.st_size); left > 0;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kChunk));
+    const size_t n = ReadFull(in, x.get(), want, source);
+    const size_t m = ReadFull(there, y.get(), want, target);
+    if (n != want || m != want || std::memcmp(x.get(), y.get(), n) != 0) return c;
+    left -= want;
   }
   c.sameBytes = true;
   return c;
@@ -320,6 +353,15 @@ bool IsSameOrInsideFolder(const std::string& inner, const std::string& outer) {
 bool IsGone(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+bool IsPlainFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string RenameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? std::string() : std::strerror(errno);
 }
 
 std::string RemoveFile(const std::string& path) {

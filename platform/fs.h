@@ -48,13 +48,24 @@ FolderListing ListFolder(const std::string& folder);
 // Makes the folder and any missing parents. Gives the reason when that fails or when the path is
 // something other than a folder; empty on success.
 std::string MakeFolders(const std::string& folder);
-enum class ReadOutcome { Read, NotAFile, Gone };
-// Reads a regular file (or a link to one) in pieces of some tens of kilobytes, in order. Never
-// blocks on a FIFO and never reads anything but a regular file: NotAFile; Gone when nothing stands
-// at the path. Throws std::runtime_error naming the file and the system's reason when it cannot be
-// opened or read.
-ReadOutcome ReadFileChunks(const std::string& path,
-                           const std::function<void(std::string_view)>& onChunk);
+enum class ReadOutcome { Read, NotAFile, Gone, TooLarge };
+// How the file's size changed while it was read (a logger still appending, a copy in progress).
+enum class SizeChange { None, Grew, Shrank };
+struct FileReading {
+  ReadOutcome outcome = ReadOutcome::Read;
+  uint64_t size = 0;  // when opened; what was read is at most this much
+  SizeChange change = SizeChange::None;
+};
+inline constexpr uint64_t kNoSizeLimit = ~uint64_t{0};
+// Reads a regular file (or a link to one) in pieces of some tens of kilobytes, in order, up to the
+// size it had when opened: a file that grows meanwhile is read as it stood then, so that the
+// reading ends (Grew); one that shrinks is read as far as it goes (Shrank). A file larger than
+// `limit` is not read at all (TooLarge). Never blocks on a FIFO and never reads anything but a
+// regular file: NotAFile; Gone when nothing stands at the path. Throws std::runtime_error naming
+// the file and the system's reason when it cannot be opened or read.
+FileReading ReadFileChunks(const std::string& path,
+                           const std::function<void(std::string_view)>& onChunk,
+                           uint64_t limit = kNoSizeLimit);
 // The folder of the running program file, ending with the separator.
 std::string ProgramFolder(const char* argv0);
 // Writes bytes to a file atomically (temporary file in the same folder, then rename); on failure
@@ -120,6 +131,11 @@ FileComparison CompareFiles(const std::string& source, const std::string& target
 bool IsSameOrInsideFolder(const std::string& inner, const std::string& outer);
 // True when nothing stands at the path any more (not even a link).
 bool IsGone(const std::string& path);
+// True for a regular file that is no link (lstat): a file the program may remove or move.
+bool IsPlainFile(const std::string& path);
+// Renames within one file system, replacing what stands at `to`; the system's reason when that
+// fails, empty on success.
+std::string RenameFile(const std::string& from, const std::string& to);
 // Removes a file (or a link itself); the system's reason when that fails, empty on success.
 std::string RemoveFile(const std::string& path);
 // True when the stream is a terminal (a person watching), false for a pipe or a file.

@@ -4,18 +4,15 @@
 #include <string>
 #include <string_view>
 
-namespace corvane {
+#include "platform/cp1253.h"
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(std::string_view text);
-// A name from the file system: kept when it is UTF-8 already, otherwise read as Windows-1253, as
-// the log texts are.
-std::string NameToUtf8(std::string_view name);
+namespace corvane {
 
 // Appends the UTF-8 text as a JSON string, quotes included.
 void AppendJsonString(std::string& out, std::string_view utf8);
-// Appends one CSV field (RFC 4180): quoted when it holds a comma, a quote, CR or LF, or starts or
-// ends with a blank, quotes doubled inside.
+// Appends one CSV text field (RFC 4180): quoted when it holds a comma, a quote, CR or LF, or
+// starts or ends with a blank, quotes doubled inside; one that starts with "=", "+", "-", "@", a
+// tab or CR gets a "'" in front, so that a spreadsheet takes it as text, never as a formula.
 void AppendCsvField(std::string& out, std::string_view text);
 
 // One JSON object on one line, written member by member: {"a": 1, "b": "x"}.

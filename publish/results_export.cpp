@@ -47,6 +47,20 @@ const char* FateKey(FileFate fate) {
       return "no_callsign";
     case FileFate::Gone:
       return "gone";
+    case FileFate::TooLarge:
+      return "too_large";
+  }
+  return "";
+}
+
+const char* SizeChangeKey(SizeChange change) {
+  switch (change) {
+    case SizeChange::Grew:
+      return "grew";
+    case SizeChange::Shrank:
+      return "shrank";
+    case SizeChange::None:
+      break;
   }
   return "";
 }
@@ -205,7 +219,10 @@ void FlushIfFull(AtomicFileWriter* file, std::string& buf) {
 void ResultsExport::Begin(const ProgramState& st) {
   if (formats_.json) {
     json_ = std::make_unique<AtomicFileWriter>(st.OutputPath(kResultsJsonFile));
-    std::string head = "{\n  \"contest_date\": ";
+    std::string head =
+        "{\n  \"schema_version\": " + std::to_string(kResultsSchemaVersion) + ",\n  \"run_id\": ";
+    AppendJsonString(head, st.record.runId);
+    head += ",\n  \"contest_date\": ";
     AppendJsonString(head, IsoDate(st.settings.contestDate));
     head += ",\n  \"minim_yo\": ";
     head += std::to_string(st.settings.minimYo ? st.settings.minimYoCount : 0);
@@ -481,12 +498,13 @@ void ResultsExport::WriteFiles(ProgramState& st) {
       .Text("callsign")
       .Text("qso_lines")
       .Text("lines_before_call")
+      .Text("size_change")
       .Text("note")
       .End();
   std::vector<std::string> items;
   auto add = [&](const std::string& band, const std::string& folder, const std::string& name,
                  const char* fate, const std::string& call, int qsoLines, int linesBefore,
-                 const std::string& note) {
+                 const char* sizeChange, const std::string& note) {
     std::string item;
     JsonLine(item)
         .Text("band", band)
@@ -496,6 +514,7 @@ void ResultsExport::WriteFiles(ProgramState& st) {
         .Text("callsign", call)
         .Number("qso_lines", qsoLines)
         .Number("lines_before_call", linesBefore)
+        .Text("size_change", sizeChange)
         .Text("note", note)
         .End();
     items.push_back(std::move(item));
@@ -507,16 +526,18 @@ void ResultsExport::WriteFiles(ProgramState& st) {
         .Text(call)
         .Number(qsoLines)
         .Number(linesBefore)
+        .Text(sizeChange)
         .Text(note)
         .End();
   };
   for (const BandIntake& load : st.record.intake) {
     if (!load.caseTwinFolder.empty())
-      add(load.bandLabel, "", NameToUtf8(load.caseTwinFolder), "folder_case_twin", "", 0, 0,
+      add(load.bandLabel, "", NameToUtf8(load.caseTwinFolder), "folder_case_twin", "", 0, 0, "",
           NameToUtf8(CaseTwinFolderText(load)));
     for (const FileRecord& f : load.files)
       add(load.bandLabel, NameToUtf8(load.bandFolder), NameToUtf8(f.name), FateKey(f.fate),
-          Cp1253ToUtf8(f.callsign), f.qsoLines, f.linesBeforeCall, NameToUtf8(FateText(f)));
+          Cp1253ToUtf8(f.callsign), f.qsoLines, f.linesBeforeCall, SizeChangeKey(f.sizeChange),
+          NameToUtf8(FateText(f)));
   }
   AppendArray(json, "  ", items);
   if (json_) json_->Write(json);

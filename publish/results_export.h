@@ -17,6 +17,9 @@ struct ExportFormats {
   bool json = false;
 };
 
+// Raised with every change of the data files' shape.
+inline constexpr int kResultsSchemaVersion = 2;
+
 inline constexpr const char* kResultsJsonFile = "results.json";
 inline constexpr const char* kBandsCsvFile = "results_bands.csv";
 inline constexpr const char* kMultibandCsvFile = "results_multiband.csv";

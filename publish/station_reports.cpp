@@ -1,6 +1,7 @@
 #include "publish/station_reports.h"
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "platform/fs.h"
 #include "platform/pdf.h"
 #include "platform/temp_files.h"
+#include "publish/encode.h"
 #include "ranking/documents.h"
 #include "ranking/sections.h"
 #include "rules/text.h"
@@ -57,7 +59,91 @@ std::string StationFolder(const ProgramState& st) {
   return folder;
 }
 
+// A name the manifest may give: one that StationFileNames made, with its extension. Anything
+// else (a path, a name edited in) is never removed.
+bool IsReportName(std::string_view name) {
+  if (name.size() < 5) return false;
+  const std::string_view ext = name.substr(name.size() - 4);
+  if (ext != ".pdf" && ext != ".txt") return false;
+  for (const char c : name.substr(0, name.size() - 4))
+    if (!SafeByte(c) && c != '_') return false;
+  return true;
+}
+
+// The reports an earlier run wrote that this run did not: only plain files of names the program
+// gave, never a link or another's file.
+void RemoveStaleReports(const std::string& folder, const std::vector<std::string>& before,
+                        const std::vector<std::string>& now) {
+  if (!IsPlainFolder(folder)) return;
+  const std::set<std::string> kept(now.begin(), now.end());
+  for (const std::string& name : before) {
+    if (kept.count(name) || !IsReportName(name)) continue;
+    const std::string path = JoinPath(folder, name);
+    if (!IsPlainFile(path)) continue;
+    if (const std::string why = RemoveFile(path); !why.empty())
+      throw std::runtime_error("Cannot remove the stale report \"" + path + "\": " + why);
+  }
+}
+
 }  // namespace
+
+StationManifest ReadStationManifest(const std::string& stationsFolder) {
+  StationManifest m;
+  std::string text;
+  try {
+    const FileReading r = ReadFileChunks(
+        JoinPath(stationsFolder, kStationsManifestFile),
+        [&](std::string_view piece) { text.append(piece); }, kManifestSizeCap);
+    if (r.outcome != ReadOutcome::Read || r.change != SizeChange::None) return m;
+  } catch (const std::exception&) {
+    return m;
+  }
+  // A manifest edited by hand or cut short names nothing: no report is then removed as stale.
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (!doc.is_object()) return m;
+  if (doc.contains("run_id") && doc["run_id"].is_string()) m.runId = doc["run_id"];
+  if (!doc.contains("bands") || !doc["bands"].is_object()) return m;
+  for (const auto& [label, band] : doc["bands"].items()) {
+    if (!band.is_object()) continue;
+    StationManifest::Band& b = m.bands[label];
+    if (band.contains("run_id") && band["run_id"].is_string()) b.runId = band["run_id"];
+    if (band.contains("files") && band["files"].is_array())
+      for (const nlohmann::json& f : band["files"])
+        if (f.is_string()) b.files.push_back(f);
+  }
+  return m;
+}
+
+void WriteStationManifest(const std::string& stationsFolder, const StationManifest& m) {
+  if (const std::string reason = MakeFolders(stationsFolder); !reason.empty())
+    throw std::runtime_error("Cannot make the folder \"" + stationsFolder + "\": " + reason);
+  if (!IsPlainFolder(stationsFolder))
+    throw std::runtime_error("Cannot write station reports into \"" + stationsFolder +
+                             "\": it is a symbolic link, not a plain folder");
+  std::string out =
+      "{\n  \"schema_version\": " + std::to_string(kStationsManifestVersion) + ",\n  \"run_id\": ";
+  AppendJsonString(out, m.runId);
+  out += ",\n  \"bands\": {";
+  bool first = true;
+  for (const auto& [label, band] : m.bands) {
+    out += first ? "\n    " : ",\n    ";
+    first = false;
+    AppendJsonString(out, label);
+    out += ": {\"run_id\": ";
+    if (band.runId.empty())
+      out += "null";
+    else
+      AppendJsonString(out, band.runId);
+    out += ", \"files\": [";
+    for (size_t i = 0; i < band.files.size(); ++i) {
+      if (i) out += ", ";
+      AppendJsonString(out, NameToUtf8(band.files[i]));
+    }
+    out += "]}";
+  }
+  out += first ? "}\n}\n" : "\n  }\n}\n";
+  WriteFileAtomically(JoinPath(stationsFolder, kStationsManifestFile), out);
+}
 
 std::vector<std::string> StationFileNames(const std::vector<std::string>& calls) {
   std::vector<std::string> names;
@@ -132,14 +218,37 @@ std::string StationReportText(const std::string& bandLabel, const CheckLists& li
 
 void WriteStationReports(ProgramState& st, const CheckLists& lists) {
   const std::vector<StationShare> stations = ShareOutStations(lists);
-  if (stations.empty()) return;  // a band without logs gets no folder
   st.record.doing = "writing the station reports";
+  const std::string stationsFolder = st.OutputPath("stations");
+  const std::string& band = st.settings.bandLabel;
+  StationManifest manifest = ReadStationManifest(stationsFolder);
+  const std::vector<std::string> before = manifest.bands[band].files;
+  if (stations.empty()) {
+    // A band without logs gets no folder; the reports of an earlier run of it go.
+    if (before.empty()) return;
+    RemoveStaleReports(JoinPath(stationsFolder, band), before, {});
+    manifest.bands[band] = {st.record.runId, {}};
+    manifest.runId = st.record.runId;
+    WriteStationManifest(stationsFolder, manifest);
+    return;
+  }
   const std::string folder = StationFolder(st);
   const std::vector<int> places = SectionPlaces(lists.ranked);
   std::vector<std::string> calls;
   calls.reserve(stations.size());
   for (const StationShare& s : stations) calls.push_back(s.call);
   const std::vector<std::string> names = StationFileNames(calls);
+  std::vector<std::string> files;
+  for (const std::string& name : names) {
+    files.push_back(name + ".pdf");
+    if (st.settings.textTwins) files.push_back(name + ".txt");
+  }
+  // Noted before a report is written, so that a run killed half way still has every report it
+  // may have left named, for the next run to remove when it is stale.
+  std::vector<std::string> both = before;
+  both.insert(both.end(), files.begin(), files.end());
+  manifest.bands[band] = {"", both};
+  WriteStationManifest(stationsFolder, manifest);
   const std::string closing = Utf8ToCp1253(Unscramble(texts::kClosing));
   std::optional<StationAnalysis> analysis;
   if (lists.analysis) analysis.emplace(*lists.analysis);
@@ -162,6 +271,10 @@ void WriteStationReports(ProgramState& st, const CheckLists& lists) {
     SaveDocument(doc, path, st.settings.textTwins);
     st.record.writtenFiles.push_back(path);
   }
+  RemoveStaleReports(folder, before, files);
+  manifest.bands[band] = {st.record.runId, files};
+  manifest.runId = st.record.runId;
+  WriteStationManifest(stationsFolder, manifest);
 }
 
 }  // namespace corvane

@@ -2,6 +2,8 @@
 // the check reports' page style, in stations/<band>/ of the output folder.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,24 @@ namespace corvane {
 // option; a name already taken, ignoring case, gets "_2", "_3", ... ("_" is in no plain name but
 // at the start of one, so no later name can meet a suffixed one).
 std::vector<std::string> StationFileNames(const std::vector<std::string>& calls);
+
+// stations/manifest.json: for each band, the report files the last run that wrote them named,
+// and that run's name. The next run of the band removes the reports of stations no longer in it
+// by this list, so that it never removes a file the program did not name.
+inline constexpr const char* kStationsManifestFile = "manifest.json";
+inline constexpr int kStationsManifestVersion = 1;
+inline constexpr uint64_t kManifestSizeCap = uint64_t{16} << 20;
+struct StationManifest {
+  struct Band {
+    std::string runId;  // "" while a run is writing the band's reports (or was killed doing so)
+    std::vector<std::string> files;
+  };
+  std::string runId;  // the last run that wrote station reports here
+  std::map<std::string, Band> bands;
+};
+// An unreadable or malformed manifest reads as empty.
+StationManifest ReadStationManifest(const std::string& stationsFolder);
+void WriteStationManifest(const std::string& stationsFolder, const StationManifest& m);
 
 // What of a band's lists belongs to one station: positions in CheckLists' ranked, confirmedParts
 // and errorParts.

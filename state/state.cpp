@@ -87,11 +87,24 @@ bool NotAdjudicated(const FileRecord& file) {
 
 std::string FateText(const FileRecord& file) {
   switch (file.fate) {
-    case FileFate::Read:
-      if (file.linesBeforeCall == 0) return {};
-      return std::to_string(file.linesBeforeCall) + " QSO line" +
-             (file.linesBeforeCall == 1 ? "" : "s") +
-             " before its \"PCALL=\" line belong to no station and are not judged";
+    case FileFate::Read: {
+      std::string text;
+      if (file.sizeChange == SizeChange::Grew)
+        text = "it grew while being read: judged as it stood when opened (" +
+               std::to_string(file.size) + " bytes); run the band again once the file is whole";
+      else if (file.sizeChange == SizeChange::Shrank)
+        text = "it shrank while being read: judged as far as it went (" +
+               std::to_string(file.size) +
+               " bytes when opened); run the band again once the file is whole";
+      if (file.linesBeforeCall > 0)
+        text += (text.empty() ? "" : "; ") + std::to_string(file.linesBeforeCall) + " QSO line" +
+                (file.linesBeforeCall == 1 ? "" : "s") +
+                " before its \"PCALL=\" line belong to no station and are not judged";
+      return text;
+    }
+    case FileFate::TooLarge:
+      return "it is " + std::to_string(file.size) + " bytes, larger than " +
+             std::to_string(kLogSizeCap >> 20) + " MiB, far more than any log: not read";
     case FileFate::NotAFile:
       return file.detail.empty() ? "it is not a regular file"
                                  : "it is " + file.detail + ", not a file";

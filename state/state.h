@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/fs.h"
 #include "platform/window_port.h"
 #include "state/pass_results.h"
 #include "state/worklist.h"
@@ -89,7 +91,12 @@ enum class FileFate {
   CaseTwin,       // another entry has the same name but for case, and only the first is read
   NoCallsign,     // read, but without a "PCALL=" line: nobody to adjudicate it for
   Gone,           // removed between the listing of the folder and its reading
+  TooLarge,       // larger than kLogSizeCap: never read
 };
+
+// Far above any real log (a log of a contest is some tens of kilobytes): a larger file is not
+// read, so that a file that is no log cannot hold the run.
+inline constexpr uint64_t kLogSizeCap = uint64_t{64} << 20;
 
 // How a file without a "PCALL=" line looks, to tell the adjudicator what to do with it.
 enum class FileLook { Text, Utf16, Binary };
@@ -102,6 +109,10 @@ struct FileRecord {
   int linesBeforeCall = 0;         // Read: of those, the ones before its first "PCALL=" line
   FileLook look = FileLook::Text;  // NoCallsign only
   std::string detail;              // NotAFile: what it is ("a FIFO", "a link to a folder", ...)
+  uint64_t size = 0;               // Read, TooLarge: its size in bytes when opened
+  // Read: it grew or shrank while it was read (judged as it stood when opened, or as far as it
+  // went).
+  SizeChange sizeChange = SizeChange::None;
 };
 
 // One load of a band: every entry of its folder but plain subfolders, in reading order.
@@ -121,6 +132,8 @@ struct RunRecord {
   std::vector<BandIntake> intake;
   // Documents written since the program started (full paths as given to the writer), in order.
   std::vector<std::string> writtenFiles;
+  // The run's name (NewRunId), which the data files and the station reports' manifest carry.
+  std::string runId;
   // What the stage in progress is doing ("reading Logs144/YO2AAA.EDI", "writing
   // Lista_OK_144.pdf"), for the message of a failure that does not say it itself.
   std::string doing;

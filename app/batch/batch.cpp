@@ -13,6 +13,7 @@
 #include "platform/pdf.h"
 #include "platform/temp_files.h"
 #include "publish/publisher.h"
+#include "publish/run_folder.h"
 #include "ranking/documents.h"
 #include "rules/text.h"
 #include "state/state.h"
@@ -101,10 +102,16 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
     else if (!reason.empty())
       failure = "cannot lock the output folder " + outFolder + ": " + reason;
   }
+  st.record.runId = NewRunId();
   if (failure.empty()) {
     PausePoint("folder locked");
-    RemoveLeftoverTempFiles(outFolder);
-    if (o.analysis) RemoveLeftoverTempFiles(JoinPath(outFolder, "analysis"));
+    try {
+      ClearLeftovers(outFolder);
+      // New documents never stand beside the data of another run.
+      MoveDataAside(outFolder);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
   }
 
   // Station reports and data files watch each band's cross-check while its lists are whole.

@@ -23,64 +23,92 @@ std::string Plural(size_t n, const char* what) {
 }
 
 // "path: what", "path:line: what", compiler style, so that editors can jump to the line.
-void PrintText(const LogCheck& c, std::FILE* out) {
+void PrintFinding(const std::string& path, const Finding& f, std::FILE* out) {
+  const std::string where = f.line > 0 ? path + ":" + std::to_string(f.line) : path;
+  std::fprintf(out, "%s: %s: %s\n", where.c_str(),
+               f.severity == Severity::Problem ? "problem" : "warning",
+               EscapeControls(f.text).c_str());
+}
+
+std::string BandText(const LogCheck& c) {
+  if (c.bandItem == kNoItem) return "band unknown";
+  return "band " + std::string(BandTable()[static_cast<size_t>(c.bandItem)].label) + " MHz (" +
+         QuotedLogValue(*c.pband) + ")";
+}
+
+// After the findings: what the adjudication reads from the log, and the count.
+void PrintSummary(const LogCheck& c, std::FILE* out) {
   const std::string path = EscapeControls(c.path);
-  std::string band = "band unknown";
-  if (c.bandItem != kNoItem)
-    band = "band " + std::string(BandTable()[static_cast<size_t>(c.bandItem)].label) + " MHz (" +
-           QuotedLogValue(*c.pband) + ")";
   const std::string summary =
       (c.callsign.empty() ? "no callsign" : "callsign " + QuotedLogValue(c.callsign)) + ", " +
       (c.hasLocator ? "locator " + QuotedLogValue(c.locator) : "no locator") + ", " +
       (c.hasSection ? "section " + QuotedLogValue(c.section) : "no section") + " (" +
-      CategoryName(c.category) + "), " + band + ", " +
+      CategoryName(c.category) + "), " + BandText(c) + ", " +
       Plural(static_cast<size_t>(c.qsoLines), "QSO line");
   std::fprintf(out, "%s: %s\n", path.c_str(), EscapeControls(summary).c_str());
-  for (const Finding& f : c.findings) {
-    const std::string where = f.line > 0 ? path + ":" + std::to_string(f.line) : path;
-    std::fprintf(out, "%s: %s: %s\n", where.c_str(),
-                 f.severity == Severity::Problem ? "problem" : "warning",
-                 EscapeControls(f.text).c_str());
-  }
-  const size_t problems = CountOf(c, Severity::Problem), warnings = CountOf(c, Severity::Warning);
   std::fprintf(out, "%s: %s\n", path.c_str(),
-               problems + warnings == 0
+               c.problems + c.warnings == 0
                    ? "clean"
-                   : (Plural(problems, "problem") + ", " + Plural(warnings, "warning")).c_str());
+                   : (Plural(static_cast<size_t>(c.problems), "problem") + ", " +
+                      Plural(static_cast<size_t>(c.warnings), "warning"))
+                         .c_str());
 }
 
-nlohmann::ordered_json JsonOf(const LogCheck& c) {
-  nlohmann::ordered_json j;
-  j["file"] = EscapeControls(c.path);
-  if (!c.error.empty()) {
-    j["error"] = EscapeControls(c.error);
-    return j;
+using Json = nlohmann::ordered_json;
+
+std::string JsonText(const std::string& utf8) {
+  return Json(utf8).dump();
+}
+
+// One file's object, written as its findings come: "file", "findings" one a line, then what the
+// adjudication reads from it and the counts (or "error").
+class JsonFile {
+ public:
+  JsonFile(std::FILE* out, const std::string& path, bool first) : out_(out) {
+    std::fprintf(out_, "%s    {\n      \"file\": %s", first ? "" : ",\n",
+                 JsonText(NameToUtf8(path)).c_str());
   }
-  const auto text = [](const std::string& s) { return Cp1253ToUtf8(s); };
-  j["callsign"] = text(c.callsign);
-  j["locator"] = text(c.locator);
-  j["section"] = text(c.section);
-  j["category"] = CategoryName(c.category);
-  j["pband"] = c.pband ? nlohmann::ordered_json(text(*c.pband)) : nlohmann::ordered_json(nullptr);
-  j["band"] = c.bandItem == kNoItem
-                  ? nlohmann::ordered_json(nullptr)
-                  : nlohmann::ordered_json(BandTable()[static_cast<size_t>(c.bandItem)].label);
-  j["qso_lines"] = c.qsoLines;
-  j["problems"] = CountOf(c, Severity::Problem);
-  j["warnings"] = CountOf(c, Severity::Warning);
-  nlohmann::ordered_json findings = nlohmann::ordered_json::array();
-  for (const Finding& f : c.findings) {
-    nlohmann::ordered_json item;
-    item["line"] = f.line > 0 ? nlohmann::ordered_json(f.line) : nlohmann::ordered_json(nullptr);
+
+  void Add(const Finding& f) {
+    Json item;
+    item["line"] = f.line > 0 ? Json(f.line) : Json(nullptr);
     item["severity"] = f.severity == Severity::Problem ? "problem" : "warning";
     item["kind"] = f.kind;
     item["text"] = f.text;
     if (!f.errorReport.empty()) item["error_report"] = f.errorReport;
-    findings.push_back(std::move(item));
+    if (f.more > 0) item["more"] = f.more;
+    std::fprintf(out_, "%s\n        %s", findings_ ? "," : ",\n      \"findings\": [",
+                 item.dump().c_str());
+    findings_ = true;
   }
-  j["findings"] = std::move(findings);
-  return j;
-}
+
+  void End(const LogCheck& c) {
+    if (findings_) std::fputs("\n      ]", out_);
+    if (!c.error.empty()) {
+      std::fprintf(out_, ",\n      \"error\": %s\n    }", JsonText(NameToUtf8(c.error)).c_str());
+      return;
+    }
+    if (!findings_) std::fputs(",\n      \"findings\": []", out_);
+    Json j;
+    j["callsign"] = Cp1253ToUtf8(c.callsign);
+    j["locator"] = Cp1253ToUtf8(c.locator);
+    j["section"] = Cp1253ToUtf8(c.section);
+    j["category"] = CategoryName(c.category);
+    j["pband"] = c.pband ? Json(Cp1253ToUtf8(*c.pband)) : Json(nullptr);
+    j["band"] = c.bandItem == kNoItem ? Json(nullptr)
+                                      : Json(BandTable()[static_cast<size_t>(c.bandItem)].label);
+    j["qso_lines"] = c.qsoLines;
+    j["problems"] = c.problems;
+    j["warnings"] = c.warnings;
+    for (const auto& [key, value] : j.items())
+      std::fprintf(out_, ",\n      %s: %s", JsonText(key).c_str(), value.dump().c_str());
+    std::fputs("\n    }", out_);
+  }
+
+ private:
+  std::FILE* out_;
+  bool findings_ = false;
+};
 
 }  // namespace
 
@@ -97,8 +125,9 @@ CLI::App* AddCheckLogCommand(CLI::App& app, CheckLogOptions& o) {
   sub->add_flag("--json", o.json, "One JSON document on standard output instead of text");
   sub->add_option("FILE", o.files, "EDI logs to check")->required()->type_name("FILE");
   sub->footer(
-      "Exit status: 0 every log clean, 1 something found, 2 a usage error or a file that cannot "
-      "be read.");
+      "Findings are printed as they are found (at most 100 of one kind in one log, then how many "
+      "more), then what the adjudication reads from the log and the count. Exit status: 0 every "
+      "log clean, 1 something found, 2 a usage error or a file that cannot be read.");
   return sub;
 }
 
@@ -110,25 +139,31 @@ int CheckLogs(const CheckLogOptions& o, std::FILE* out, std::FILE* err) {
     return RecordVerdict{std::move(v.errorReport), std::move(v.explanation)};
   };
   bool unreadable = false, found = false;
-  nlohmann::ordered_json files = nlohmann::ordered_json::array();
-  for (const std::string& path : o.files) {
-    const LogCheck c = CheckLogFile(path, judge);
+  if (o.json)
+    std::fprintf(out, "{\n  \"contest_date\": %s,\n  \"files\": [\n",
+                 o.date.empty() ? "null" : JsonText(o.date).c_str());
+  // Each finding goes out as it is found: a log of millions of faulty lines is never held.
+  for (size_t i = 0; i < o.files.size(); ++i) {
+    const std::string& path = o.files[i];
+    const std::string shown = EscapeControls(path);
+    std::optional<JsonFile> json;
+    if (o.json) json.emplace(out, path, i == 0);
+    const LogCheck c = CheckLogFile(path, judge, [&](const Finding& f) {
+      if (json)
+        json->Add(f);
+      else
+        PrintFinding(shown, f, out);
+    });
+    if (json) json->End(c);
     if (!c.error.empty()) {
       unreadable = true;
       std::fprintf(err, "corvane-batch: error: %s\n", EscapeControls(c.error).c_str());
     } else {
-      found = found || !c.findings.empty();
-      if (!o.json) PrintText(c, out);
+      found = found || c.problems + c.warnings > 0;
+      if (!json) PrintSummary(c, out);
     }
-    if (o.json) files.push_back(JsonOf(c));
   }
-  if (o.json) {
-    nlohmann::ordered_json doc;
-    doc["contest_date"] =
-        o.date.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(o.date);
-    doc["files"] = std::move(files);
-    std::fprintf(out, "%s\n", doc.dump(2).c_str());
-  }
+  if (o.json) std::fputs(o.files.empty() ? "  ]\n}\n" : "\n  ]\n}\n", out);
   std::fflush(out);
   return unreadable ? 2 : found ? 1 : 0;
 }

@@ -28,6 +28,7 @@
 #include "platform/fs.h"
 #include "platform/qt/qt_window_port.h"
 #include "platform/temp_files.h"
+#include "publish/run_folder.h"
 #include "rules/scramble.h"
 #include "state/texts.h"
 
@@ -510,11 +511,18 @@ void TForm1::Button3Click() {
                                 : "Cannot lock the folder " + folder + ": " + reason);
     return;
   }
-  RemoveLeftoverTempFiles(folder);
-  BeginRun();
-  SetStartColour(kRed);
   const int item = SelectedItem();
   const bool dated = !state_->settings.contestDate.empty();
+  try {
+    ClearLeftovers(folder);
+    // New documents never stand beside the data files of another run.
+    if (dated && (item == kAllBandsItem || (item >= 0 && item < kBandCount))) MoveDataAside(folder);
+  } catch (const std::exception& e) {
+    showError_(e.what());
+    return;
+  }
+  BeginRun();
+  SetStartColour(kRed);
   bool allBands = false;
   long long seconds = 0;
   if (dated && item >= 0 && item < kBandCount) Button2->click();

@@ -3,6 +3,8 @@
 // between placing a log and removing it from the inbox), every byte sequence that existed before
 // still exists under some name afterwards, and the band folders gain nothing but logs of their
 // band.
+#include "intake/inbox_sort.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "intake/inbox_sort.h"
 #include "platform/temp_files.h"
 #include "tests/support/edi.h"
 #include "tests/support/temp_folder.h"
@@ -38,9 +39,9 @@ using corvane::testing::WriteBytes;
 const char* const kBands[] = {"144", "432", "1296"};
 
 std::string Log(const std::string& call, const std::string& band, int variant = 0) {
-  return EdiLog({.call = call, .locator = "KN05PS", .section = "SOSB", .band = band + " MHz"},
-                {QsoLine({.call = "YO9ZZZ", .sentNr = std::to_string(variant + 1),
-                          .locator = "KN34AK"})});
+  return EdiLog(
+      {.call = call, .locator = "KN05PS", .section = "SOSB", .band = band + " MHz"},
+      {QsoLine({.call = "YO9ZZZ", .sentNr = std::to_string(variant + 1), .locator = "KN34AK"})});
 }
 
 // Every regular file under the root (links not followed), by path, with its bytes.
@@ -52,7 +53,8 @@ std::map<std::string, std::string> Files(const fs::path& root) {
       it.disable_recursion_pending();
       continue;
     }
-    if (fs::is_regular_file(it->symlink_status())) files[it->path().string()] = ReadBytes(it->path().string());
+    if (fs::is_regular_file(it->symlink_status()))
+      files[it->path().string()] = ReadBytes(it->path().string());
   }
   return files;
 }
@@ -270,10 +272,8 @@ TEST(InboxSort, RefusesAnInboxThatIsOrLiesInABandFolderNamingBoth) {
   for (const Case& c : {Case{base / "Logs144", " is the band folder "},
                         Case{base / "inbox", " is the band folder "},
                         Case{base / "Logs144" / "mail", " lies inside the band folder "}}) {
-    const SortResult r =
-        SortInbox({c.inbox.string(), base.string(), true, false}, [](const SortStep&) {
-          ADD_FAILURE() << "a step was taken";
-        });
+    const SortResult r = SortInbox({c.inbox.string(), base.string(), true, false},
+                                   [](const SortStep&) { ADD_FAILURE() << "a step was taken"; });
     EXPECT_EQ(r.stop, SortResult::Stop::Refused);
     EXPECT_NE(r.message.find(c.inbox.string() + c.says + (base / "Logs144").string()),
               std::string::npos)

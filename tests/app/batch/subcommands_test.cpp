@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/batch/batch.h"
 #include "bench/gen/gen.h"
 #include "platform/temp_files.h"
+#include "tests/app/batch/in_process.h"
 #include "tests/support/edi.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/text.h"
@@ -26,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using corvane::testing::Drain;
 using corvane::testing::EdiLog;
 using corvane::testing::LogHeader;
 using corvane::testing::QsoFields;
@@ -39,25 +38,8 @@ using corvane::testing::WriteBytes;
 const fs::path kExample = CORVANE_EXAMPLE;
 const fs::path kExpected = fs::path(CORVANE_TEST_DATA) / "expected" / "example";
 
-struct Outcome {
-  int status = -1;
-  std::vector<std::string> out, err;
-};
-
-// The command with its standard streams caught; the raw text of standard output too.
-Outcome Batch(const std::vector<std::string>& args, std::string* rawOut = nullptr) {
-  std::vector<const char*> argv{"corvane-batch"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Outcome o;
-  o.status = corvane::batch::RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
-  const std::string text = Drain(out);
-  if (rawOut) *rawOut = text;
-  o.out = SplitLines(text);
-  o.err = SplitLines(Drain(err));
-  return o;
-}
+using Outcome = corvane::testing::BatchOutcome;
+using corvane::testing::Batch;
 
 std::string Log(const std::string& call, const std::string& band) {
   return EdiLog({.call = call, .locator = "KN05PS", .section = "SOSB", .band = band},
@@ -413,7 +395,7 @@ TEST(SortLogs, OneSortingPerInbox) {
 }
 
 // A taken name is compared in pieces: two large equal files cost no more memory than two small
-// ones (here: two 128 MiB files under a 96 MiB address-space allowance beyond what the test
+// ones (here: two 60 MiB files under a 40 MiB address-space allowance beyond what the test
 // already holds).
 TEST(SortLogs, LargeFilesAreComparedInPieces) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -426,7 +408,7 @@ TEST(SortLogs, LargeFilesAreComparedInPieces) {
   const std::string head = Log("YO2AAA", "144 MHz");
   for (const std::string& path : {in + "/BIG.EDI", base + "/Logs144/BIG.EDI"}) {
     WriteBytes(path, head);
-    fs::resize_file(path, 128u << 20);  // the rest a hole: no disk space taken
+    fs::resize_file(path, 60u << 20);  // the rest a hole: no disk space taken
   }
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -437,7 +419,7 @@ TEST(SortLogs, LargeFilesAreComparedInPieces) {
       std::fclose(f);
     }
     const rlim_t allowance =
-        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::getpagesize()) + (rlim_t{96} << 20);
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::getpagesize()) + (rlim_t{40} << 20);
     const rlimit limit{allowance, allowance};
     ::setrlimit(RLIMIT_AS, &limit);
     const Outcome o = Batch({"sort-logs", "--inbox", in, "--base", base, "--move"});
@@ -581,16 +563,19 @@ TEST(CheckLog, FindsWhatKeepsQsosFromBeingConfirmed) {
   const std::string path = tmp.File("yo2abc.edi");
   WriteBytes(path, FaultyLog());
   const std::string p = path + ":";
+  // Findings of single lines as the lines come, then those of the whole log, then the summary.
   const std::vector<std::string> header = {
-      p + " callsign \"YO2XYZ\", locator \"KN05PSXXXXXXXXXXXXXX\", section \"SOSB\" (SOSB), band "
-          "144 MHz (\"145 MHz\"), 8 QSO lines",
       p + "2: problem: QSO line before the \"PCALL=\" line: it belongs to no station and is not "
           "judged",
       p + "4: problem: \"PWWLo=\" value \"KN05PSXXXXXXXXXXXXXXXXXXXXXXX\" is longer than 20 "
           "characters: read as \"KN05PSXXXXXXXXXXXXXX\"",
+      p + "5: warning: \"PSect=\" value \"SOSB;MOMB\" ends at its \";\": read as \"SOSB\"",
+  };
+  const std::vector<std::string> closing = {
       p + "4: problem: own locator \"KN05PSXXXXXXXXXXXXXX\" is not a six-character locator: a QSO "
           "is confirmed only where the other log holds this same text (\"Qth mismatch\")",
-      p + "5: warning: \"PSect=\" value \"SOSB;MOMB\" ends at its \";\": read as \"SOSB\"",
+      p + " callsign \"YO2XYZ\", locator \"KN05PSXXXXXXXXXXXXXX\", section \"SOSB\" (SOSB), band "
+          "144 MHz (\"145 MHz\"), 8 QSO lines",
   };
   const std::string late =
       "can never be confirmed: Date/time error (outside the contest, 230506 14:00 to 230507 "
@@ -632,6 +617,7 @@ TEST(CheckLog, FindsWhatKeepsQsosFromBeingConfirmed) {
     std::vector<std::string> want = header;
     want.insert(want.end(), c.dated.begin(), c.dated.end());
     want.insert(want.end(), rest.begin(), rest.end());
+    want.insert(want.end(), closing.begin(), closing.end());
     want.push_back(p + " " + c.count);
     EXPECT_EQ(o.out, want);
     EXPECT_TRUE(o.err.empty());
@@ -680,9 +666,9 @@ TEST(CheckLog, ExitStatusOverSeveralFiles) {
                        clean + ": callsign \"YO2AAA\", locator \"KN05PS\", section \"SOSB\" "
                                "(SOSB), band 144 MHz (\"144 MHz\"), 1 QSO line",
                        clean + ": clean",
+                       letter + ": problem: not adjudicated: it has no \"PCALL=\" line",
                        letter + ": no callsign, no locator, no section (SOSB), band unknown, 0 "
                                 "QSO lines",
-                       letter + ": problem: not adjudicated: it has no \"PCALL=\" line",
                        letter + ": 1 problem, 0 warnings",
                    }));
   EXPECT_EQ(o.err, (std::vector<std::string>{"corvane-batch: error: no file \"" +
@@ -722,7 +708,6 @@ TEST(CheckLog, JsonForScripts) {
   EXPECT_EQ(lines, (std::vector<std::pair<int, std::string>>{
                        {2, "before_callsign"},
                        {4, "value_cut"},
-                       {4, "own_locator"},
                        {5, "value_cut"},
                        {9, "never_confirmed"},
                        {10, "never_confirmed"},
@@ -733,16 +718,64 @@ TEST(CheckLog, JsonForScripts) {
                        {14, "duplicate_line"},
                        {15, "not_a_qso_line"},
                        {16, "callsign_changes"},
+                       {4, "own_locator"},
                    }));
-  EXPECT_EQ(f["findings"][6]["error_report"], " Date/time error, Mode mismatch,");
-  EXPECT_EQ(f["findings"][6]["severity"], "problem");
-  EXPECT_EQ(f["findings"][8]["severity"], "warning");
+  EXPECT_EQ(f["findings"][5]["error_report"], " Date/time error, Mode mismatch,");
+  EXPECT_EQ(f["findings"][5]["severity"], "problem");
+  EXPECT_EQ(f["findings"][7]["severity"], "warning");
 
   EXPECT_EQ(doc["files"][1]["section"], "SOSB \u0391\u0392");
   EXPECT_EQ(doc["files"][1]["band"], "144");
   EXPECT_EQ(doc["files"][1]["findings"].size(), 0u);
   EXPECT_TRUE(doc["files"][2].contains("error"));
   EXPECT_FALSE(doc["files"][2].contains("findings"));
+}
+
+// Findings go out as they are found, and of one kind in one log only the first hundred: a log of
+// thousands of faulty lines gives a readable answer, and the counts still tell them all.
+TEST(CheckLog, RepeatsOfOneKindAreCutShortAndCountedWhole) {
+  TempFolder tmp;
+  const std::string path = tmp.File("many.edi");
+  std::string log =
+      EdiLog({.call = "YO2AAA", .locator = "KN05PS", .section = "SOSB", .band = "144 MHz"}, {});
+  for (int i = 0; i < 250; ++i) log += "12345;1;2\r\n";  // lines 7 ... 256
+  const std::string qso = QsoLine({.call = "YO9ZZZ", .locator = "KN34AK"}) + "\r\n";
+  for (int i = 0; i < 103; ++i) log += qso;  // 257, then 102 repeats
+  WriteBytes(path, log);
+
+  const Outcome o = Batch({"check-log", path});
+  EXPECT_EQ(o.status, 1);
+  ASSERT_EQ(o.out.size(), 100u + 100u + 2u + 2u);
+  EXPECT_EQ(o.out[99], path +
+                           ":106: problem: starts like a QSO line but holds 2 \";\" of the 5 a "
+                           "QSO line needs: it is not read");
+  EXPECT_EQ(o.out[199], path +
+                            ":357: warning: the same QSO line as line 257: the QSO with "
+                            "\"YO9ZZZ\" counts once at most");
+  EXPECT_EQ(o.out[200], path + ":357: warning: ... and 2 more like it");
+  EXPECT_EQ(o.out[201], path + ":106: problem: ... and 150 more like it");
+  EXPECT_EQ(o.out[203], path + ": 250 problems, 102 warnings");
+
+  std::string raw;
+  ASSERT_EQ(Batch({"check-log", "--json", path}, &raw).status, 1);
+  const nlohmann::json doc = nlohmann::json::parse(raw);
+  const nlohmann::json& f = doc["files"][0];
+  EXPECT_EQ(f["problems"], 250);
+  EXPECT_EQ(f["warnings"], 102);
+  ASSERT_EQ(f["findings"].size(), 202u);
+  EXPECT_EQ(f["findings"][201]["kind"], "not_a_qso_line");
+  EXPECT_EQ(f["findings"][201]["line"], 106);
+  EXPECT_EQ(f["findings"][201]["more"], 150);
+}
+
+// JSON "file" is the file's name as the data files give names, not its escaped display form.
+TEST(CheckLog, JsonGivesTheFileNameItself) {
+  TempFolder tmp;
+  const std::string path = tmp.File("a\x01\xC1.edi");  // a control byte, and alpha in Windows-1253
+  WriteBytes(path, Log("YO2AAA", "144 MHz"));
+  std::string raw;
+  ASSERT_EQ(Batch({"check-log", "--json", path}, &raw).status, 0);
+  EXPECT_EQ(nlohmann::json::parse(raw)["files"][0]["file"], tmp.File("a\x01\u0391.edi"));
 }
 
 // Logs as the example contest has them, mistakes and all, pass: their mistakes show only against

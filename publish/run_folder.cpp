@@ -1,0 +1,62 @@
+#include "publish/run_folder.h"
+
+#include <stdexcept>
+
+#include "platform/fs.h"
+#include "platform/temp_files.h"
+#include "publish/results_export.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* kDataFiles[] = {kResultsJsonFile, kBandsCsvFile, kMultibandCsvFile,
+                                      kQsosCsvFile, kFilesCsvFile};
+
+}  // namespace
+
+void ClearLeftovers(const std::string& out) {
+  const std::string folder = out.empty() ? "." : out;
+  RemoveLeftoverTempFiles(folder);
+  for (const char* sub : {"analysis", "stations"}) {
+    const std::string path = JoinPath(folder, sub);
+    if (IsPlainFolder(path)) RemoveLeftoverTempFiles(path);
+  }
+  const std::string stations = JoinPath(folder, "stations");
+  if (!IsPlainFolder(stations)) return;
+  for (const FolderEntry& e : ListFolder(stations).entries) {
+    const std::string band = JoinPath(stations, e.name);
+    if (e.kind == EntryKind::Folder && IsPlainFolder(band)) RemoveLeftoverTempFiles(band);
+  }
+}
+
+std::vector<std::string> MoveDataAside(const std::string& out) {
+  const std::string folder = out.empty() ? "." : out;
+  std::vector<std::string> moved;
+  bool any = false;
+  for (const char* name : kDataFiles) any = any || IsPlainFile(JoinPath(folder, name));
+  if (!any) return moved;
+  const std::string aside = JoinPath(folder, kPreviousDataFolder);
+  if (const std::string why = MakeFolders(aside); !why.empty())
+    throw std::runtime_error("Cannot make the folder \"" + aside + "\": " + why);
+  if (!IsPlainFolder(aside))
+    throw std::runtime_error("Cannot move the previous data files into \"" + aside +
+                             "\": it is a symbolic link, not a plain folder");
+  // The earlier run's files go first, so that results.previous/ never mixes two runs.
+  for (const char* name : kDataFiles) {
+    const std::string old = JoinPath(aside, name);
+    if (!IsPlainFile(old)) continue;
+    if (const std::string why = RemoveFile(old); !why.empty())
+      throw std::runtime_error("Cannot remove \"" + old + "\": " + why);
+  }
+  for (const char* name : kDataFiles) {
+    const std::string from = JoinPath(folder, name);
+    if (!IsPlainFile(from)) continue;
+    if (const std::string why = RenameFile(from, JoinPath(aside, name)); !why.empty())
+      throw std::runtime_error("Cannot move \"" + from + "\" into \"" + aside + "\": " + why);
+    moved.emplace_back(name);
+  }
+  return moved;
+}
+
+}  // namespace corvane
