@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view kCallKey = "PCALL=";
 constexpr std::string_view kLocatorKey = "PWWLO=";
 constexpr std::string_view kSectionKey = "PSECT=";
+constexpr std::string_view kDateKey = "TDATE=";
 constexpr size_t kKeyLength = 6;
 constexpr size_t kValueLength = 20;
 constexpr int kQsoFields = 12;
@@ -133,6 +134,12 @@ char CategoryCode(std::string_view section) {
   return code;
 }
 
+bool NamesACategory(std::string_view section) {
+  for (const std::string_view word : {"MOMB", "SOMB", "MOSB", "SOSB", "CHECK"})
+    if (section.find(word) != std::string_view::npos) return true;
+  return false;
+}
+
 // What a file's first bytes look like; only asked of a file without a callsign.
 static FileLook LookOf(std::string_view sample) {
   if (sample.size() >= 2 && ((sample[0] == '\xFF' && sample[1] == '\xFE') ||
@@ -179,6 +186,11 @@ void EdiReader::Line(std::string_view kept, std::string_view whole, int knownSep
       Tell(LineKind::Other, kept, {});
     }
     return;
+  }
+  if (first == 'T' && out_.tdate.empty() && HasKey(kept, kDateKey)) {
+    // "TDATE=20230506;20230507": the first day, for a check of the run's contest date.
+    const std::string_view value = kept.substr(kKeyLength);
+    out_.tdate = std::string(TrimView(value.substr(0, value.find(';'))).substr(0, kValueLength));
   }
   if (!HasQsoStart(kept)) {
     Tell(LineKind::Other, kept, {});

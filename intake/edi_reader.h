@@ -19,6 +19,7 @@ struct LogReading {
   int qsoLines = 0;                // QSO records appended for it
   int linesBeforeCall = 0;         // of those, the ones appended while no callsign was in force
   FileLook look = FileLook::Text;  // what its first bytes look like
+  std::string tdate;               // the first day its first "TDATE=" line gives, as written
 };
 
 // What the reader made of one line.
@@ -98,6 +99,9 @@ class EdiReader {
 
 // The category code ("0" check log ... "4" MOMB) of an upper-cased "PSECT=" value.
 char CategoryCode(std::string_view section);
+// True when the upper-cased "PSECT=" value holds a word CategoryCode knows; otherwise it reads as
+// single operator, single band.
+bool NamesACategory(std::string_view section);
 
 // A whole log held in memory.
 LogReading ReadEdi(std::string_view bytes, RecordList& records);

@@ -30,7 +30,68 @@ struct BandFolder {
   // Its entries by upper-cased name: the load reads only one of two names that differ only in
   // case, so a name is taken in any case.
   std::unordered_map<std::string, std::string> names;
+  // Its logs by the callsign in force at their end, read when a log of the band first arrives.
+  struct Log {
+    std::string name;
+    int64_t modified = 0;
+  };
+  std::unordered_map<std::string, Log> byCall;
+  bool callsRead = false;
 };
+
+// The subfolder of a band folder that logs replaced by --replace go to; the load skips folders.
+constexpr const char* kSupersededFolder = "superseded";
+
+// The callsign of a log (the one in force at its end, as the load takes it), or "".
+std::string CallOf(const std::string& path) {
+  RecordList records;
+  EdiReader reader(records);
+  reader.KeepOnlyTheLastCallsign();
+  try {
+    const FileReading r = ReadFileChunks(
+        path,
+        [&](std::string_view bytes) {
+          reader.Feed(bytes);
+          records.Clear();
+        },
+        kLogSizeCap);
+    if (r.outcome != ReadOutcome::Read) return {};
+  } catch (const std::exception&) {
+    return {};
+  }
+  return reader.Finish().call;
+}
+
+void ReadCalls(BandFolder& band) {
+  if (band.callsRead || !band.exists) return;
+  band.callsRead = true;
+  for (const FolderEntry& e : ListFolder(band.path).entries) {
+    if (e.kind != EntryKind::File) continue;
+    const std::string call = CallOf(JoinPath(band.path, e.name));
+    if (!call.empty()) band.byCall.try_emplace(call, BandFolder::Log{e.name, e.modified});
+  }
+}
+
+// Moves a band log into the band's superseded/ folder under its own name, or with "_2", "_3", ...
+// before its extension when that is taken; never over anything. Gives the path it now has.
+std::string Supersede(const BandFolder& band, const std::string& name) {
+  const std::string folder = JoinPath(band.path, kSupersededFolder);
+  if (const std::string why = MakeFolders(folder); !why.empty())
+    throw std::runtime_error("cannot make the folder " + folder + ": " + why);
+  if (!IsPlainFolder(folder))
+    throw std::runtime_error(folder + " is a symbolic link, not a plain folder");
+  const size_t dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string ext = stem.size() == name.size() ? "" : name.substr(stem.size());
+  for (int n = 1;; ++n) {
+    const std::string to = JoinPath(folder, n == 1 ? name : stem + "_" + std::to_string(n) + ext);
+    const std::string why = MoveFileExclusively(JoinPath(band.path, name), to);
+    if (why.empty()) return to;
+    if (why != "taken")
+      throw std::runtime_error("cannot move " + JoinPath(band.path, name) + " to " + to + ": " +
+                               why);
+  }
+}
 
 // A value from a log, for one line of the terminal: 8-bit text as the text twins show it.
 std::string Shown(std::string_view text) {
@@ -50,18 +111,20 @@ class BandLineWatcher : public LineWatcher {
 // Where an inbox entry belongs: the band selector item of its band, or why it stays.
 struct Destination {
   int item = kNoItem;
+  std::string call;   // the log's callsign, when it has a place
   std::string why;    // when it stays
   bool log = false;   // when it stays: it may be a log
   bool gone = false;  // it left the inbox before it could be read
 };
 
 Destination DestinationOf(const FolderEntry& entry, const std::string& path) {
-  if (entry.kind == EntryKind::Gone) return {kNoItem, {}, false, true};
+  if (entry.kind == EntryKind::Gone) return {kNoItem, {}, {}, false, true};
   FileRecord record = RecordOfEntry(entry);
-  if (record.fate != FileFate::Read) return {kNoItem, FateText(record), false};
+  if (record.fate != FileFate::Read) return {kNoItem, {}, FateText(record), false};
   RecordList records;
   BandLineWatcher watcher;
   EdiReader reader(records, &watcher);
+  reader.KeepOnlyTheLastCallsign();
   FileReading reading;
   try {
     reading = ReadFileChunks(
@@ -72,38 +135,40 @@ Destination DestinationOf(const FolderEntry& entry, const std::string& path) {
         },
         kLogSizeCap);
   } catch (const std::exception& e) {
-    return {kNoItem, EscapeControls(e.what()), true};
+    return {kNoItem, {}, EscapeControls(e.what()), true};
   }
   const LogReading read = reader.Finish();
-  if (reading.outcome == ReadOutcome::Gone) return {kNoItem, {}, false, true};
+  if (reading.outcome == ReadOutcome::Gone) return {kNoItem, {}, {}, false, true};
   if (reading.outcome == ReadOutcome::TooLarge) {
     record.fate = FileFate::TooLarge;
     record.size = reading.size;
-    return {kNoItem, FateText(record) + " by the adjudication", true};
+    return {kNoItem, {}, FateText(record) + " by the adjudication", true};
   }
   if (reading.outcome != ReadOutcome::Read) {
     record.fate = FileFate::NotAFile;
-    return {kNoItem, FateText(record), false};
+    return {kNoItem, {}, FateText(record), false};
   }
   // Half a log sorted is a log lost: one still being written is left for the next sorting.
   if (reading.change != SizeChange::None)
     return {kNoItem,
+            {},
             std::string("it ") + (reading.change == SizeChange::Grew ? "grew" : "shrank") +
                 " while being read (is a program still writing it?): sort it once it is whole",
             true};
-  if (read.calls.empty()) {
+  if (read.call.empty()) {
     record.fate = FileFate::NoCallsign;
     record.look = read.look;
     // A log saved as UTF-16 is still a log, only one the load cannot read.
-    return {kNoItem, "not a log: " + FateText(record), read.look == FileLook::Utf16};
+    return {kNoItem, {}, "not a log: " + FateText(record), read.look == FileLook::Utf16};
   }
-  if (!watcher.pband) return {kNoItem, "it has no \"PBAND=\" line", true};
+  if (!watcher.pband) return {kNoItem, {}, "it has no \"PBAND=\" line", true};
   const int item = BandItemOfPband(*watcher.pband);
   if (item == kNoItem)
     return {kNoItem,
+            {},
             "its \"PBAND=\" line names no band of the contest: \"" + Shown(*watcher.pband) + "\"",
             true};
-  return {item, {}, false};
+  return {item, read.call, {}, false};
 }
 
 // Why the inbox cannot be sorted into the base: it is a band folder, or lies inside one, so that
@@ -191,7 +256,6 @@ SortResult SortInbox(const SortRequest& o, const std::function<void(const SortSt
 
   SortCounts& n = result.counts;
   for (const FolderEntry& entry : inbox.entries) {
-    if (entry.kind == EntryKind::Folder) continue;
     const std::string from = JoinPath(o.inbox, entry.name);
     SortStep step;
     step.from = EscapeControls(from);
@@ -209,6 +273,11 @@ SortResult SortInbox(const SortRequest& o, const std::function<void(const SortSt
       ++n.gone;
       onStep(step);
     };
+    if (entry.kind == EntryKind::Folder) {
+      // Logs saved mail by mail into folders: said, so that none is forgotten there.
+      stays("a folder: not searched; put the logs in it into the inbox itself", true);
+      continue;
+    }
     const Destination d = DestinationOf(entry, from);
     PausePoint("inbox entry judged");
     if (d.gone) {
@@ -225,15 +294,29 @@ SortResult SortInbox(const SortRequest& o, const std::function<void(const SortSt
       continue;
     }
     const std::string to = JoinPath(band.path, entry.name);
-    const std::string shownTo = EscapeControls(here ? band.name + kPathSeparator + entry.name : to);
+    const auto shown = [&](const std::string& name) {
+      return EscapeControls(here ? band.name + kPathSeparator + name : JoinPath(band.path, name));
+    };
     const std::string upper = UpperAscii(entry.name);
-    if (const auto taken = band.names.find(upper); taken != band.names.end()) {
-      const std::string there = JoinPath(band.path, taken->second);
-      const std::string shownThere =
-          EscapeControls(here ? band.name + kPathSeparator + taken->second : there);
+    // The band's log this one meets: the one under its name (in any case), else the one of its
+    // callsign, which the load would rank beside it as a second log.
+    std::string inPlace;
+    try {
+      if (const auto taken = band.names.find(upper); taken != band.names.end())
+        inPlace = taken->second;
+      ReadCalls(band);
+    } catch (const std::exception& e) {
+      stays(EscapeControls(e.what()), true);
+      continue;
+    }
+    const auto own = band.byCall.find(d.call);
+    if (inPlace.empty() && own != band.byCall.end()) inPlace = own->second.name;
+    std::string replaced;  // Placed: the log this one replaces, and where it went
+    if (!inPlace.empty()) {
+      const std::string shownThere = shown(inPlace);
       FileComparison same;
       try {
-        same = CompareFiles(from, there);
+        same = CompareFiles(from, JoinPath(band.path, inPlace));
       } catch (const std::exception& e) {
         stays(EscapeControls(e.what()), true);
         continue;
@@ -260,17 +343,50 @@ SortResult SortInbox(const SortRequest& o, const std::function<void(const SortSt
         step.note = removed;
         ++n.present;
         onStep(step);
-      } else if (!same.targetIsFile) {
-        stays(shownThere + " is taken by a link, or by something else that is no file", true);
-      } else if (taken->second == entry.name) {
-        stays(shownThere + " is taken by another file", true);
-      } else {
-        stays(shownThere + " differs from its name only in case", true);
+        continue;
       }
-      continue;
+      const bool sameStation = own != band.byCall.end() && own->second.name == inPlace;
+      if (!same.targetIsFile) {
+        stays(shownThere + " is taken by a link, or by something else that is no file", true);
+        continue;
+      }
+      if (!sameStation) {
+        stays(shownThere + (inPlace == entry.name ? " is taken by another file"
+                                                  : " differs from its name only in case"),
+              true);
+        continue;
+      }
+      const std::string call = Shown(d.call);
+      if (!o.replace) {
+        stays(shownThere + " holds a log of " + call +
+                  " already: keep one of them (with --replace, this one takes its place and the "
+                  "other goes to " +
+                  band.name + "/" + kSupersededFolder + "/)",
+              true);
+        continue;
+      }
+      if (entry.modified < own->second.modified) {
+        stays(shownThere + ", the log of " + call + " in place, is newer: it stays in place", true);
+        continue;
+      }
+      std::string moved = band.name + "/" + kSupersededFolder + "/";
+      if (!o.dryRun) {
+        try {
+          moved = Supersede(band, inPlace);
+        } catch (const std::exception& e) {
+          stays(EscapeControls(e.what()), true);
+          continue;
+        }
+        moved = EscapeControls(here ? moved.substr(JoinPath(o.base, "").size()) : moved);
+      }
+      replaced = shownThere + (o.dryRun ? ", which would go to " : ", now ") + moved;
+      band.names.erase(UpperAscii(inPlace));
+      band.byCall.erase(own);
+      ++n.replaced;
     }
     step.action = SortStep::Action::Placed;
-    step.to = shownTo;
+    step.to = shown(entry.name);
+    step.replaced = replaced;
     if (!o.dryRun) {
       try {
         if (!band.exists) {
@@ -281,7 +397,7 @@ SortResult SortInbox(const SortRequest& o, const std::function<void(const SortSt
         const Placement p = PlaceFile(from, to, o.move);
         if (!p.placed) {
           band.names.try_emplace(upper, entry.name);
-          stays(shownTo + " is taken by another file", true);
+          stays(shown(entry.name) + " is taken by another file", true);
           continue;
         }
         step.note = p.sourceKept;
@@ -294,6 +410,7 @@ SortResult SortInbox(const SortRequest& o, const std::function<void(const SortSt
       }
     }
     band.names.try_emplace(upper, entry.name);
+    band.byCall[d.call] = {entry.name, entry.modified};
     ++n.placed;
     onStep(step);
   }

@@ -14,6 +14,9 @@ struct SortRequest {
   bool move = false;       // move the logs rather than copy them
   bool dryRun = false;     // plan only, change nothing
   bool wait = true;        // for another sorting of the same inbox to finish
+  // A log of a callsign that has another log in the band folder takes its place when it is not
+  // older; the other goes to the band folder's superseded/ subfolder (never deleted).
+  bool replace = false;
 };
 
 // What became of one inbox entry. Paths are for a terminal: escaped, and band folders under the
@@ -27,11 +30,15 @@ struct SortStep {
   // the inbox copy (" (removed from the inbox)", ...); Stays: why it stays; Gone: what happened.
   std::string note;
   bool log = false;  // Stays: it may be a log, which the committee has to place by hand
+  // Placed with --replace: the log it replaces and where that went ("Logs144/A.EDI, now
+  // Logs144/superseded/A.EDI").
+  std::string replaced;
 };
 
 struct SortCounts {
   size_t placed = 0, present = 0, stayed = 0, logsStayed = 0;
-  size_t gone = 0;  // left the inbox meanwhile, by another program's hand
+  size_t gone = 0;      // left the inbox meanwhile, by another program's hand
+  size_t replaced = 0;  // of those placed, the ones that took the place of an older log
 };
 
 struct SortResult {

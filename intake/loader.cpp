@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "intake/edi_reader.h"
+#include "intake/guards.h"
 #include "platform/fs.h"
 #include "rules/text.h"
 #include "state/texts.h"
@@ -73,6 +74,7 @@ std::vector<Entry> ScanFolder(ProgramState& st, BandIntake& intake) {
   st.ports.window->SetCaption(Unscramble(texts::kScanning));
   const FolderListing listing = ListFolder(st.LogFolder());
   if (listing.missing) {
+    intake.folderMissing = true;
     std::string wanted = st.settings.bandFolder;
     while (!wanted.empty() && wanted.back() == kPathSeparator) wanted.pop_back();
     const FolderListing program =
@@ -184,6 +186,8 @@ void LoadLogs(ProgramState& st) {
         calls.push_back(std::move(call));
       }
       file.callsign = read.call;
+      file.modified = entries[i].disk.modified;
+      file.tdate = std::move(read.tdate);
       file.qsoLines = read.qsoLines;
       file.linesBeforeCall = read.linesBeforeCall;
       logs.push_back({intake.files.size(), first, lists.QsoList.Count(), read.call});
@@ -212,6 +216,7 @@ void LoadLogs(ProgramState& st) {
     lists.LogRanges.Add(log.call + "=" + PadRight(std::to_string(log.first), 10) +
                         PadRight(std::to_string(log.end), 7));
   }
+  WarnAfterLoad(st, intake);
 }
 
 }  // namespace corvane

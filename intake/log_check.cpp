@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "intake/edi_reader.h"
+#include "intake/guards.h"
 #include "intake/pband.h"
 #include "platform/cp1253.h"
 #include "platform/fs.h"
@@ -67,9 +68,9 @@ class LineHashes {
 // Told every line of one log; gathers what the adjudication will read and tells the findings.
 class Checker : public LineWatcher {
  public:
-  Checker(LogCheck& c, const RecordJudge& judge,
+  Checker(LogCheck& c, const RecordJudge& judge, std::string contestDay,
           const std::function<void(const Finding&)>& onFinding)
-      : c_(c), judge_(judge), onFinding_(onFinding) {}
+      : c_(c), judge_(judge), onFinding_(onFinding), contestDay_(std::move(contestDay)) {}
 
   void Seen(const LineSeen& l) override {
     switch (l.kind) {
@@ -92,9 +93,13 @@ class Checker : public LineWatcher {
         KeyLine(l, ";");
         c_.section = l.value;
         c_.hasSection = true;
+        sectionLine_ = l.number;
         c_.category = CategoryCode(l.value);
         break;
       case LineKind::Other:
+        if (!l.text.empty() && l.text.front() == '[')
+          inRemarks_ = UpperAscii(l.text.substr(0, 9)) == "[REMARKS]" ||
+                       UpperAscii(l.text.substr(0, 9)) == "[REMARKS;";
         if (!c_.pband)
           if (const auto value = PbandValue(l.text)) {
             c_.pband = std::string(*value);
@@ -102,11 +107,17 @@ class Checker : public LineWatcher {
           }
         break;
       case LineKind::NotQso:
+        // Free text ("73 and thanks") starts with digits as often as not.
+        if (inRemarks_) break;
         Add(l.number, Severity::Problem, "not_a_qso_line",
             "starts like a QSO line but holds " + std::to_string(l.separators) +
                 " \";\" of the 5 a QSO line needs: it is not read");
         break;
       case LineKind::Qso:
+        if (inRemarks_)
+          Add(l.number, Severity::Warning, "remarks_qso",
+              "a line of the [Remarks] block has the shape of a QSO line: the adjudication reads "
+              "it as one, and judges it");
         Qso(l);
         break;
     }
@@ -114,6 +125,8 @@ class Checker : public LineWatcher {
 
   // What only the whole log tells, then how many findings of each kind were left untold.
   void Finish(const LogReading& read, const FileReading& reading) {
+    if (c_.pband) c_.bandItem = BandItemOfPband(*c_.pband);
+    tdate_ = read.tdate;
     if (reading.change != SizeChange::None)
       Add(0, Severity::Warning, "size_changed",
           reading.change == SizeChange::Grew
@@ -161,15 +174,21 @@ class Checker : public LineWatcher {
               "this same text (\"Qth mismatch\")");
     if (!c_.hasSection)
       Add(0, Severity::Warning, "no_section", "no \"PSECT=\" line: the log is entered as SOSB");
-    if (!c_.pband) {
+    else if (!NamesACategory(c_.section))
+      Add(sectionLine_, Severity::Warning, "unknown_section",
+          "section " + QuotedLogValue(c_.section) +
+              " names none of SOSB, SOMB, MOSB, MOMB or CHECK: the log is entered as " +
+              CategoryName(c_.category));
+    if (!c_.pband)
       Add(0, Severity::Warning, "no_band", "no \"PBAND=\" line: the band folder is up to you");
-    } else {
-      c_.bandItem = BandItemOfPband(*c_.pband);
-      if (c_.bandItem == kNoItem)
-        Add(pbandLine_, Severity::Warning, "unknown_band",
-            "\"PBAND=\" value " + QuotedLogValue(*c_.pband) + " names no band of the contest");
-    }
+    else if (c_.bandItem == kNoItem)
+      Add(pbandLine_, Severity::Warning, "unknown_band",
+          "\"PBAND=\" value " + QuotedLogValue(*c_.pband) + " names no band of the contest");
     if (c_.qsoLines == 0) Add(0, Severity::Warning, "no_qso_lines", "no QSO lines");
+    if (!contestDay_.empty() && !tdate_.empty() && TdateFirstDay(tdate_) != contestDay_)
+      Add(0, Severity::Warning, "contest_date",
+          "its \"TDATE=\" line gives " + QuotedLogValue(tdate_) +
+              " as the first contest day, not the --date given: check the contest date");
   }
 
   void Add(int line, Severity severity, std::string kind, std::string text,
@@ -221,6 +240,17 @@ class Checker : public LineWatcher {
                ? "no locator"
                : "locator " + QuotedLogValue(r[kRcvdLocator]) + " is not a six-character locator") +
               ": the QSO with " + worked + " scores as 1 km");
+    // A number with anything but digits in it never equals the digits the other side logs.
+    if (!r[kRcvdNumber].empty() && !IsAllDigits(r[kRcvdNumber]))
+      Add(l.number, Severity::Problem, "serial_not_a_number",
+          "received serial number " + QuotedLogValue(r[kRcvdNumber]) +
+              " is not a number: the QSO with " + worked +
+              " can never be confirmed (\"Serial mismatch\")");
+    if (!r[kSentNumber].empty() && !IsAllDigits(r[kSentNumber]))
+      Add(l.number, Severity::Problem, "serial_not_a_number",
+          "sent serial number " + QuotedLogValue(r[kSentNumber]) + " is not a number: " + worked +
+              " logged the number it received as digits, so its QSO fails (\"Serial mismatch\" "
+              "in its part of the error report) and this one with it");
     const bool noSent = r[kSentNumber].empty(), noReceived = r[kRcvdNumber].empty();
     if (noSent || noReceived)
       Add(l.number, Severity::Warning, "empty_serial",
@@ -242,19 +272,23 @@ class Checker : public LineWatcher {
   LogCheck& c_;
   const RecordJudge& judge_;
   const std::function<void(const Finding&)>& onFinding_;
-  int locatorLine_ = 0, pbandLine_ = 0;
-  LineHashes seen_;  // QSO records read, by the line of their first
+  int locatorLine_ = 0, pbandLine_ = 0, sectionLine_ = 0;
+  bool inRemarks_ = false;  // between a "[Remarks]" line and the next "[" line
+  std::string contestDay_;  // YYMMDD of --date, or empty
+  std::string tdate_;       // the first day the log's "TDATE=" line gives, as written
+  LineHashes seen_;         // QSO records read, by the line of their first
   std::map<std::pair<std::string, Severity>, Told> told_;
 };
 
 }  // namespace
 
 LogCheck CheckLogFile(const std::string& path, const RecordJudge& judge,
+                      const std::string& contestDay,
                       const std::function<void(const Finding&)>& onFinding) {
   LogCheck c;
   c.path = path;
   RecordList records;
-  Checker checker(c, judge, onFinding);
+  Checker checker(c, judge, contestDay, onFinding);
   EdiReader reader(records, &checker);
   reader.KeepOnlyTheLastCallsign();
   FileReading reading;

@@ -53,7 +53,9 @@ using RecordJudge = std::function<RecordVerdict(const QsoRecord&)>;
 // lines in the order of the lines, then those of the whole log, then, for each kind cut short, how
 // many more there were. Holds no finding; for the check for repeated QSO lines, one fixed-size
 // hash per distinct QSO line.
+// `contestDay` (YYMMDD of --date, or empty) is checked against the log's "TDATE=" line.
 LogCheck CheckLogFile(const std::string& path, const RecordJudge& judge,
+                      const std::string& contestDay,
                       const std::function<void(const Finding&)>& onFinding);
 
 // "SOSB", "check log", ... for a category code.

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -33,7 +35,7 @@ struct FdCloser {
 // What the entry `name` of an open folder is (or of the current folder when dirFd is AT_FDCWD),
 // links followed: looked up relative to the folder, so that the path is not walked again for each
 // of its thousands of entries.
-EntryKind KindAt(int dirFd, const char* name, uint64_t* size) {
+EntryKind KindAt(int dirFd, const char* name, uint64_t* size, int64_t* modified = nullptr) {
   struct stat st {};
   if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Gone;
   const bool link = S_ISLNK(st.st_mode);
@@ -41,6 +43,7 @@ EntryKind KindAt(int dirFd, const char* name, uint64_t* size) {
     return errno == ELOOP ? EntryKind::LinkLoop : EntryKind::DanglingLink;
   if (S_ISREG(st.st_mode)) {
     if (size) *size = static_cast<uint64_t>(st.st_size);
+    if (modified) *modified = static_cast<int64_t>(st.st_mtime);
     return EntryKind::File;
   }
   if (S_ISDIR(st.st_mode)) return link ? EntryKind::LinkToFolder : EntryKind::Folder;
@@ -79,8 +82,9 @@ FolderListing ListFolder(const std::string& folder) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     uint64_t size = 0;
-    const EntryKind kind = KindAt(::dirfd(dir.get()), name.c_str(), &size);
-    out.entries.push_back({std::move(name), kind, size});
+    int64_t modified = 0;
+    const EntryKind kind = KindAt(::dirfd(dir.get()), name.c_str(), &size, &modified);
+    out.entries.push_back({std::move(name), kind, size, modified});
   }
   return out;
 }
@@ -362,6 +366,27 @@ bool IsPlainFile(const std::string& path) {
 
 std::string RenameFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? std::string() : std::strerror(errno);
+}
+
+std::string MoveFileExclusively(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno == EEXIST) return "taken";
+  if (errno != EINVAL && errno != ENOSYS) return std::strerror(errno);
+  // A file system without the flag: a second name claimed in one step, then the old one dropped.
+  if (::link(from.c_str(), to.c_str()) != 0)
+    return errno == EEXIST ? "taken" : std::strerror(errno);
+  if (::unlink(from.c_str()) != 0) return std::strerror(errno);
+  return {};
+}
+
+std::string UtcMinute(int64_t secondsSince1970) {
+  const std::time_t t = static_cast<std::time_t>(secondsSince1970);
+  std::tm utc{};
+  ::gmtime_r(&t, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min);
+  return text;
 }
 
 std::string RemoveFile(const std::string& path) {

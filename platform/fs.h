@@ -32,7 +32,8 @@ enum class EntryKind {
 struct FolderEntry {
   std::string name;  // without path, as stored on disk
   EntryKind kind;
-  uint64_t size = 0;  // of a file, in bytes, when it was listed
+  uint64_t size = 0;     // of a file, in bytes, when it was listed
+  int64_t modified = 0;  // of a file: its modification time, seconds since 1970 (UTC)
 };
 
 struct FolderListing {
@@ -136,6 +137,11 @@ bool IsPlainFile(const std::string& path);
 // Renames within one file system, replacing what stands at `to`; the system's reason when that
 // fails, empty on success.
 std::string RenameFile(const std::string& from, const std::string& to);
+// Moves a file to a name in the same file system that must be free: never replaces anything.
+// Empty on success, "taken" when something stands at `to`, otherwise the system's reason.
+std::string MoveFileExclusively(const std::string& from, const std::string& to);
+// "2023-05-07 10:12" in UTC, for a modification time.
+std::string UtcMinute(int64_t secondsSince1970);
 // Removes a file (or a link itself); the system's reason when that fails, empty on success.
 std::string RemoveFile(const std::string& path);
 // True when the stream is a terminal (a person watching), false for a pipe or a file.

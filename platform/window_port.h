@@ -25,8 +25,9 @@ class WindowPort {
   // followed by ProcessPendingEvents.
   virtual void DocumentProgress(uint64_t /*textDone*/) {}
   // A message the adjudicator should read once a run is over (the run does not wait on it
-  // anywhere else); text in UTF-8, lines separated by "\n".
-  virtual void ShowNotice(const std::string& text) = 0;
+  // anywhere else); text in UTF-8, lines separated by "\n". `details`, when not empty, is the
+  // whole of what the text shows only the start of, for the adjudicator to open.
+  virtual void ShowNotice(const std::string& text, const std::string& details) = 0;
 };
 
 class NullWindowPort : public WindowPort {
@@ -36,7 +37,10 @@ class NullWindowPort : public WindowPort {
   void ProcessPendingEvents() override {}
   void SetCaption(const std::string& text) override { caption_ = text; }
   void SetStatusText(const std::string& text) override { status_ = text; }
-  void ShowNotice(const std::string& text) override { notices_.push_back(text); }
+  void ShowNotice(const std::string& text, const std::string& details) override {
+    notices_.push_back(text);
+    noticeDetails_.push_back(details);
+  }
   void BeginDocument(const std::string& file, uint64_t totalText) override {
     documents_.push_back(file);
     docTotal_ = totalText;
@@ -48,7 +52,7 @@ class NullWindowPort : public WindowPort {
   std::vector<std::string> documents_;
   uint64_t docTotal_ = 0, docDone_ = 0;
   std::string caption_, status_;
-  std::vector<std::string> notices_;
+  std::vector<std::string> notices_, noticeDetails_;
 };
 
 }  // namespace corvane

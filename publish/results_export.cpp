@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 
+#include "intake/guards.h"
 #include "platform/cp1253.h"
 #include "platform/window_port.h"
 #include "publish/encode.h"
@@ -321,6 +322,7 @@ void ResultsExport::Finish(ProgramState& st) {
   WriteBands(st);
   WriteMultiband(st);
   WriteFiles(st);
+  WriteWarnings(st);
   if (json_) {
     json_->Write("\n}\n");
     json_->Commit();
@@ -499,12 +501,21 @@ void ResultsExport::WriteFiles(ProgramState& st) {
       .Text("qso_lines")
       .Text("lines_before_call")
       .Text("size_change")
+      .Text("warnings")
       .Text("note")
       .End();
   std::vector<std::string> items;
   auto add = [&](const std::string& band, const std::string& folder, const std::string& name,
                  const char* fate, const std::string& call, int qsoLines, int linesBefore,
-                 const char* sizeChange, const std::string& note) {
+                 const char* sizeChange, const std::vector<std::string>& warnings,
+                 const std::string& note) {
+    std::string kinds, list = "[";
+    for (size_t i = 0; i < warnings.size(); ++i) {
+      kinds += (i ? "; " : "") + warnings[i];
+      if (i) list += ", ";
+      AppendJsonString(list, warnings[i]);
+    }
+    list += ']';
     std::string item;
     JsonLine(item)
         .Text("band", band)
@@ -515,6 +526,7 @@ void ResultsExport::WriteFiles(ProgramState& st) {
         .Number("qso_lines", qsoLines)
         .Number("lines_before_call", linesBefore)
         .Text("size_change", sizeChange)
+        .Raw("warnings", list)
         .Text("note", note)
         .End();
     items.push_back(std::move(item));
@@ -527,21 +539,48 @@ void ResultsExport::WriteFiles(ProgramState& st) {
         .Number(qsoLines)
         .Number(linesBefore)
         .Text(sizeChange)
+        .Text(kinds)
         .Text(note)
         .End();
   };
   for (const BandIntake& load : st.record.intake) {
     if (!load.caseTwinFolder.empty())
-      add(load.bandLabel, "", NameToUtf8(load.caseTwinFolder), "folder_case_twin", "", 0, 0, "",
+      add(load.bandLabel, "", NameToUtf8(load.caseTwinFolder), "folder_case_twin", "", 0, 0, "", {},
           NameToUtf8(CaseTwinFolderText(load)));
     for (const FileRecord& f : load.files)
       add(load.bandLabel, NameToUtf8(load.bandFolder), NameToUtf8(f.name), FateKey(f.fate),
           Cp1253ToUtf8(f.callsign), f.qsoLines, f.linesBeforeCall, SizeChangeKey(f.sizeChange),
+          WarningKindsOf(st.record.warnings, load.bandLabel, load.bandFolder + f.name),
           NameToUtf8(FateText(f)));
   }
   AppendArray(json, "  ", items);
   if (json_) json_->Write(json);
   if (formats_.csv) WriteCsvFile(st, kFilesCsvFile, csv);
+}
+
+void ResultsExport::WriteWarnings(ProgramState& st) {
+  if (!json_) return;
+  std::vector<std::string> items;
+  for (const RunWarning& w : st.record.warnings) {
+    std::string files = "[";
+    for (size_t i = 0; i < w.files.size(); ++i) {
+      if (i) files += ", ";
+      AppendJsonString(files, NameToUtf8(w.files[i]));
+    }
+    files += ']';
+    std::string item;
+    JsonLine line(item);
+    line.Text("kind", w.kind);
+    if (w.band.empty())
+      line.Null("band");
+    else
+      line.Text("band", w.band);
+    line.Raw("files", files).Text("text", NameToUtf8(w.text)).End();
+    items.push_back(std::move(item));
+  }
+  std::string json = ",\n  \"warnings\": ";
+  AppendArray(json, "  ", items);
+  json_->Write(json);
 }
 
 }  // namespace corvane

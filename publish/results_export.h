@@ -18,7 +18,7 @@ struct ExportFormats {
 };
 
 // Raised with every change of the data files' shape.
-inline constexpr int kResultsSchemaVersion = 2;
+inline constexpr int kResultsSchemaVersion = 3;
 
 inline constexpr const char* kResultsJsonFile = "results.json";
 inline constexpr const char* kBandsCsvFile = "results_bands.csv";
@@ -58,6 +58,7 @@ class ResultsExport {
   void WriteBands(ProgramState& st);
   void WriteMultiband(ProgramState& st);
   void WriteFiles(ProgramState& st);
+  void WriteWarnings(ProgramState& st);
 
   ExportFormats formats_;
   std::unique_ptr<AtomicFileWriter> json_, qsosCsv_;

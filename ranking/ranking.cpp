@@ -41,6 +41,9 @@ void WriteRankingDocument(ProgramState& st, const std::string& name, uint64_t te
 
 void WriteRankings(ProgramState& st) {
   st.record.doing = "ranking the stations";
+  // From now on the ranking documents hold the band, for as long as the program runs.
+  if (st.settings.bandNumber >= 1 && st.settings.bandNumber <= kBandCount)
+    st.record.inRankings[static_cast<size_t>(st.settings.bandNumber - 1)] = true;
   const MultibandLists multiband = BuildMultibandLists(st.lists.MultibandTable, *st.ports.window);
   // The national document is saved before the world one is begun, so a failure in the world
   // document still leaves a complete national one.

@@ -55,6 +55,9 @@ struct RunSettings {
   bool textTwins = false;
   // Also write each band's analysis (probable busted calls, uniques, clock offsets).
   bool analysis = false;
+  // The band in progress was asked for by name (alone on the command line, or picked alone in the
+  // window), not as one of all bands: a missing band folder is then worth a warning.
+  bool bandNamed = false;
 };
 
 // The lists that carry all data between the stages.
@@ -113,6 +116,8 @@ struct FileRecord {
   // Read: it grew or shrank while it was read (judged as it stood when opened, or as far as it
   // went).
   SizeChange sizeChange = SizeChange::None;
+  int64_t modified = 0;  // Read: its modification time when listed, seconds since 1970 (UTC)
+  std::string tdate;     // Read: the first day its "TDATE=" line gives, as written
 };
 
 // One load of a band: every entry of its folder but plain subfolders, in reading order.
@@ -123,6 +128,16 @@ struct BandIntake {
   // The band folder is missing but another entry of the program folder differs from its name only
   // in case: that entry's name. The band was run as empty.
   std::string caseTwinFolder;
+  bool folderMissing = false;  // nothing stood at the band folder's path
+};
+
+// Something that may make a published result wrong although every document is right for what
+// it was given: a contest date the logs contradict, a station that sent two logs, ...
+struct RunWarning {
+  std::string kind;                // "contest_date", "second_log", ...
+  std::string band;                // its band label; "" for the run as a whole
+  std::vector<std::string> files;  // band folder and name of each file it is about
+  std::string text;                // one line, names escaped
 };
 
 // What the runs did, for the front ends to report.
@@ -132,6 +147,12 @@ struct RunRecord {
   std::vector<BandIntake> intake;
   // Documents written since the program started (full paths as given to the writer), in order.
   std::vector<std::string> writtenFiles;
+  // The warnings of the run in progress (or of the last run): each front end empties it when a
+  // run starts.
+  std::vector<RunWarning> warnings;
+  // The bands whose results the ranking documents hold: every band ranked since the program
+  // started.
+  std::array<bool, kBandCount> inRankings{};
   // The run's name (NewRunId), which the data files and the station reports' manifest carry.
   std::string runId;
   // What the stage in progress is doing ("reading Logs144/YO2AAA.EDI", "writing

@@ -1,5 +1,6 @@
 #include "app/batch/batch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "app/batch/options.h"
 #include "app/batch/progress.h"
 #include "app/pipeline.h"
+#include "intake/guards.h"
 #include "platform/fs.h"
 #include "platform/pdf.h"
 #include "platform/temp_files.h"
@@ -122,9 +124,13 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
     try {
       publisher.Begin(st);
       for (int item : o.bandItems) {
+        st.settings.bandNamed =
+            std::find(o.namedBands.begin(), o.namedBands.end(), item) != o.namedBands.end();
         RunBand(st, item, [&](Stage stage) { progress.BeginStage(StageTitle(st, stage)); });
         progress.EndStage();
       }
+      if (auto partial = PartialRankingsWarning(st, "run with --band all"))
+        st.record.warnings.push_back(std::move(*partial));
       publisher.Finish(st);
     } catch (...) {
       progress.EndStage(false);
@@ -146,8 +152,10 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   }
   // A full disk or a closed pipe loses the list of documents: the caller must hear of it.
   const bool listed = std::fflush(out) == 0 && !std::ferror(out);
-  for (const std::string& w : IntakeNotes(st.record.intake))
-    std::fprintf(err, "corvane-batch: warning: %s\n", w.c_str());
+  for (const RunWarning& w : st.record.warnings)
+    std::fprintf(err, "corvane-batch: warning: %s\n", w.text.c_str());
+  const std::vector<std::string> notes = IntakeNotes(st.record.intake);
+  for (const std::string& w : notes) std::fprintf(err, "corvane-batch: warning: %s\n", w.c_str());
   if (!failure.empty()) {
     std::fprintf(err, "corvane-batch: error: %s\n", EscapeControls(failure).c_str());
     return 1;
@@ -157,6 +165,12 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
                  "corvane-batch: error: cannot write the list of documents to standard "
                  "output\n");
     return 1;
+  }
+  if (o.strict && (!st.record.warnings.empty() || !notes.empty())) {
+    std::fprintf(err,
+                 "corvane-batch: the documents are written, but with warnings or notes above "
+                 "(--strict: exit status 3)\n");
+    return 3;
   }
   return 0;
 }

@@ -134,6 +134,7 @@ CLI::App* AddCheckLogCommand(CLI::App& app, CheckLogOptions& o) {
 int CheckLogs(const CheckLogOptions& o, std::FILE* out, std::FILE* err) {
   std::optional<ContestDays> contest;
   if (const auto date = ParseContestDate(o.date)) contest = ContestDaysOf(*date);
+  const std::string contestDay = contest ? contest->first : std::string();
   const RecordJudge judge = [&](const QsoRecord& r) {
     NeverConfirmed v = JudgeRecordAlone(r, contest);
     return RecordVerdict{std::move(v.errorReport), std::move(v.explanation)};
@@ -148,7 +149,7 @@ int CheckLogs(const CheckLogOptions& o, std::FILE* out, std::FILE* err) {
     const std::string shown = EscapeControls(path);
     std::optional<JsonFile> json;
     if (o.json) json.emplace(out, path, i == 0);
-    const LogCheck c = CheckLogFile(path, judge, [&](const Finding& f) {
+    const LogCheck c = CheckLogFile(path, judge, contestDay, [&](const Finding& f) {
       if (json)
         json->Add(f);
       else

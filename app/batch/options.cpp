@@ -77,8 +77,9 @@ CLI::Validator ContestDateValidator() {
       "", "date");
 }
 
-bool AddBands(const std::string& value, std::vector<bool>& chosen) {
+bool AddBands(const std::string& value, std::vector<bool>& chosen, std::vector<bool>* named) {
   chosen.resize(kBandCount, false);
+  if (named) named->resize(kBandCount, false);
   std::stringstream parts(value);
   std::string part;
   bool any = false;
@@ -90,6 +91,7 @@ bool AddBands(const std::string& value, std::vector<bool>& chosen) {
       const int item = BandItemOf(part);
       if (item == kNoItem) return false;
       chosen[static_cast<size_t>(item)] = true;
+      if (named) (*named)[static_cast<size_t>(item)] = true;
     }
     any = true;
   }
@@ -125,7 +127,7 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
       "and "
       "errors go to standard error.\nExit status: 0 done, 1 a run error (the message names the "
       "file), "
-      "2 a usage error.");
+      "2 a usage error, 3 (with --strict) done but with warnings or notes.");
 
   Options o;
   std::string date;
@@ -172,6 +174,9 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
   app.add_flag("--analysis", o.analysis,
                "Also write analysis/<band>.txt: probable busted calls, uniques, clock offsets");
   app.add_flag("--quiet", o.quiet, "No progress on standard error");
+  app.add_flag("--strict", o.strict,
+               "Exit status 3 when the run wrote its documents but gave a warning or a note on a "
+               "file (for scripts that publish only a run without either)");
   bool noWait = false;
   app.add_flag("--no-wait", noWait,
                "Stop at once (exit 1) when another run is writing into the output folder, rather "
@@ -232,10 +237,13 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
   o.wait = !noWait;
   o.minimYo = std::stoi(minimYo);
   o.date = *ParseContestDate(date);
-  for (const std::string& b : bands) AddBands(b, chosen);
+  std::vector<bool> named(kBandCount, false);
+  for (const std::string& b : bands) AddBands(b, chosen, &named);
   for (const std::string& e : exports) AddExportFormats(e, o);
-  for (int i = 0; i < kBandCount; ++i)
+  for (int i = 0; i < kBandCount; ++i) {
     if (chosen[static_cast<size_t>(i)]) o.bandItems.push_back(i);
+    if (named[static_cast<size_t>(i)]) o.namedBands.push_back(i);
+  }
   r.options = o;
   return r;
 }

@@ -16,17 +16,19 @@ class Validator;
 namespace corvane::batch {
 
 struct Options {
-  CalendarDate date{};         // the first contest day
-  std::vector<int> bandItems;  // band selector items 0..6, ascending, each once
-  int minimYo = 1;             // 0: the minimum-YO rule is off
-  std::string base = ".";      // folder holding Logs144/ ... and _Res/
-  std::string out;             // empty: the current folder
+  CalendarDate date{};          // the first contest day
+  std::vector<int> bandItems;   // band selector items 0..6, ascending, each once
+  std::vector<int> namedBands;  // of those, the ones named on the command line (not by "all")
+  int minimYo = 1;              // 0: the minimum-YO rule is off
+  std::string base = ".";       // folder holding Logs144/ ... and _Res/
+  std::string out;              // empty: the current folder
   bool textTwins = false;
   bool analysis = false;  // analysis/<band>.txt beside the documents
   bool quiet = false;
   bool wait = true;             // for another run into the same output folder to finish
   bool stationReports = false;  // a report for every station under stations/<band>/
   bool exportCsv = false, exportJson = false;
+  bool strict = false;  // exit status 3 for a run with warnings or notes
 };
 
 // The run, or one of the subcommands beside it.
@@ -55,8 +57,9 @@ std::optional<CalendarDate> ParseContestDate(const std::string& text);
 bool AddExportFormats(const std::string& value, Options& o);
 
 // One --band value: "144" ... "24200" or "all" (any case), or a comma list of those. Items are
-// added to the set; false on an unknown band.
-bool AddBands(const std::string& value, std::vector<bool>& chosen);
+// added to the set, and those named one by one to `named`; false on an unknown band.
+bool AddBands(const std::string& value, std::vector<bool>& chosen,
+              std::vector<bool>* named = nullptr);
 
 // The option check of a first contest day, for the run and the subcommands alike.
 CLI::Validator ContestDateValidator();

@@ -32,7 +32,7 @@ class TerminalProgress : public WindowPort {
   void SetCaption(const std::string&) override {}
   void SetStatusText(const std::string&) override {}
   // The batch command prints its warnings itself, from the run record.
-  void ShowNotice(const std::string&) override {}
+  void ShowNotice(const std::string&, const std::string&) override {}
 
  private:
   void Draw();

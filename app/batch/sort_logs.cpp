@@ -31,6 +31,9 @@ CLI::App* AddSortLogsCommand(CLI::App& app, SortLogsOptions& o) {
       ->check(CLI::ExistingDirectory.description(""));
   sub->add_flag("--move", o.move, "Move the logs instead of copying them");
   sub->add_flag("--dry-run", o.dryRun, "Print what would be done, change nothing");
+  sub->add_flag("--replace", o.replace,
+                "A log of a callsign that has another log in its band folder takes that one's "
+                "place unless older; the other goes to the band folder's superseded/ subfolder");
   sub->add_flag("--no-wait", o.noWait,
                 "Stop at once when another sort-logs is sorting the same inbox, rather than wait");
   sub->footer(
@@ -44,8 +47,8 @@ int SortLogs(const SortLogsOptions& o, std::FILE* out, std::FILE* err) {
   const char* verb =
       o.dryRun ? (o.move ? "would move" : "would copy") : (o.move ? "moved" : "copied");
   const char* done = o.dryRun ? (o.move ? "would be moved" : "would be copied") : verb;
-  const SortResult r =
-      SortInbox({o.inbox, o.base, o.move, o.dryRun, !o.noWait}, [&](const SortStep& step) {
+  const SortResult r = SortInbox(
+      {o.inbox, o.base, o.move, o.dryRun, !o.noWait, o.replace}, [&](const SortStep& step) {
         switch (step.action) {
           case SortStep::Action::Stays:
             std::fprintf(out, "stays %s: %s\n", step.from.c_str(), step.note.c_str());
@@ -57,13 +60,15 @@ int SortLogs(const SortLogsOptions& o, std::FILE* out, std::FILE* err) {
           case SortStep::Action::Gone:
             std::fprintf(out, "gone %s: %s\n", step.from.c_str(), step.note.c_str());
             break;
-          case SortStep::Action::Placed:
-            if (step.note.empty())
-              std::fprintf(out, "%s %s -> %s\n", verb, step.from.c_str(), step.to.c_str());
-            else
-              std::fprintf(out, "%s %s -> %s (but it could not be removed from the inbox: %s)\n",
-                           verb, step.from.c_str(), step.to.c_str(), step.note.c_str());
+          case SortStep::Action::Placed: {
+            std::string more;
+            if (!step.replaced.empty()) more += " (replacing " + step.replaced + ")";
+            if (!step.note.empty())
+              more += " (but it could not be removed from the inbox: " + step.note + ")";
+            std::fprintf(out, "%s %s -> %s%s\n", verb, step.from.c_str(), step.to.c_str(),
+                         more.c_str());
             break;
+          }
         }
       });
   if (r.stop != SortResult::Stop::None) {
@@ -74,6 +79,9 @@ int SortLogs(const SortLogsOptions& o, std::FILE* out, std::FILE* err) {
   const SortCounts& n = r.counts;
 
   std::string summary = Plural(n.placed, "log", "logs") + " " + done;
+  if (n.replaced > 0)
+    summary += " (" + std::to_string(n.replaced) + " of them in the place of an older log, kept " +
+               "in superseded/)";
   if (n.present > 0) summary += ", " + Plural(n.present, "log", "logs") + " already in place";
   if (n.stayed > 0) {
     summary += "; " + Plural(n.stayed, "file stays", "files stay") + " in the inbox";

@@ -16,6 +16,7 @@ struct SortLogsOptions {
   bool move = false;       // move the logs rather than copy them
   bool dryRun = false;     // print the plan, change nothing
   bool noWait = false;     // stop at once when another sort-logs holds the inbox
+  bool replace = false;    // a newer log of a callsign takes the place of the one in its band
 };
 
 // Adds the subcommand, filling `o` when it is given; gives the subcommand.

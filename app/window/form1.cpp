@@ -25,6 +25,7 @@
 #include <chrono>
 #include <vector>
 
+#include "intake/guards.h"
 #include "platform/fs.h"
 #include "platform/qt/qt_window_port.h"
 #include "platform/temp_files.h"
@@ -397,6 +398,7 @@ void TForm1::BeginRun() {
   state_->settings.minimYo = minim_yo->isChecked();
   state_->settings.minimYoCount = SpinEdit1->value();
   state_->record.intake.clear();
+  state_->record.warnings.clear();
 }
 
 void TForm1::EndRun() {
@@ -415,7 +417,10 @@ void TForm1::EndRun() {
     ShowStatus({});  // nothing is in progress any more
     showError_(message);
   }
-  // After the error: the bands that did load still have files worth telling.
+  if (auto partial = PartialRankingsWarning(
+          *state_, "run all bands (" + std::string(BandSelectorItems().back()) + ")"))
+    state_->record.warnings.push_back(std::move(*partial));
+  // After the error: the bands that did load still have files and warnings worth telling.
   TellIntakeNotes();
   if (closePending_) {
     closePending_ = false;
@@ -425,12 +430,33 @@ void TForm1::EndRun() {
 
 void TForm1::TellIntakeNotes() {
   const std::vector<std::string> notes = IntakeNotes(state_->record.intake);
-  if (notes.empty()) return;
-  std::string text = "Files not adjudicated or read only in part:";
-  const size_t shown = std::min(notes.size(), kNoticeLines);
-  for (size_t i = 0; i < shown; ++i) text += "\n" + notes[i];
-  if (notes.size() > shown) text += "\n... and " + std::to_string(notes.size() - shown) + " more";
-  port_->ShowNotice(text);
+  const std::vector<RunWarning>& warnings = state_->record.warnings;
+  if (notes.empty() && warnings.empty()) return;
+  // Sections of a heading and its lines; the first lines show, every line in the details.
+  std::vector<std::pair<std::string, std::vector<std::string>>> sections;
+  if (!warnings.empty()) {
+    std::vector<std::string> lines;
+    for (const RunWarning& w : warnings) lines.push_back(w.text);
+    sections.emplace_back("Warnings: check these before you publish the results:", lines);
+  }
+  if (!notes.empty()) sections.emplace_back("Files not adjudicated or read only in part:", notes);
+  std::string text, details;
+  size_t shown = 0, hidden = 0;
+  for (const auto& [heading, lines] : sections) {
+    if (shown < kNoticeLines) text += (text.empty() ? "" : "\n") + heading;
+    details += (details.empty() ? "" : "\n") + heading;
+    for (const std::string& line : lines) {
+      details += "\n" + line;
+      if (shown < kNoticeLines) {
+        text += "\n" + line;
+        ++shown;
+      } else {
+        ++hidden;
+      }
+    }
+  }
+  if (hidden > 0) text += "\n... and " + std::to_string(hidden) + " more";
+  port_->ShowNotice(text, hidden > 0 ? details : std::string());
 }
 
 void TForm1::RunStage(const StageFn& stage) {
@@ -525,6 +551,7 @@ void TForm1::Button3Click() {
   SetStartColour(kRed);
   bool allBands = false;
   long long seconds = 0;
+  state_->settings.bandNamed = item != kAllBandsItem;
   if (dated && item >= 0 && item < kBandCount) Button2->click();
   if (dated && item == kAllBandsItem) {
     allBands = true;

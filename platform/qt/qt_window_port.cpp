@@ -20,10 +20,13 @@ void QtWindowPort::SetNoticeDisplay(NoticeDisplay display) {
     showNotice_ = std::move(display);
     return;
   }
-  showNotice_ = [this](const QString& text) {
+  showNotice_ = [this](const QString& text, const QString& details) {
     QString title = QCoreApplication::applicationName();
     if (title.isEmpty()) title = QStringLiteral("Corvane");
-    QMessageBox::warning(captionOwner_.data(), title, text);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, captionOwner_.data());
+    // Every line, in a scrollable area the adjudicator opens with "Show Details...".
+    if (!details.isEmpty()) box.setDetailedText(details);
+    box.exec();
   };
 }
 
@@ -74,8 +77,9 @@ void QtWindowPort::SetStatusText(const std::string& text) {
   status_->adjustSize();
 }
 
-void QtWindowPort::ShowNotice(const std::string& text) {
-  showNotice_(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+void QtWindowPort::ShowNotice(const std::string& text, const std::string& details) {
+  showNotice_(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+              QString::fromUtf8(details.data(), static_cast<qsizetype>(details.size())));
 }
 
 }  // namespace corvane

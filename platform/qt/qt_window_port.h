@@ -24,8 +24,9 @@ class QtWindowPort : public WindowPort {
   static constexpr qint64 kEventInterval = 30;
   // Steps of the bar while a document is written: finer than its pixels.
   static constexpr int kDocumentSteps = 1000;
-  // Shows a notice; the default is a modal warning box, which tests replace so that none blocks.
-  using NoticeDisplay = std::function<void(const QString& text)>;
+  // Shows a notice; the default is a modal warning box, whose details area holds the details,
+  // which tests replace so that none blocks.
+  using NoticeDisplay = std::function<void(const QString& text, const QString& details)>;
 
   QtWindowPort(QProgressBar* bar, QWidget* captionOwner, QLabel* status, MsecSource now = {});
 
@@ -36,7 +37,7 @@ class QtWindowPort : public WindowPort {
   void SetCaption(const std::string& text) override;
   void SetStatusText(const std::string& text) override;
   // UTF-8, unlike the captions: it carries file names.
-  void ShowNotice(const std::string& text) override;
+  void ShowNotice(const std::string& text, const std::string& details) override;
   // Each document fills the bar from empty to full as its text is laid out.
   void BeginDocument(const std::string& file, uint64_t totalText) override;
   void DocumentProgress(uint64_t textDone) override;

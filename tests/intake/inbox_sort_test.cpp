@@ -1,6 +1,7 @@
 // Sorting an inbox never loses a log: over generated inbox and base layouts (links both ways,
-// equal and nested folders, hard links, case twins, taken names, copies and moves, runs killed
-// between placing a log and removing it from the inbox), every byte sequence that existed before
+// equal and nested folders, hard links, case twins, taken names, second logs of a station, copies,
+// moves and replacements, runs killed between placing a log and removing it from the inbox), every
+// byte sequence that existed before
 // still exists under some name afterwards, and the band folders gain nothing but logs of their
 // band.
 #include "intake/inbox_sort.h"
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -101,12 +103,14 @@ Layout MakeLayout(const fs::path& root, std::mt19937& rng) {
   const int logs = 1 + pick(8);
   for (int i = 0; i < logs; ++i) {
     const std::string band = kBands[pick(3)];
-    const std::string content = Log("YO" + std::to_string(i) + "AAA", band, pick(2));
+    const std::string call = "YO" + std::to_string(i) + "AAA";
+    const int variant = pick(2);
+    const std::string content = Log(call, band, variant);
     l.bandOfContent[content] = band;
     const std::string name = "log" + std::to_string(i) + ".edi";
     WriteBytes((inbox / name).string(), content);
     const fs::path bandFolder = base / ("Logs" + band);
-    const int twist = pick(9);
+    const int twist = pick(10);
     if (twist == 0) {
       fs::create_directories(bandFolder);
       WriteBytes((bandFolder / name).string(), content);  // sorted before
@@ -137,6 +141,15 @@ Layout MakeLayout(const fs::path& root, std::mt19937& rng) {
       WriteBytes((bandFolder / ("x" + name)).string(), content);
       fs::create_symlink(fs::absolute(bandFolder / ("x" + name)), inbox / ("x" + name));
       l.what += " inbox-entry-links-to-band";
+    } else if (twist == 7) {
+      // A log of the same station in place under another name, older or newer than this one.
+      fs::create_directories(bandFolder);
+      const fs::path old = bandFolder / ("first-" + name);
+      WriteBytes(old.string(), Log(call, band, 1 - variant));
+      l.bandOfContent[Log(call, band, 1 - variant)] = band;
+      fs::last_write_time(
+          old, fs::last_write_time(inbox / name) + std::chrono::hours(chance(50) ? -24 : 24));
+      l.what += " second-log-of-the-station";
     }
   }
   if (chance(30)) WriteBytes((inbox / "cover-letter.txt").string(), "Dear committee\r\n");
@@ -179,8 +192,10 @@ Layout MakeLayout(const fs::path& root, std::mt19937& rng) {
   l.request.base = base.string();
   l.request.move = chance(60);
   l.request.dryRun = chance(20);
+  l.request.replace = chance(50);
   l.what += l.request.move ? " | move" : " | copy";
   if (l.request.dryRun) l.what += " dry-run";
+  if (l.request.replace) l.what += " replace";
   return l;
 }
 
@@ -245,13 +260,21 @@ TEST(InboxSort, NeverLosesALogOverGeneratedLayouts) {
     for (const char* b : kBands) {
       const fs::path folder = root / "base" / ("Logs" + std::string(b));
       if (!fs::is_directory(folder)) continue;
+      std::vector<fs::path> added;
       for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
         if (bandBefore[b].count(name)) continue;
-        EXPECT_TRUE(fs::is_regular_file(e.symlink_status())) << name << " in Logs" << b;
-        const auto band = l.bandOfContent.find(ReadBytes(e.path().string()));
+        if (name == "superseded") {
+          for (const auto& old : fs::directory_iterator(e.path())) added.push_back(old.path());
+          continue;
+        }
+        added.push_back(e.path());
+      }
+      for (const fs::path& path : added) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << path;
+        const auto band = l.bandOfContent.find(ReadBytes(path.string()));
         EXPECT_TRUE(band != l.bandOfContent.end() && band->second == b)
-            << name << " in Logs" << b << " is no log of that band";
+            << path << " is no log of band " << b;
       }
     }
   }

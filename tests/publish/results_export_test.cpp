@@ -61,9 +61,16 @@ Rows ParseCsv(const std::string& text) {
   return rows;
 }
 
+// A JSON value as its CSV cell: a list of texts joined by "; ", as the CSV files join them.
 std::string Text(const json& v) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_null()) return "";
+  if (v.is_array() &&
+      std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_string(); })) {
+    std::string joined;
+    for (const json& e : v) joined += (joined.empty() ? "" : "; ") + e.get<std::string>();
+    return joined;
+  }
   return v.dump();
 }
 

@@ -181,9 +181,15 @@ TEST(BatchContest, MinimumYoRule) {
         world, "  1    2573   YO2AAA           1329      0   1244      0      0      0      0"))
         << c.minimYo;
     // Documents land in the working folder when --out is not given; --quiet leaves only the
-    // warning.
+    // warnings: 2300 MHz is left out of the rankings, and a note is no log.
     EXPECT_TRUE(fs::exists(dir / "Lista_OK_1296.pdf"));
-    EXPECT_EQ(SplitLines(o.err).size(), 1u) << o.err;
+    EXPECT_EQ(SplitLines(o.err),
+              (std::vector<std::string>{
+                  "corvane-batch: warning: the ranking documents hold 144 and 1296 MHz only, but "
+                  "Logs2300/ holds logs too: 2300 MHz is left out of CLASAMENT-WW.pdf, "
+                  "CLASAMENT-YO.pdf and the multi-band totals; run with --band all",
+                  "corvane-batch: warning: 144 MHz: skipped Logs144/notes.txt: it has no "
+                  "\"PCALL=\" line"}));
   }
 }
 

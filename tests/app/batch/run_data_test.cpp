@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/temp_files.h"
+#include "tests/app/batch/band_fixture.h"
 #include "tests/app/batch/in_process.h"
 #include "tests/support/edi.h"
 #include "tests/support/temp_folder.h"
@@ -23,44 +24,13 @@ namespace fs = std::filesystem;
 using corvane::testing::Batch;
 using corvane::testing::BatchOutcome;
 using corvane::testing::EdiLog;
+using corvane::testing::Log;
+using corvane::testing::ProgramFolder;
 using corvane::testing::QsoLine;
 using corvane::testing::ReadBytes;
+using corvane::testing::RunBand;
 using corvane::testing::TempFolder;
 using corvane::testing::WriteBytes;
-
-// Two stations that work each other, and a third that works both, on 144 MHz.
-std::string Log(const std::string& call, const std::string& locator,
-                const std::vector<std::pair<std::string, std::string>>& worked) {
-  std::vector<std::string> lines;
-  for (const auto& [other, loc] : worked) lines.push_back(QsoLine({.call = other, .locator = loc}));
-  return EdiLog({.call = call, .locator = locator, .section = "SOSB", .band = "144 MHz"}, lines);
-}
-
-// A program folder with the letterhead and a band of three logs; gives the folder.
-std::string ProgramFolder(const TempFolder& tmp) {
-  const std::string base = tmp.File("base");
-  fs::create_directories(base + "/Logs144");
-  fs::create_directories(base + "/_Res");
-  fs::copy_file(CORVANE_LETTERHEAD, base + "/_Res/Antet_VLQ.png");
-  WriteBytes(base + "/Logs144/YO2AAA.EDI",
-             Log("YO2AAA", "KN05PS", {{"YO5BBB", "KN17UB"}, {"YO8CCC", "KN37OC"}}));
-  WriteBytes(base + "/Logs144/YO5BBB.EDI",
-             Log("YO5BBB", "KN17UB", {{"YO2AAA", "KN05PS"}, {"YO8CCC", "KN37OC"}}));
-  WriteBytes(base + "/Logs144/YO8CCC.EDI",
-             Log("YO8CCC", "KN37OC", {{"YO2AAA", "KN05PS"}, {"YO5BBB", "KN17UB"}}));
-  return base;
-}
-
-BatchOutcome RunBand(const std::string& base, const std::string& out, const std::string& runId,
-                 std::vector<std::string> extra = {}) {
-  ::setenv("CORVANE_RUN_ID", runId.c_str(), 1);
-  std::vector<std::string> args = {"--date", "2023-05-06", "--band", "144", "--quiet",
-                                   "--base", base,         "--out",  out};
-  args.insert(args.end(), extra.begin(), extra.end());
-  BatchOutcome o = Batch(args);
-  ::unsetenv("CORVANE_RUN_ID");
-  return o;
-}
 
 bool Has(const std::vector<std::string>& lines, const std::string& part) {
   return std::any_of(lines.begin(), lines.end(),
@@ -76,7 +46,8 @@ void ChangeTheVictim(const char* point) {
   if (std::string(point) != "file piece read") return;
   if (shrink) {
     // The victim is read too after other files: it has to shrink while it is read itself.
-    if (const auto size = fs::file_size(victim); size > 150000) fs::resize_file(victim, size - 20000);
+    if (const auto size = fs::file_size(victim); size > 150000)
+      fs::resize_file(victim, size - 20000);
   } else {
     std::FILE* f = std::fopen(victim.c_str(), "ab");
     const std::string more(1 << 16, '\n');  // a logger that keeps writing
@@ -115,10 +86,11 @@ TEST(ChangingLogs, EveryReaderStopsAndSaysSo) {
     corvane::SetPausePointHook(nullptr);
 
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(Has(run.err, "corvane-batch: warning: 144 MHz: Logs144/YO8CCC.EDI: it " +
-                                 change + " while being read"))
+    EXPECT_TRUE(Has(run.err, "corvane-batch: warning: 144 MHz: Logs144/YO8CCC.EDI: it " + change +
+                                 " while being read"))
         << ::testing::PrintToString(run.err);
-    EXPECT_TRUE(Has({ReadBytes(out + "/results_files.csv")}, "YO8CCC.EDI,read,YO8CCC,2,0," + change));
+    EXPECT_TRUE(
+        Has({ReadBytes(out + "/results_files.csv")}, "YO8CCC.EDI,read,YO8CCC,2,0," + change));
     // The log counts as read: both its QSOs are confirmed.
     const std::vector<std::string> bands =
         corvane::testing::SplitLines(ReadBytes(out + "/results_bands.csv"));
@@ -147,8 +119,9 @@ TEST(ChangingLogs, AFileLargerThanAnyLogIsNotRead) {
   fs::resize_file(big, (64u << 20) + 1);  // a hole: no disk space taken
   const BatchOutcome run = RunBand(base, out, "r", {"--export", "csv"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(Has(run.err, "corvane-batch: warning: 144 MHz: skipped Logs144/BIG.EDI: it is "
-                           "67108865 bytes, larger than 64 MiB, far more than any log: not read"))
+  EXPECT_TRUE(Has(run.err,
+                  "corvane-batch: warning: 144 MHz: skipped Logs144/BIG.EDI: it is "
+                  "67108865 bytes, larger than 64 MiB, far more than any log: not read"))
       << ::testing::PrintToString(run.err);
   EXPECT_TRUE(Has({ReadBytes(out + "/results_files.csv")}, "BIG.EDI,too_large,"));
   EXPECT_EQ(ReadBytes(out + "/results_bands.csv").find("YO9BIG"), std::string::npos);
@@ -185,7 +158,7 @@ TEST(RunData, NeverBesideDocumentsOfAnotherRun) {
   ASSERT_EQ(RunBand(base, out, "first", {"--export", "csv,json"}).status, 0);
   EXPECT_EQ(RunIdOf(out + "/results.json"), "first");
   const nlohmann::json doc = nlohmann::json::parse(ReadBytes(out + "/results.json"));
-  EXPECT_EQ(doc["schema_version"], 2);
+  EXPECT_EQ(doc["schema_version"], 3);
 
   // A run without the data: the documents are new, the data of the first run go aside.
   ASSERT_EQ(RunBand(base, out, "second").status, 0);

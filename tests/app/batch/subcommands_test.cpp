@@ -17,6 +17,7 @@
 
 #include "bench/gen/gen.h"
 #include "platform/temp_files.h"
+#include "tests/app/batch/band_fixture.h"
 #include "tests/app/batch/in_process.h"
 #include "tests/support/edi.h"
 #include "tests/support/temp_folder.h"
@@ -57,7 +58,7 @@ std::set<std::string> Tree(const fs::path& root) {
 // ---- sort-logs -------------------------------------------------------------------------------
 
 // Each log goes into the folder of the band its "PBAND=" names, however written; what is no log
-// stays, and a subfolder of the inbox is left alone.
+// stays, and a subfolder of the inbox is named, not searched.
 TEST(SortLogs, EachLogIntoTheBandFolderItsPbandNames) {
   TempFolder tmp;
   const std::string in = tmp.File("in"), base = tmp.File("base");
@@ -70,16 +71,18 @@ TEST(SortLogs, EachLogIntoTheBandFolderItsPbandNames) {
   WriteBytes(in + "/notes.txt", "Dear committee,\r\nmy logs attached.\r\n");
 
   const Outcome o = Batch({"sort-logs", "--inbox", in, "--base", base});
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);  // the folder may hold logs
   EXPECT_EQ(o.out, (std::vector<std::string>{
                        "copied " + in + "/DL1DDD.edi -> " + base + "/Logs24200/DL1DDD.edi",
                        "copied " + in + "/ha1ccc.log -> " + base + "/Logs432/ha1ccc.log",
                        "stays " + in + "/notes.txt: not a log: it has no \"PCALL=\" line",
+                       "stays " + in +
+                           "/old: a folder: not searched; put the logs in it into the inbox itself",
                        "copied " + in + "/yo2aaa.edi -> " + base + "/Logs144/yo2aaa.edi",
                        "copied " + in + "/YO3BBB_23.EDI -> " + base + "/Logs1296/YO3BBB_23.EDI",
                    }));
-  EXPECT_EQ(o.err,
-            (std::vector<std::string>{"corvane-batch: 4 logs copied; 1 file stays in the inbox"}));
+  EXPECT_EQ(o.err, (std::vector<std::string>{"corvane-batch: 4 logs copied; 2 files stay in the "
+                                             "inbox (1 log among them)"}));
   EXPECT_EQ(Tree(base), (std::set<std::string>{
                             "Logs144", "Logs144/yo2aaa.edi", "Logs1296", "Logs1296/YO3BBB_23.EDI",
                             "Logs432", "Logs432/ha1ccc.log", "Logs24200", "Logs24200/DL1DDD.edi"}));
@@ -178,7 +181,8 @@ TEST(SortLogs, LogsWithoutAPlaceStayWithTheReason) {
   }
 }
 
-// Of two inbox logs whose names differ only in case, the load would read one: the second stays.
+// Of two inbox logs whose names differ only in case, the load would read one: the second stays,
+// as a second log of the same station.
 TEST(SortLogs, TwoInboxNamesAlikeButForCase) {
   TempFolder tmp;
   const std::string in = tmp.File("in"), base = tmp.File("base");
@@ -191,7 +195,9 @@ TEST(SortLogs, TwoInboxNamesAlikeButForCase) {
   EXPECT_EQ(o.out, (std::vector<std::string>{
                        "copied " + in + "/YO2AAA.EDI -> " + base + "/Logs144/YO2AAA.EDI",
                        "stays " + in + "/yo2aaa.edi: " + base +
-                           "/Logs144/YO2AAA.EDI differs from its name only in case",
+                           "/Logs144/YO2AAA.EDI holds a log of YO2AAA already: keep one of them "
+                           "(with --replace, this one takes its place and the other goes to "
+                           "Logs144/superseded/)",
                    }));
   EXPECT_EQ(Tree(base), (std::set<std::string>{"Logs144", "Logs144/YO2AAA.EDI"}));
 }
@@ -432,6 +438,117 @@ TEST(SortLogs, LargeFilesAreComparedInPieces) {
       << "the equal files were not found equal within the allowance";
   EXPECT_FALSE(fs::exists(in + "/BIG.EDI"));
 #endif
+}
+
+// A corrected log sent again under a new name would rank its station twice: it stays, unless
+// --replace puts it in the place of the older one, which goes to superseded/, never deleted or
+// overwritten; the same bytes under another name are in place already.
+TEST(SortLogs, ASecondLogOfAStation) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    bool inboxIsOlder, sameBytes, supersededTaken;
+    int status;
+    std::string line;               // IN and BASE stand for the folders
+    std::vector<std::string> band;  // what Logs144 holds afterwards, superseded/ included
+  };
+  const std::vector<std::string> before = {"YO2AAA.EDI", "YO5BBB.EDI", "YO8CCC.EDI"};
+  const std::vector<std::string> replaced = {"YO5BBB.EDI", "YO8CCC.EDI", "superseded",
+                                             "superseded/YO2AAA.EDI", "yo2aaa-v2.edi"};
+  const Case cases[] = {
+      {"kept apart",
+       {},
+       false,
+       false,
+       false,
+       1,
+       "stays IN/yo2aaa-v2.edi: BASE/Logs144/YO2AAA.EDI holds a log of YO2AAA already: keep one "
+       "of them (with --replace, this one takes its place and the other goes to "
+       "Logs144/superseded/)",
+       before},
+      {"replaced",
+       {"--replace"},
+       false,
+       false,
+       false,
+       0,
+       "copied IN/yo2aaa-v2.edi -> BASE/Logs144/yo2aaa-v2.edi (replacing BASE/Logs144/YO2AAA.EDI, "
+       "now BASE/Logs144/superseded/YO2AAA.EDI)",
+       replaced},
+      {"replaced, the superseded name taken",
+       {"--replace", "--move"},
+       false,
+       false,
+       true,
+       0,
+       "moved IN/yo2aaa-v2.edi -> BASE/Logs144/yo2aaa-v2.edi (replacing BASE/Logs144/YO2AAA.EDI, "
+       "now BASE/Logs144/superseded/YO2AAA_2.EDI)",
+       {"YO5BBB.EDI", "YO8CCC.EDI", "superseded", "superseded/YO2AAA.EDI",
+        "superseded/YO2AAA_2.EDI", "yo2aaa-v2.edi"}},
+      {"planned",
+       {"--replace", "--dry-run"},
+       false,
+       false,
+       false,
+       0,
+       "would copy IN/yo2aaa-v2.edi -> BASE/Logs144/yo2aaa-v2.edi (replacing "
+       "BASE/Logs144/YO2AAA.EDI, which would go to Logs144/superseded/)",
+       before},
+      {"older than the one in place",
+       {"--replace"},
+       true,
+       false,
+       false,
+       1,
+       "stays IN/yo2aaa-v2.edi: BASE/Logs144/YO2AAA.EDI, the log of YO2AAA in place, is newer: it "
+       "stays in place",
+       before},
+      {"the same log under another name",
+       {"--move"},
+       false,
+       true,
+       false,
+       0,
+       "present IN/yo2aaa-v2.edi: BASE/Logs144/YO2AAA.EDI holds the same log (removed from the "
+       "inbox)",
+       before},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder tmp;
+    const std::string base = corvane::testing::ProgramFolder(tmp), in = tmp.File("in");
+    fs::create_directories(in);
+    const std::string first = ReadBytes(base + "/Logs144/YO2AAA.EDI");
+    const std::string second =
+        c.sameBytes ? first : corvane::testing::Log("YO2AAA", "KN05PS", {{"YO5BBB", "KN17UB"}});
+    WriteBytes(in + "/yo2aaa-v2.edi", second);
+    const auto now = fs::last_write_time(in + "/yo2aaa-v2.edi");
+    fs::last_write_time(base + "/Logs144/YO2AAA.EDI",
+                        now + std::chrono::hours(c.inboxIsOlder ? 1 : -1));
+    if (c.supersededTaken) {
+      fs::create_directories(base + "/Logs144/superseded");
+      WriteBytes(base + "/Logs144/superseded/YO2AAA.EDI", "an even older one");
+    }
+    std::vector<std::string> args{"sort-logs", "--inbox", in, "--base", base};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome o = Batch(args);
+    EXPECT_EQ(o.status, c.status);
+    std::string line = c.line;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"IN", in}, {"BASE", base}})
+      for (size_t at; (at = line.find(from)) != std::string::npos;)
+        line.replace(at, from.size(), to);
+    EXPECT_EQ(o.out, std::vector<std::string>{line});
+    std::set<std::string> band;
+    for (const std::string& name : Tree(base + "/Logs144")) band.insert(name);
+    EXPECT_EQ(band, std::set<std::string>(c.band.begin(), c.band.end()));
+    if (c.what == std::string("replaced")) {
+      EXPECT_EQ(ReadBytes(base + "/Logs144/superseded/YO2AAA.EDI"), first);
+      // The load skips superseded/: the station has one log in the band.
+      const auto run = corvane::testing::RunBand(base, tmp.File("out"), "r");
+      EXPECT_EQ(run.status, 0);
+      EXPECT_TRUE(run.err.empty()) << ::testing::PrintToString(run.err);
+    }
+  }
 }
 
 // The committee's first step on the example contest: every log of it in one inbox, sorted into a
@@ -776,6 +893,81 @@ TEST(CheckLog, JsonGivesTheFileNameItself) {
   std::string raw;
   ASSERT_EQ(Batch({"check-log", "--json", path}, &raw).status, 0);
   EXPECT_EQ(nlohmann::json::parse(raw)["files"][0]["file"], tmp.File("a\x01\u0391.edi"));
+}
+
+// A log as logging programs write it: a contest header, a [Remarks] block of free text, the QSO
+// records and an [END;...] line, CR LF throughout.
+std::string RealLog(const std::string& section = "SOSB", const std::string& received = "001",
+                    const std::string& sent = "002", const std::string& remark = "73 and GL",
+                    bool withCall = true) {
+  return "[REG1TEST;1]\r\nTName=Cupa YO\r\nTDate=20230506;20230507\r\n" +
+         std::string(withCall ? "PCall=YO2ABC\r\n" : "") + "PWWLo=KN05PS\r\nPSect=" + section +
+         "\r\nPBand=144 MHz\r\n[Remarks]\r\n" + remark + "\r\n[QSORecords;2]\r\n" +
+         QsoLine({.call = "YO3AAA", .locator = "KN34AK"}) + "\r\n" +
+         QsoLine({.time = "1510",
+                  .call = "YO3BBB",
+                  .sentNr = sent,
+                  .rcvdNr = received,
+                  .locator = "KN34AK"}) +
+         "\r\n[END;Logger 1.0]\r\n";
+}
+
+// What in one log costs every QSO of it, or reads otherwise than it is meant, is found with its
+// line; free text in [Remarks] is no fault.
+TEST(CheckLog, FaultsOfWholeLogsShapedLikeRealOnes) {
+  struct Case {
+    const char* what;
+    std::string log;
+    std::string date;
+    std::vector<std::pair<int, std::string>> findings;  // line (0: the whole log) and kind
+  };
+  const Case cases[] = {
+      {"clean, remarks starting with digits", RealLog(), "2023-05-06", {}},
+      {"a received number with a slash",
+       RealLog("SOSB", "010/"),
+       "2023-05-06",
+       {{12, "serial_not_a_number"}}},
+      {"a sent number with a letter",
+       RealLog("SOSB", "001", "2A"),
+       "",
+       {{12, "serial_not_a_number"}}},
+      {"a remark shaped like a QSO line",
+       RealLog("SOSB", "001", "002", "12345;a;b;c;d;e"),
+       "",
+       {{9, "remarks_qso"},
+        {9, "never_confirmed"},
+        {9, "locator"},
+        {9, "serial_not_a_number"},
+        {9, "empty_serial"}}},
+      {"a section of no known category", RealLog("MULTI-OP HIGH"), "", {{6, "unknown_section"}}},
+      {"another contest's date",
+       RealLog(),
+       "2023-05-13",
+       {{11, "never_confirmed"}, {12, "never_confirmed"}, {0, "contest_date"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder tmp;
+    const std::string path = tmp.File("yo2abc.edi");
+    WriteBytes(path, c.log);
+    std::vector<std::string> args{"check-log", "--json", path};
+    if (!c.date.empty()) args.insert(args.begin() + 1, {"--date", c.date});
+    std::string raw;
+    const Outcome o = Batch(args, &raw);
+    EXPECT_EQ(o.status, c.findings.empty() ? 0 : 1);
+    std::vector<std::pair<int, std::string>> found;
+    const nlohmann::json doc = nlohmann::json::parse(raw);
+    for (const nlohmann::json& f : doc["files"][0]["findings"])
+      found.emplace_back(f["line"].is_null() ? 0 : f["line"].get<int>(), f["kind"]);
+    EXPECT_EQ(found, c.findings);
+  }
+  // The band comes from "PBand=" even in a log the load cannot read for want of a callsign.
+  TempFolder tmp;
+  WriteBytes(tmp.File("nocall.edi"), RealLog("SOSB", "001", "002", "73", false));
+  const Outcome o = Batch({"check-log", tmp.File("nocall.edi")});
+  ASSERT_GE(o.out.size(), 2u);
+  EXPECT_NE(o.out[o.out.size() - 2].find("band 144 MHz (\"144 MHz\")"), std::string::npos)
+      << o.out[o.out.size() - 2];
 }
 
 // Logs as the example contest has them, mistakes and all, pass: their mistakes show only against

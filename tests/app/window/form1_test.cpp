@@ -78,6 +78,7 @@ corvane::BandIntake LoadOf(const corvane::RunSettings& s, int withoutCall) {
 }
 
 const char kNoticeHead[] = "Files not adjudicated or read only in part:";
+const char kWarningHead[] = "Warnings: check these before you publish the results:";
 
 std::string SkippedLine(const std::string& band, int i) {
   return band + " MHz: skipped Logs" + band + "/bad" + std::to_string(i) +
@@ -117,7 +118,7 @@ struct Harness {
   corvane::ManualClock clock;
   Calls calls;
   std::vector<std::string> errors;
-  std::vector<std::string> notices;
+  std::vector<std::string> notices, noticeDetails;
   Calls dialogs;  // "error" and "notice", in the order shown
   std::function<void(const std::string& call, ProgramState& st)> during;
   std::unique_ptr<TForm1> form;
@@ -138,8 +139,9 @@ struct Harness {
       errors.push_back(message);
       dialogs.push_back("error");
     });
-    form->Port().SetNoticeDisplay([this](const QString& text) {
+    form->Port().SetNoticeDisplay([this](const QString& text, const QString& details) {
       notices.push_back(text.toStdString());
+      noticeDetails.push_back(details.toStdString());
       dialogs.push_back("notice");
     });
     form->show();
@@ -796,6 +798,48 @@ class Form1Test : public QObject {
     QCOMPARE(h.notices.size(), lines.empty() ? size_t{0} : size_t{1});
   }
 
+  // The run's warnings open the notice on their own and come before the notes; the first lines
+  // show, and the details area holds every line, so that no advice hides under "... and N more".
+  void warningsAreToldBeforeTheNotesAndEveryLineCanBeRead_data() {
+    QTest::addColumn<int>("notes");
+    QTest::addColumn<Calls>("lines");
+    QTest::addColumn<Calls>("details");  // empty: no details area
+    const Calls warnings{kWarningHead, "144 MHz: YO2AAA sent 2 logs", "the rankings hold 144 MHz"};
+    QTest::newRow("warnings alone") << 0 << warnings << Calls{};
+    Calls both = warnings, all = warnings;
+    both.push_back(kNoticeHead);
+    all.push_back(kNoticeHead);
+    for (int i = 1; i <= 25; ++i) {
+      if (i <= 18) both.push_back(SkippedLine("144", i));
+      all.push_back(SkippedLine("144", i));
+    }
+    both.push_back("... and 7 more");
+    QTest::newRow("warnings and more notes than show") << 25 << both << all;
+  }
+  void warningsAreToldBeforeTheNotesAndEveryLineCanBeRead() {
+    QFETCH(int, notes);
+    QFETCH(Calls, lines);
+    QFETCH(Calls, details);
+    Harness h;
+    h.PickDate(QDate(2023, 5, 6));
+    h.ClickBand(0);
+    h.during = [&](const std::string& call, ProgramState& st) {
+      if (call.rfind("load ", 0) != 0) return;
+      st.record.intake.push_back(LoadOf(st.settings, notes));
+      st.record.warnings.push_back({"second_log", "144", {}, "144 MHz: YO2AAA sent 2 logs"});
+      st.record.warnings.push_back({"partial_rankings", "", {}, "the rankings hold 144 MHz"});
+    };
+    h.PressStart();
+    QCOMPARE(h.notices.size(), size_t{1});
+    QCOMPARE(Lines(h.notices[0]), lines);
+    QCOMPARE(h.noticeDetails[0].empty() ? Calls{} : Lines(h.noticeDetails[0]), details);
+    // The next run tells only its own.
+    h.during = nullptr;
+    h.ClickBand(0);
+    h.PressStart();
+    QCOMPARE(h.notices.size(), size_t{1});
+  }
+
   void intakeNoticeFollowsAStageError_data() {
     QTest::addColumn<int>("item");
     QTest::addColumn<QString>("failing");
@@ -817,7 +861,7 @@ class Form1Test : public QObject {
       if (call == failing.toStdString()) throw std::runtime_error("Cannot read Logs144/x.edi");
     };
     QString dateAtNotice;
-    h.form->Port().SetNoticeDisplay([&](const QString& text) {
+    h.form->Port().SetNoticeDisplay([&](const QString& text, const QString&) {
       h.notices.push_back(text.toStdString());
       h.dialogs.push_back("notice");
       dateAtNotice = h.form->Label9->text();

@@ -107,21 +107,26 @@ class QtWindowPortTest : public QObject {
   void noticesAreUtf8() {
     QtWindowPort port(nullptr, nullptr, nullptr, [] { return qint64(0); });
     std::vector<QString> shown;
-    port.SetNoticeDisplay([&shown](const QString& text) { shown.push_back(text); });
+    port.SetNoticeDisplay([&shown](const QString& text, const QString& details) {
+      shown.push_back(text);
+      shown.push_back(details);
+    });
     // File names come as UTF-8: read as Latin-1 this would show "\u00C8\u0099".
-    port.ShowNotice("144 MHz: skipped Logs144/\xC8\x99tefan.edi\nsecond line");
-    QCOMPARE(shown, std::vector<QString>{QString::fromUtf8(
-                        "144 MHz: skipped Logs144/\u0219tefan.edi\nsecond line")});
+    port.ShowNotice("144 MHz: skipped Logs144/\xC8\x99tefan.edi\nsecond line", "all \xC8\x99");
+    QCOMPARE(shown, (std::vector<QString>{
+                        QString::fromUtf8("144 MHz: skipped Logs144/\u0219tefan.edi\nsecond line"),
+                        QString::fromUtf8("all \u0219")}));
   }
 
   void noticeIsAWarningBoxOverTheWindow() {
     QWidget owner;
     owner.show();
     QtWindowPort port(nullptr, &owner, nullptr, [] { return qint64(0); });
-    port.SetNoticeDisplay([](const QString&) { QFAIL("the replaced display was kept"); });
+    port.SetNoticeDisplay(
+        [](const QString&, const QString&) { QFAIL("the replaced display was kept"); });
     port.SetNoticeDisplay({});  // back to the message box
 
-    QString title, text;
+    QString title, text, details;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QWidget* parent = nullptr;
     bool modal = false;
@@ -135,6 +140,7 @@ class QtWindowPortTest : public QObject {
         poll.stop();
         title = box->windowTitle();
         text = box->text();
+        details = box->detailedText();
         icon = box->icon();
         parent = box->parentWidget();
         modal = box->isModal();
@@ -143,10 +149,15 @@ class QtWindowPortTest : public QObject {
       }
     });
     poll.start();
-    port.ShowNotice("Files not adjudicated:\n144 MHz: skipped Logs144/a.txt");
+    // Every line can be read in the box's details area, however many the text shows.
+    port.ShowNotice("Files not adjudicated:\n144 MHz: skipped Logs144/a.txt\n... and 1 more",
+                    "Files not adjudicated:\n144 MHz: skipped Logs144/a.txt\n144 MHz: b");
     QVERIFY(!poll.isActive());
     QCOMPARE(title, QCoreApplication::applicationName());
-    QCOMPARE(text, QStringLiteral("Files not adjudicated:\n144 MHz: skipped Logs144/a.txt"));
+    QCOMPARE(text, QStringLiteral(
+                       "Files not adjudicated:\n144 MHz: skipped Logs144/a.txt\n... and 1 more"));
+    QCOMPARE(details,
+             QStringLiteral("Files not adjudicated:\n144 MHz: skipped Logs144/a.txt\n144 MHz: b"));
     QCOMPARE(icon, QMessageBox::Warning);
     QCOMPARE(parent, &owner);
     QVERIFY(modal);
