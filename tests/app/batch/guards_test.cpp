@@ -106,9 +106,13 @@ TEST(RunWarnings, EachCaseSaysWhatAndWhereAndTheRestStaysSilent) {
     for (const nlohmann::json& w : doc["warnings"]) kinds.push_back(w["kind"]);
     for (const auto& [kind, text] : c.warnings) {
       EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << kind;
-      EXPECT_TRUE(std::any_of(o.err.begin(), o.err.end(), [&](const std::string& line) {
-        return line.rfind("corvane-batch: warning: ", 0) == 0 && line.find(text) != std::string::npos;
-      })) << text << "\n" << ::testing::PrintToString(o.err);
+      EXPECT_TRUE(std::any_of(o.err.begin(), o.err.end(),
+                              [&](const std::string& line) {
+                                return line.rfind("corvane-batch: warning: ", 0) == 0 &&
+                                       line.find(text) != std::string::npos;
+                              }))
+          << text << "\n"
+          << ::testing::PrintToString(o.err);
     }
     if (c.warnings.empty()) {
       EXPECT_TRUE(o.err.empty()) << ::testing::PrintToString(o.err);
