@@ -55,9 +55,8 @@ void WarnContestDate(ProgramState& st, const BandIntake& intake) {
   }
   std::vector<std::string> says;
   if (readable >= 3 && other * 2 > readable) {
-    const auto most = std::max_element(days.begin(), days.end(), [](const auto& a, const auto& b) {
-      return a.second < b.second;
-    });
+    const auto most = std::max_element(
+        days.begin(), days.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     says.push_back(std::to_string(most->second) + " of " + Plural(readable, "log", "logs") +
                    " with a \"TDATE=\" line give " + Iso(most->first) +
                    " as the first contest day, not " + Iso(s.contestDate));
@@ -76,7 +75,9 @@ void WarnContestDate(ProgramState& st, const BandIntake& intake) {
                    " 13:59");
   if (says.empty()) return;
   st.record.warnings.push_back(
-      {"contest_date", intake.bandLabel, {},
+      {"contest_date",
+       intake.bandLabel,
+       {},
        band + Listed(says) +
            ": check the contest date; a wrong one costs every station every QSO"});
 }
@@ -110,7 +111,9 @@ void WarnAfterLoad(ProgramState& st, const BandIntake& intake) {
   if (intake.folderMissing && intake.caseTwinFolder.empty() && st.settings.bandNamed) {
     const std::string where = st.settings.programFolder.empty() ? "." : st.settings.programFolder;
     st.record.warnings.push_back(
-        {"missing_band_folder", intake.bandLabel, {intake.bandFolder},
+        {"missing_band_folder",
+         intake.bandLabel,
+         {intake.bandFolder},
          intake.bandLabel + " MHz: there is no band folder " + EscapeControls(intake.bandFolder) +
              " in " + EscapeControls(where) +
              ": the band's check reports are empty; put its logs there, or leave the band out"});
@@ -136,8 +139,9 @@ std::optional<RunWarning> PartialRankingsWarning(const ProgramState& st,
     } catch (const std::exception&) {
       continue;  // a folder that cannot be read holds nothing a run could take either
     }
-    const bool files = std::any_of(listing.entries.begin(), listing.entries.end(),
-                                   [](const FolderEntry& e) { return e.kind != EntryKind::Folder; });
+    const bool files =
+        std::any_of(listing.entries.begin(), listing.entries.end(),
+                    [](const FolderEntry& e) { return e.kind != EntryKind::Folder; });
     if (!files) continue;
     outBands.push_back(b.label);
     outFolders.push_back(EscapeControls(b.folder));
@@ -154,8 +158,10 @@ std::optional<RunWarning> PartialRankingsWarning(const ProgramState& st,
 std::string TdateFirstDay(std::string_view written) {
   std::string digits;
   for (const char c : written)
-    if (c >= '0' && c <= '9') digits += c;
-    else if (c != '-' && c != '.' && c != '/') return {};
+    if (c >= '0' && c <= '9')
+      digits += c;
+    else if (c != '-' && c != '.' && c != '/')
+      return {};
   if (digits.size() != 8) return {};
   const int month = std::stoi(digits.substr(4, 2)), day = std::stoi(digits.substr(6, 2));
   if (month < 1 || month > 12 || day < 1 || day > 31) return {};

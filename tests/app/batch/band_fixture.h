@@ -17,7 +17,7 @@ namespace corvane::testing {
 
 // A log of 144 MHz with one QSO line for each station worked.
 inline std::string Log(const std::string& call, const std::string& locator,
-                const std::vector<std::pair<std::string, std::string>>& worked) {
+                       const std::vector<std::pair<std::string, std::string>>& worked) {
   std::vector<std::string> lines;
   for (const auto& [other, loc] : worked) lines.push_back(QsoLine({.call = other, .locator = loc}));
   return EdiLog({.call = call, .locator = locator, .section = "SOSB", .band = "144 MHz"}, lines);
@@ -40,8 +40,9 @@ inline std::string ProgramFolder(const TempFolder& tmp) {
 }
 
 // A run of the contest date 2023-05-06 with the run id given.
-inline BatchOutcome RunBand(const std::string& base, const std::string& out, const std::string& runId,
-                            std::vector<std::string> extra = {}, const std::string& band = "144") {
+inline BatchOutcome RunBand(const std::string& base, const std::string& out,
+                            const std::string& runId, std::vector<std::string> extra = {},
+                            const std::string& band = "144") {
   ::setenv("CORVANE_RUN_ID", runId.c_str(), 1);
   std::vector<std::string> args = {"--date", "2023-05-06", "--band", band, "--quiet",
                                    "--base", base,         "--out",  out};
