@@ -1,9 +1,10 @@
 // Fuzz target: an inbox of arbitrary files (split at "\n@@\n") through corvane-batch sort-logs,
-// planned and then done: no crash, no file lost, nothing outside the base folder.
+// planned and then done: no crash, no log's bytes lost, nothing outside the base folder.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "app/batch/sort_logs.h"
@@ -17,8 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string inbox = base + "inbox";
   fs::create_directories(inbox);
   size_t files = 0;
-  for (const std::string_view log : fuzz::SplitLogs(data, size))
+  std::set<std::string> before;
+  for (const std::string_view log : fuzz::SplitLogs(data, size)) {
     testing::WriteBytes(inbox + "/LOG" + std::to_string(files++) + ".EDI", log);
+    before.emplace(log);
+  }
   std::FILE* null = std::fopen("/dev/null", "w");
   for (const bool dryRun : {true, false}) {
     batch::SortLogsOptions o;
@@ -30,10 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != 0 && status != 1) __builtin_trap();
   }
   std::fclose(null);
-  // Every file is either still in the inbox or in a band folder.
-  size_t found = 0;
+  // Every file's bytes are still in the inbox or in a band folder (a second copy of a log already
+  // in place goes: its bytes stay under the other name).
+  std::set<std::string> after;
   for (const auto& e : fs::recursive_directory_iterator(base))
-    if (e.is_regular_file() && e.path().extension() == ".EDI") ++found;
-  if (found != files) __builtin_trap();
+    if (e.is_regular_file() && e.path().extension() == ".EDI")
+      after.insert(testing::ReadBytes(e.path().string()));
+  for (const std::string& bytes : before)
+    if (!after.count(bytes)) __builtin_trap();
   return 0;
 }
