@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <tuple>
 #include <utility>
 
+#include "crosscheck/account.h"
 #include "crosscheck/confirmation.h"
 #include "crosscheck/hash_slots.h"
 #include "platform/cp1253.h"
@@ -514,7 +516,9 @@ BandAnalysis AnalyzeBand(const ProgramState& st, const CheckLists& lists) {
   const size_t records = static_cast<size_t>(st.lists.QsoList.Count());
   if (lists.outcomes.size() != records || lists.matched.size() != records)
     throw std::logic_error("the analysis needs each QSO record's outcome and matched line");
-  return Analyzer(st, lists).Run();
+  BandAnalysis analysis = Analyzer(st, lists).Run();
+  analysis.summary = AccountOf(st, lists).summary;
+  return analysis;
 }
 
 std::vector<std::string> AnalysisLines(const BandAnalysis& a) {
@@ -525,6 +529,28 @@ std::vector<std::string> AnalysisLines(const BandAnalysis& a) {
       (d.size() == 6 ? "20" + d.substr(0, 2) + "-" + d.substr(2, 2) + "-" + d.substr(4) : d));
   out.push_back(
       "For information: the scores stand as the check reports give them. Rules in the README.");
+  out.push_back("");
+
+  // The band at a glance: how its QSOs fared, over the QSOs that could be checked.
+  const BandSummary& sum = a.summary;
+  const auto share = [&](int n) {
+    if (sum.checkable <= 0) return std::string();
+    char text[16];
+    std::snprintf(text, sizeof text, "%5.1f%%",
+                  100.0 * static_cast<double>(n) / static_cast<double>(sum.checkable));
+    return std::string(text);
+  };
+  out.push_back("QSOs of the band: " + std::to_string(sum.qsos) + ", of which " +
+                std::to_string(sum.checkable) +
+                " could be checked (the worked station sent a log)");
+  for (const auto& [what, n] : {std::pair{"confirmed", sum.confirmed},
+                                {"not in the other log", sum.notInLog},
+                                {"near match, an item copied wrong", sum.busted},
+                                {"double", sum.doubles}})
+    out.push_back("  " + PadRight(what, 34) + PadLeft(std::to_string(n), 7) + "  " + share(n));
+  out.push_back("  " + PadRight("worked station sent no log", 34) +
+                PadLeft(std::to_string(sum.noLog), 7) + ", of them unique (in one log only) " +
+                std::to_string(sum.unique));
   out.push_back("");
 
   out.push_back("QSOs not counted, by the error report's reason");

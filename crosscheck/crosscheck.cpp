@@ -13,6 +13,7 @@ struct ReleaseBand {
   ProgramState& st;
   ~ReleaseBand() {
     st.lists.QsoList.Clear();  // QsoLookup is the same store
+    std::vector<uint32_t>().swap(st.lists.QsoLineNumbers);
     st.lists.StationTable.Clear();
   }
 };

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,9 @@ namespace {
 // and the entry keeps at most this many characters after them.
 constexpr size_t kCandidatePrefix = 5;
 constexpr size_t kPartialEntryMax = 145;
+// How far apart in time a line of the worked log naming the station may be and still be shown as
+// the other side of a QSO not found.
+constexpr int32_t kNearestMinutes = 30;
 
 // Only lines with both callsigns right can score 13 or more, so each record needs just the lines
 // whose (own call, worked call) is its (worked call, own call). The index holds every position
@@ -140,8 +144,9 @@ class PairKeys {
  public:
   explicit PairKeys(const RecordList& qsos) : qsos_(qsos) {}
 
-  // True when the key of the record at pos is new (and now recorded).
-  bool Insert(int pos, const QsoRecord& r) {
+  // True when the key of the record at pos is new (and now recorded); otherwise `counted` is the
+  // record that holds it.
+  bool Insert(int pos, const QsoRecord& r, int32_t* counted = nullptr) {
     KeyOf(r, key_);
     const std::string_view station = std::string_view(key_).substr(0, key_.find('-'));
     if (!current_ || !SameBytes(station, currentName_)) {
@@ -149,11 +154,14 @@ class PairKeys {
       current_ = &stations_.try_emplace(currentName_).first->second;
     }
     const uint32_t hash = HashText(key_);
-    const bool known = current_->Find(hash, [&](int32_t counted) {
-      KeyOf(QsoRecord(qsos_.View(counted), kWorkedCall), other_);
+    const int32_t known = current_->Find(hash, [&](int32_t at) {
+      KeyOf(QsoRecord(qsos_.View(at), kWorkedCall), other_);
       return SameBytes(other_, key_);
-    }) >= 0;
-    if (known) return false;
+    });
+    if (known >= 0) {
+      if (counted) *counted = known;
+      return false;
+    }
     current_->Insert(hash, pos);
     return true;
   }
@@ -252,9 +260,11 @@ class Pass {
     const size_t records = static_cast<size_t>(qsos_.Count()), bytes = qsos_.Text().size();
     out_.confirmed.Reserve(records, bytes + 16 * records);
     out_.errors.Reserve(records, bytes + 64 * records);
-    if ((st.passObserver && st.passObserver->WantsOutcomes()) || st.settings.analysis)
+    const bool matches =
+        st.settings.analysis || (st.passObserver && st.passObserver->WantsMatches());
+    if ((st.passObserver && st.passObserver->WantsOutcomes()) || matches)
       out_.outcomes.resize(records);
-    if (st.settings.analysis) out_.matched.resize(records);
+    if (matches) out_.matched.resize(records);
   }
 
   CheckLists Run() {
@@ -374,6 +384,9 @@ class Pass {
     std::string best;  // the candidate that sorts last, ignoring case
     size_t bestLine = 0;
     uint8_t bestMismatches = 0;
+    // For the account of a QSO not found: the line naming the station nearest in time.
+    size_t nearestLine = 0;
+    int32_t nearestMinutes = MatchedLine::kNoMinutes;
     index_.ForEachLine(worked, own, log->first, log->end, [&](const QsoRecord& line, size_t at) {
       st_.ports.window->ProcessPendingEvents();
       errorText_.clear();
@@ -381,11 +394,14 @@ class Pass {
       const int score = Score(r, line);
       if (score == kFullMatch) {
         // A pair is counted once per band; each further full match is a double.
-        if (pairKeys_.Insert(pos, r)) {
+        int32_t counted = -1;
+        if (pairKeys_.Insert(pos, r, &counted)) {
           Count(r, line);
         } else {
           Note(QsoOutcome::kDouble);
           AddError(r, " Double, already counted");
+          if (matched_)
+            out_.doubles.push_back({static_cast<uint32_t>(pos), static_cast<uint32_t>(counted)});
         }
         NoteLine(r, line, at);
         ++matches;
@@ -395,6 +411,14 @@ class Pass {
           best = std::move(candidate);
           bestLine = at;
           bestMismatches = mismatches_;
+        }
+      } else if (matched_) {
+        const auto mine = minutes_(r[kDate], r[kTime]), theirs = minutes_(line[kDate], line[kTime]);
+        if (mine && theirs && std::abs(*mine - *theirs) <= kNearestMinutes &&
+            (nearestMinutes == MatchedLine::kNoMinutes ||
+             std::abs(*mine - *theirs) < std::abs(nearestMinutes))) {
+          nearestLine = at;
+          nearestMinutes = *mine - *theirs;
         }
       }
     });
@@ -410,7 +434,19 @@ class Pass {
     if (matches == 0) {
       Note(QsoOutcome::kNotFound);
       AddError(r, " No such qso found on ", worked, " log, ");
+      if (matched_ && nearestMinutes != MatchedLine::kNoMinutes)
+        out_.nearest.push_back({static_cast<uint32_t>(pos), RecordOf(nearestLine), nearestMinutes});
     }
+  }
+
+  // The position in the QSO list of the record that starts at a text offset.
+  uint32_t RecordOf(size_t offset) const {
+    int lo = 0, hi = qsos_.Count();
+    while (hi - lo > 1) {
+      const int mid = lo + (hi - lo) / 2;
+      (qsos_.Offset(mid) <= offset ? lo : hi) = mid;
+    }
+    return static_cast<uint32_t>(lo);
   }
 
   // What became of the record being judged, when the observer asked for it.

@@ -15,6 +15,7 @@ constexpr std::string_view kCallKey = "PCALL=";
 constexpr std::string_view kLocatorKey = "PWWLO=";
 constexpr std::string_view kSectionKey = "PSECT=";
 constexpr std::string_view kDateKey = "TDATE=";
+constexpr std::string_view kScoreKey = "CTOSC=";
 constexpr size_t kKeyLength = 6;
 constexpr size_t kValueLength = 20;
 constexpr int kQsoFields = 12;
@@ -191,6 +192,9 @@ void EdiReader::Line(std::string_view kept, std::string_view whole, int knownSep
     // "TDATE=20230506;20230507": the first day, for a check of the run's contest date.
     const std::string_view value = kept.substr(kKeyLength);
     out_.tdate = std::string(TrimView(value.substr(0, value.find(';'))).substr(0, kValueLength));
+  } else if (first == 'C' && out_.claimedScore.empty() && HasKey(kept, kScoreKey)) {
+    // The score the station claims, set beside the checked one in its account.
+    out_.claimedScore = std::string(TrimView(kept.substr(kKeyLength)).substr(0, kValueLength));
   }
   if (!HasQsoStart(kept)) {
     Tell(LineKind::Other, kept, {});
@@ -214,6 +218,7 @@ void EdiReader::Line(std::string_view kept, std::string_view whole, int knownSep
     return;
   }
   records_.Add(record);
+  if (lineNumbers_) lineNumbers_->push_back(static_cast<uint32_t>(lines_));
   ++out_.qsoLines;
   if (out_.call.empty()) ++out_.linesBeforeCall;
   Tell(LineKind::Qso, kept, record);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@ struct LogReading {
   int linesBeforeCall = 0;         // of those, the ones appended while no callsign was in force
   FileLook look = FileLook::Text;  // what its first bytes look like
   std::string tdate;               // the first day its first "TDATE=" line gives, as written
+  std::string claimedScore;        // the value of its first "CTOSC=" line, as written
 };
 
 // What the reader made of one line.
@@ -64,6 +66,9 @@ class EdiReader {
   // Keeps only the callsign in force, not every one: for a check of a log, which must not grow
   // with a file of a million "PCALL=" lines.
   void KeepOnlyTheLastCallsign() { keepCalls_ = false; }
+  // Notes the line number (from 1) of each QSO record appended, for an account of a QSO that
+  // names the line in its file.
+  void NoteLineNumbers(std::vector<uint32_t>* lines) { lineNumbers_ = lines; }
 
   void Feed(std::string_view bytes);
   // Ends the last line (a log need not end with a line end) and gives what was read.
@@ -83,6 +88,7 @@ class EdiReader {
   RecordList& records_;
   LineWatcher* watcher_;
   bool keepCalls_ = true;
+  std::vector<uint32_t>* lineNumbers_ = nullptr;
   int lines_ = 0;  // lines read so far
   LogReading out_;
   std::string locator_, section_;

@@ -111,6 +111,9 @@ void LoadLogs(ProgramState& st) {
   intake.bandFolder = st.settings.bandFolder;
   const std::vector<Entry> entries = ScanFolder(st, intake);
   lists.QsoList.Clear();  // QsoLookup is the same store
+  lists.QsoLineNumbers.clear();
+  std::vector<uint32_t>* lineNumbers =
+      st.passObserver && st.passObserver->WantsMatches() ? &lists.QsoLineNumbers : nullptr;
 
   // Each name read, with what its one read gave: the station data for the first half of the
   // load, the record range for the second.
@@ -157,6 +160,7 @@ void LoadLogs(ProgramState& st) {
           .append(st.settings.bandFolder)
           .append(entries[i].disk.name);
       EdiReader reader(lists.QsoList);
+      reader.NoteLineNumbers(lineNumbers);
       const FileReading reading = ReadFileChunks(
           folder + entries[i].disk.name, [&](std::string_view bytes) { reader.Feed(bytes); },
           kLogSizeCap);
@@ -165,6 +169,7 @@ void LoadLogs(ProgramState& st) {
       file.sizeChange = reading.change;
       if (reading.outcome != ReadOutcome::Read) {
         lists.QsoList.Truncate(first);
+        if (lineNumbers) lineNumbers->resize(static_cast<size_t>(first));
         file.fate = reading.outcome == ReadOutcome::Gone       ? FileFate::Gone
                     : reading.outcome == ReadOutcome::TooLarge ? FileFate::TooLarge
                                                                : FileFate::NotAFile;
@@ -174,6 +179,7 @@ void LoadLogs(ProgramState& st) {
       if (read.calls.empty()) {
         // Without a callsign the log's QSOs belong to nobody and its count has no record to go to.
         lists.QsoList.Truncate(first);
+        if (lineNumbers) lineNumbers->resize(static_cast<size_t>(first));
         file.fate = FileFate::NoCallsign;
         file.look = read.look;
         intake.files.push_back(std::move(file));
@@ -188,6 +194,7 @@ void LoadLogs(ProgramState& st) {
       file.callsign = read.call;
       file.modified = entries[i].disk.modified;
       file.tdate = std::move(read.tdate);
+      file.claimedScore = std::move(read.claimedScore);
       file.qsoLines = read.qsoLines;
       file.linesBeforeCall = read.linesBeforeCall;
       logs.push_back({intake.files.size(), first, lists.QsoList.Count(), read.call});

@@ -1,5 +1,6 @@
 #include "publish/publisher.h"
 
+#include "crosscheck/account.h"
 #include "publish/station_reports.h"
 
 namespace corvane {
@@ -18,12 +19,18 @@ void Publisher::Finish(ProgramState& st) {
 }
 
 bool Publisher::WantsOutcomes() const {
-  return export_.has_value();
+  return export_.has_value() || options_.stationReports;
+}
+
+bool Publisher::WantsMatches() const {
+  return WantsOutcomes();
 }
 
 void Publisher::ListsReady(ProgramState& st, const CheckLists& lists) {
-  if (options_.stationReports) WriteStationReports(st, lists);
-  if (export_) export_->AddBand(st, lists);
+  st.record.doing = "accounting for each log's points";
+  const BandAccount account = AccountOf(st, lists);
+  if (options_.stationReports) WriteStationReports(st, lists, account);
+  if (export_) export_->AddBand(st, lists, account);
 }
 
 }  // namespace corvane

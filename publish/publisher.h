@@ -26,6 +26,7 @@ class Publisher : public PassObserver {
   void Finish(ProgramState& st);
 
   bool WantsOutcomes() const override;
+  bool WantsMatches() const override;
   void ListsReady(ProgramState& st, const CheckLists& lists) override;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <set>
 
 #include "intake/guards.h"
 #include "platform/cp1253.h"
@@ -241,15 +242,19 @@ void ResultsExport::Begin(const ProgramState& st) {
   }
 }
 
-void ResultsExport::AddBand(ProgramState& st, const CheckLists& lists) {
+void ResultsExport::AddBand(ProgramState& st, const CheckLists& lists, const BandAccount& account) {
   st.record.doing = "writing the QSO records to the data files";
-  BandRanking band{st.settings.bandLabel, st.settings.bandMultiplier, {}, {}};
+  BandRanking band{st.settings.bandLabel, st.settings.bandMultiplier, {}, account.summary, {}};
   std::map<Section, int> places;
+  std::set<std::string> accounted;
   for (const RankedStation& r : lists.ranked) {
     const Section s = SectionOf(r.line);
     if (s == Section::None) continue;
+    // A callsign that stands twice (two logs) has one account: on its first line.
+    const StationAccount* a = accounted.insert(r.call).second ? account.Of(r.call) : nullptr;
     band.standings.push_back({SectionKey(s), ++places[s], Cp1253ToUtf8(r.call), ToNumber(r.points),
-                              ToNumber(r.qsoLines), ToNumber(r.confirmed), ToNumber(r.romanian)});
+                              ToNumber(r.qsoLines), ToNumber(r.confirmed), ToNumber(r.romanian),
+                              a ? *a : StationAccount{}});
   }
   if (json_ && lists.analysis) band.analysis = AnalysisJson(*lists.analysis);
   bands_.push_back(std::move(band));
@@ -357,6 +362,107 @@ void AppendKey(std::string& out, const std::string& indent, std::string_view key
   out += ": ";
 }
 
+// The account of a standing's callsign, after its ranking columns: the same keys in both files.
+constexpr const char* kAccountColumns[] = {
+    "claimed_points",     "claimed_score",           "raw_points",  "qsos_no_log",
+    "qsos_not_found",     "qsos_near_match",         "qsos_double", "qsos_checkable",
+    "error_rate_percent", "raw_points_lost_percent", "cost_others", "zero_reason"};
+
+// A share as a percentage with one decimal, or JSON null (CSV: empty) without a whole.
+std::string PercentText(long long part, long long whole) {
+  if (whole <= 0) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f",
+                100.0 * static_cast<double>(part) / static_cast<double>(whole));
+  return text;
+}
+
+const char* ZeroReasonKey(ZeroReason z) {
+  switch (z) {
+    case ZeroReason::CheckLog:
+      return "check_log";
+    case ZeroReason::MinimumYo:
+      return "minimum_yo";
+    case ZeroReason::None:
+      break;
+  }
+  return "";
+}
+
+void AppendAccount(JsonLine& json, CsvLine& csv, const StationAccount& a) {
+  const std::string rate = PercentText(a.lostCheckable, a.checkable);
+  const std::string lost =
+      a.claimedPoints > 0
+          ? PercentText(std::max<int64_t>(0, a.claimedPoints - a.rawPoints), a.claimedPoints)
+          : std::string();
+  const std::string score = Cp1253ToUtf8(a.claimedScore);
+  json.Number("claimed_points", a.claimedPoints);
+  if (score.empty())
+    json.Null("claimed_score");
+  else
+    json.Text("claimed_score", score);
+  json.Number("raw_points", a.rawPoints)
+      .Number("qsos_no_log", a.noLog)
+      .Number("qsos_not_found", a.notFound)
+      .Number("qsos_near_match", a.partial)
+      .Number("qsos_double", a.doubles)
+      .Number("qsos_checkable", a.checkable);
+  if (rate.empty())
+    json.Null("error_rate_percent");
+  else
+    json.Raw("error_rate_percent", rate);
+  if (lost.empty())
+    json.Null("raw_points_lost_percent");
+  else
+    json.Raw("raw_points_lost_percent", lost);
+  json.Number("cost_others", a.costOthers);
+  if (a.zero == ZeroReason::None)
+    json.Null("zero_reason");
+  else
+    json.Text("zero_reason", ZeroReasonKey(a.zero));
+  csv.Number(a.claimedPoints)
+      .Text(score)
+      .Number(a.rawPoints)
+      .Number(a.noLog)
+      .Number(a.notFound)
+      .Number(a.partial)
+      .Number(a.doubles)
+      .Number(a.checkable)
+      .Text(rate)
+      .Text(lost)
+      .Number(a.costOthers)
+      .Text(ZeroReasonKey(a.zero));
+}
+
+std::string SummaryJson(const BandSummary& s) {
+  std::string out;
+  JsonLine json(out);
+  json.Number("qsos", s.qsos)
+      .Number("checkable", s.checkable)
+      .Number("confirmed", s.confirmed)
+      .Number("not_in_log", s.notInLog)
+      .Number("near_match", s.busted)
+      .Number("double", s.doubles)
+      .Number("no_log", s.noLog)
+      .Number("unique", s.unique);
+  for (const auto& [key, count] : {std::pair{"confirmed_percent", s.confirmed},
+                                   {"not_in_log_percent", s.notInLog},
+                                   {"near_match_percent", s.busted}}) {
+    const std::string p = PercentText(count, s.checkable);
+    if (p.empty())
+      json.Null(key);
+    else
+      json.Raw(key, p);
+  }
+  const std::string unique = PercentText(s.unique, s.qsos);
+  if (unique.empty())
+    json.Null("unique_percent");
+  else
+    json.Raw("unique_percent", unique);
+  json.End();
+  return out;
+}
+
 void WriteCsvFile(ProgramState& st, const char* name, const std::string& text) {
   const std::string path = st.OutputPath(name);
   WriteFileAtomically(path, text);
@@ -367,16 +473,17 @@ void WriteCsvFile(ProgramState& st, const char* name, const std::string& text) {
 
 void ResultsExport::WriteBands(ProgramState& st) {
   std::string json = ",\n  \"bands\": {", csv;
-  CsvLine(csv)
-      .Text("band")
+  CsvLine head(csv);
+  head.Text("band")
       .Text("section")
       .Text("place")
       .Text("callsign")
       .Text("points")
       .Text("qsos_total")
       .Text("qsos_confirmed")
-      .Text("qsos_romanian")
-      .End();
+      .Text("qsos_romanian");
+  for (const char* column : kAccountColumns) head.Text(column);
+  head.End();
   for (size_t b = 0; b < bands_.size(); ++b) {
     const BandRanking& band = bands_[b];
     json += b ? ",\n" : "\n";
@@ -387,30 +494,34 @@ void ResultsExport::WriteBands(ProgramState& st) {
       for (const Standing& s : band.standings) {
         if (s.section != section) continue;
         std::string item;
-        JsonLine(item)
-            .Number("place", s.place)
+        JsonLine json(item);
+        json.Number("place", s.place)
             .Text("callsign", s.call)
             .Number("points", s.points)
             .Number("qsos_total", s.qsos)
             .Number("qsos_confirmed", s.confirmed)
-            .Number("qsos_romanian", s.romanian)
-            .End();
-        items.push_back(std::move(item));
-        CsvLine(csv)
-            .Text(band.label)
+            .Number("qsos_romanian", s.romanian);
+        CsvLine row(csv);
+        row.Text(band.label)
             .Text(section)
             .Number(s.place)
             .Text(s.call)
             .Number(s.points)
             .Number(s.qsos)
             .Number(s.confirmed)
-            .Number(s.romanian)
-            .End();
+            .Number(s.romanian);
+        AppendAccount(json, row, s.account);
+        json.End();
+        row.End();
+        items.push_back(std::move(item));
       }
       json += ",\n";
       AppendKey(json, "      ", section);
       AppendArray(json, "      ", items);
     }
+    json += ",\n";
+    AppendKey(json, "      ", "summary");
+    json += SummaryJson(band.summary);
     if (!band.analysis.empty()) {
       json += ",\n";
       AppendKey(json, "      ", "analysis");

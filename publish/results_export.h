@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "crosscheck/account.h"
 #include "platform/fs.h"
 #include "state/state.h"
 
@@ -18,7 +19,7 @@ struct ExportFormats {
 };
 
 // Raised with every change of the data files' shape.
-inline constexpr int kResultsSchemaVersion = 3;
+inline constexpr int kResultsSchemaVersion = 4;
 
 inline constexpr const char* kResultsJsonFile = "results.json";
 inline constexpr const char* kBandsCsvFile = "results_bands.csv";
@@ -34,7 +35,7 @@ class ResultsExport {
   void Begin(const ProgramState& st);
   // A band just judged, its QSO records still in QsoList: they go out now, one by one; the band's
   // rankings are kept for the end.
-  void AddBand(ProgramState& st, const CheckLists& lists);
+  void AddBand(ProgramState& st, const CheckLists& lists, const BandAccount& account);
   // The band rankings, the multi-band rankings of MultibandTable and the intake record of the run;
   // then every file is put in place and recorded as written.
   void Finish(ProgramState& st);
@@ -45,11 +46,13 @@ class ResultsExport {
     int place = 0;
     std::string call;  // UTF-8
     long long points = 0, qsos = 0, confirmed = 0, romanian = 0;
+    StationAccount account;  // of its callsign
   };
   struct BandRanking {
     std::string label;
     int multiplier = 1;
     std::vector<Standing> standings;
+    BandSummary summary;
     std::string analysis;  // the band's analysis as a JSON object, when the band was analysed
   };
 

@@ -11,6 +11,7 @@
 #include "platform/pdf.h"
 #include "platform/temp_files.h"
 #include "publish/encode.h"
+#include "publish/station_account.h"
 #include "ranking/documents.h"
 #include "ranking/sections.h"
 #include "rules/text.h"
@@ -194,7 +195,8 @@ std::vector<int> SectionPlaces(const std::vector<RankedStation>& ranked) {
 
 std::string StationReportText(const std::string& bandLabel, const CheckLists& lists,
                               const std::vector<int>& places, const StationShare& station,
-                              const StationAnalysis* analysis) {
+                              const StationAnalysis* analysis,
+                              const std::vector<std::string>& account) {
   std::string text;
   for (const size_t i : station.ranked) {
     const std::string& line = lists.ranked[i].line;
@@ -211,12 +213,13 @@ std::string StationReportText(const std::string& bandLabel, const CheckLists& li
     AppendLines(text, lists.errors, lists.errorParts[i].first,
                 PartEnd(lists.errorParts, i, lists.errors));
   // Blocks that further analyses of the band give a station go here, after its check entries.
+  for (const std::string& line : account) AppendLine(text, line);
   if (analysis)
     for (const std::string& line : analysis->Lines(station.call)) AppendLine(text, line);
   return text;
 }
 
-void WriteStationReports(ProgramState& st, const CheckLists& lists) {
+void WriteStationReports(ProgramState& st, const CheckLists& lists, const BandAccount& account) {
   const std::vector<StationShare> stations = ShareOutStations(lists);
   st.record.doing = "writing the station reports";
   const std::string stationsFolder = st.OutputPath("stations");
@@ -252,6 +255,7 @@ void WriteStationReports(ProgramState& st, const CheckLists& lists) {
   const std::string closing = Utf8ToCp1253(Unscramble(texts::kClosing));
   std::optional<StationAnalysis> analysis;
   if (lists.analysis) analysis.emplace(*lists.analysis);
+  const AccountText accounts(st, lists, account);
 
   for (size_t i = 0; i < stations.size(); ++i) {
     const std::string path = JoinPath(folder, names[i] + ".pdf");
@@ -262,10 +266,11 @@ void WriteStationReports(ProgramState& st, const CheckLists& lists) {
     if (st.settings.textTwins) doc.StreamTextTwin(TextTwinPath(path));
     doc.AddPage();
     doc.SetFont(FontStyle::Regular, 8);
-    doc.MultiCell(0, 4,
-                  StationReportText(st.settings.bandLabel, lists, places, stations[i],
-                                    analysis ? &*analysis : nullptr),
-                  "0", "J", false);
+    doc.MultiCell(
+        0, 4,
+        StationReportText(st.settings.bandLabel, lists, places, stations[i],
+                          analysis ? &*analysis : nullptr, accounts.Lines(stations[i].call)),
+        "0", "J", false);
     doc.Ln(5);
     doc.Write(4.5, closing);
     SaveDocument(doc, path, st.settings.textTwins);

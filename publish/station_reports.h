@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "crosscheck/account.h"
 #include "crosscheck/analysis.h"
 #include "state/state.h"
 
@@ -53,15 +54,16 @@ std::vector<int> SectionPlaces(const std::vector<RankedStation>& ranked);
 
 // One station's report, each line followed by CR LF: for each of its ranking lines the section
 // title, the column header and its standing line; then its parts of the confirmed list and of the
-// error list, exactly as the check reports print them; then, when the band was analysed, its part
-// of the analysis.
+// error list, exactly as the check reports print them; then its account (the lines given); then,
+// when the band was analysed, its part of the analysis.
 std::string StationReportText(const std::string& bandLabel, const CheckLists& lists,
                               const std::vector<int>& places, const StationShare& station,
-                              const StationAnalysis* analysis = nullptr);
+                              const StationAnalysis* analysis = nullptr,
+                              const std::vector<std::string>& account = {});
 
 // Writes every station's report of the band just judged into stations/<band label>/ of the output
 // folder, with its text twin when twins are asked for, and records each document. Throws
 // std::runtime_error when a folder cannot be made or is a symbolic link, and the writer's errors.
-void WriteStationReports(ProgramState& st, const CheckLists& lists);
+void WriteStationReports(ProgramState& st, const CheckLists& lists, const BandAccount& account);
 
 }  // namespace corvane

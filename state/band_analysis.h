@@ -14,6 +14,18 @@ inline const char* ConfidenceText(Confidence c) {
   return c == Confidence::High ? "high" : c == Confidence::Medium ? "medium" : "low";
 }
 
+// The QSOs of a band by what became of them, as the account of each log adds them up.
+struct BandSummary {
+  int qsos = 0;       // records judged
+  int checkable = 0;  // of those, with a worked station that sent a log
+  int confirmed = 0;
+  int notInLog = 0;  // "No such qso found"
+  int busted = 0;    // lost to a near match: one or two items copied wrong
+  int doubles = 0;
+  int noLog = 0;
+  int unique = 0;  // of noLog, worked calls that only one log of the band holds
+};
+
 // A log that may be the station a busted call stood for, with its QSO with the logger.
 struct BustCandidate {
   std::string call;
@@ -75,6 +87,7 @@ struct BandAnalysis {
   std::vector<ClockOffset> clocks;   // by callsign
   std::vector<ReasonCount> reasons;  // in the order the error report's texts are checked
   int notCounted = 0, explained = 0;
+  BandSummary summary;
 };
 
 }  // namespace corvane

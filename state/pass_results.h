@@ -53,6 +53,16 @@ struct MatchedLine {
   uint8_t mismatches = 0;  // the partial candidate's failed checks (1 << Mismatch, confirmation.h)
 };
 
+// For the account of a lost QSO: what a record's line of the other log was, where the pass has no
+// matched line for it. Few records have one, so they are kept apart, by record.
+struct OtherLine {
+  uint32_t record = 0;  // position in the QSO list
+  // A double: the record of the same pair that was counted. Not found: the line of the worked log
+  // naming the station that is nearest in time, within 30 minutes (its position in the QSO list).
+  uint32_t other = 0;
+  int32_t minutes = MatchedLine::kNoMinutes;  // not found: the record's time minus the line's
+};
+
 // One line of the band result list and the station it ranks, its columns as texts.
 struct RankedStation {
   std::string call;
@@ -69,8 +79,12 @@ struct CheckLists {
   std::vector<ListPart> confirmedParts, errorParts;
   // One per QsoList record when the observer or the analysis asks for them; empty otherwise.
   std::vector<QsoOutcome> outcomes;
-  // One per QsoList record when the analysis asks for them; empty otherwise.
+  // One per QsoList record when the analysis or the observer asks for them; empty otherwise.
   std::vector<MatchedLine> matched;
+  // With the matched lines, in record order: the counted twin of each double, and the nearest line
+  // naming the station in the worked log of a QSO not found there (when one lies within 30
+  // minutes).
+  std::vector<OtherLine> doubles, nearest;
   // The band's ranking lines, best first, as the band result list receives them.
   std::vector<RankedStation> ranked;
   // The band's analysis, when the settings ask for one.
@@ -85,6 +99,9 @@ class PassObserver {
   virtual ~PassObserver() = default;
   // Whether the pass should note each QSO record's outcome: some bytes per record.
   virtual bool WantsOutcomes() const = 0;
+  // Whether it should also note each record's matched line, the counted twin of a double and the
+  // nearest line of a QSO not found: 16 bytes more per record.
+  virtual bool WantsMatches() const { return false; }
   // QsoList still holds the band's records, StationTable its stations.
   virtual void ListsReady(ProgramState& st, const CheckLists& lists) = 0;
 };

@@ -67,6 +67,9 @@ struct WorkingLists {
   WorkList LogRanges;
   RecordList QsoList;
   RecordList& QsoLookup = QsoList;  // the same records position by position: one store serves both
+  // The line of its file each QSO record came from, when the pass observer asks for matches (for
+  // the account of a lost QSO); empty otherwise.
+  std::vector<uint32_t> QsoLineNumbers;
   WorkList StationTable;
   WorkList MultibandTable;
 
@@ -116,8 +119,9 @@ struct FileRecord {
   // Read: it grew or shrank while it was read (judged as it stood when opened, or as far as it
   // went).
   SizeChange sizeChange = SizeChange::None;
-  int64_t modified = 0;  // Read: its modification time when listed, seconds since 1970 (UTC)
-  std::string tdate;     // Read: the first day its "TDATE=" line gives, as written
+  int64_t modified = 0;      // Read: its modification time when listed, seconds since 1970 (UTC)
+  std::string tdate;         // Read: the first day its "TDATE=" line gives, as written
+  std::string claimedScore;  // Read: its "CTOSC=" value, as written
 };
 
 // One load of a band: every entry of its folder but plain subfolders, in reading order.

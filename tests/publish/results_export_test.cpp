@@ -204,6 +204,57 @@ void ExpectDataMatchesDocuments(const PublishedContest& c, const Lines& bands) {
       for (const json& s : data["multiband"]["world"][key])
         EXPECT_EQ(s["band_points"][band].get<long long>(),
                   points[s["callsign"].get<std::string>()]);
+
+    // Each account adds up its station's QSO records, and the band's summary adds up them all.
+    std::map<std::string, std::map<std::string, long long>> outcomes;  // station -> outcome -> n
+    std::map<std::string, long long> claimed, loggers;
+    std::map<std::string, std::set<std::string>> workedBy;
+    std::map<std::string, long long> total;
+    for (const json& q : data["qsos"]) {
+      if (q["band"] != band || q["outcome"] == "not_judged") continue;
+      const std::string station = q["station"], outcome = q["outcome"];
+      ++outcomes[station][outcome];
+      ++total[outcome];
+      const std::string claim = q["claimed_points"];
+      if (!claim.empty() && claim.find_first_not_of("0123456789") == std::string::npos)
+        claimed[station] += std::stoll(claim.substr(0, 12));
+      workedBy[q["worked_call"]].insert(station);
+    }
+    for (const auto& [key, title] : kBandSectionTitles)
+      for (const json& s : data["bands"][band][key]) {
+        const std::string call = s["callsign"];
+        SCOPED_TRACE("account of " + call);
+        if (standing.count(call) > 1) continue;
+        std::map<std::string, long long>& o = outcomes[call];
+        EXPECT_EQ(s["qsos_no_log"].get<long long>(), o["no_log"]);
+        EXPECT_EQ(s["qsos_not_found"].get<long long>(), o["not_found"]);
+        EXPECT_EQ(s["qsos_near_match"].get<long long>(), o["partial"]);
+        EXPECT_EQ(s["qsos_double"].get<long long>(), o["double"]);
+        EXPECT_EQ(s["qsos_checkable"].get<long long>(), records[call] - o["no_log"]);
+        EXPECT_EQ(s["raw_points"].get<long long>(), points[call]);
+        EXPECT_EQ(s["claimed_points"].get<long long>(), claimed[call]);
+        if (s["qsos_checkable"] != 0) {
+          EXPECT_NEAR(s["error_rate_percent"].get<double>(),
+                      100.0 * static_cast<double>(records[call] - o["no_log"] - o["counted"]) /
+                          s["qsos_checkable"].get<double>(),
+                      0.05);
+        }
+        EXPECT_EQ(s["zero_reason"].is_null(), s["points"] != 0 || o["counted"] == 0);
+      }
+    const json& sum = data["bands"][band]["summary"];
+    long long unique = 0, judged = 0;
+    for (const auto& [outcome, n] : total) judged += n;
+    for (const json& q : data["qsos"])
+      if (q["band"] == band && q["outcome"] == "no_log" && workedBy[q["worked_call"]].size() == 1)
+        ++unique;
+    EXPECT_EQ(sum["qsos"].get<long long>(), judged);
+    EXPECT_EQ(sum["confirmed"].get<long long>(), total["counted"]);
+    EXPECT_EQ(sum["not_in_log"].get<long long>(), total["not_found"]);
+    EXPECT_EQ(sum["near_match"].get<long long>(), total["partial"]);
+    EXPECT_EQ(sum["double"].get<long long>(), total["double"]);
+    EXPECT_EQ(sum["no_log"].get<long long>(), total["no_log"]);
+    EXPECT_EQ(sum["checkable"].get<long long>(), judged - total["no_log"]);
+    EXPECT_EQ(sum["unique"].get<long long>(), unique);
   }
 
   // The intake record: every file of every band folder read, once.
@@ -219,15 +270,18 @@ void ExpectDataMatchesDocuments(const PublishedContest& c, const Lines& bands) {
   }
 
   // The CSV files hold what results.json holds.
-  Rows bandRows{{"band", "section", "place", "callsign", "points", "qsos_total", "qsos_confirmed",
-                 "qsos_romanian"}};
+  const Rows bandCsv = ParseCsv(testing::ReadBytes(c.Out(kBandsCsvFile)));
+  ASSERT_FALSE(bandCsv.empty());
+  Rows bandRows{bandCsv[0]};
   for (const std::string& band : bands)
     for (const char* key : {"sosb", "mosb", "check_logs"})
-      for (const json& s : data["bands"][band][key])
-        bandRows.push_back({band, key, Text(s["place"]), Text(s["callsign"]), Text(s["points"]),
-                            Text(s["qsos_total"]), Text(s["qsos_confirmed"]),
-                            Text(s["qsos_romanian"])});
-  EXPECT_EQ(ParseCsv(testing::ReadBytes(c.Out(kBandsCsvFile))), bandRows);
+      for (const json& s : data["bands"][band][key]) {
+        std::vector<std::string> row{band, key};
+        for (size_t col = 2; col < bandCsv[0].size(); ++col)
+          row.push_back(Text(s[bandCsv[0][col]]));
+        bandRows.push_back(row);
+      }
+  EXPECT_EQ(bandCsv, bandRows);
 
   Rows multiRows{{"ranking", "section", "place", "callsign", "total"}};
   for (const BandInfo& b : BandTable()) multiRows[0].push_back(std::string("points_") + b.label);

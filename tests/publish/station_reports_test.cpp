@@ -72,8 +72,26 @@ std::map<std::string, Lines> PartsByStation(const Lines& twin, bool errors) {
   return parts;
 }
 
+// A report without its account block, and the block: from the blank line before its header to the
+// analysis block or the closing line.
+std::pair<Lines, Lines> SplitAccount(const Lines& report) {
+  const auto header = std::find_if(report.begin(), report.end(), [](const std::string& l) {
+    return l.rfind("======  Account of ", 0) == 0;
+  });
+  if (header == report.end()) return {report, {}};
+  const auto from = header - 1;
+  const auto to = std::find_if(header, report.end(), [](const std::string& l) {
+    return l.rfind("======  Analysis of ", 0) == 0 || l.rfind("--- ", 0) == 0;
+  });
+  const auto end = to != report.end() && to->rfind("======  Analysis of ", 0) == 0 ? to - 1 : to;
+  Lines rest(report.begin(), from);
+  rest.insert(rest.end(), end, report.end());
+  return {rest, Lines(from, end)};
+}
+
 // Every station's report holds its standing as the world ranking prints it, then exactly its parts
-// of both check reports; one report per station of the band and no other.
+// of both check reports, then its account, which takes up every entry of its error report part in
+// order; one report per station of the band and no other.
 void ExpectReportsMatchTheCheckReports(const PublishedContest& c, const std::string& band) {
   SCOPED_TRACE(band + " MHz");
   const auto confirmed = PartsByStation(c.Twin("Lista_OK_" + band + ".txt"), false);
@@ -93,8 +111,18 @@ void ExpectReportsMatchTheCheckReports(const PublishedContest& c, const std::str
 
   for (const std::string& call : stations) {
     SCOPED_TRACE(call);
-    const Lines report = c.Twin("stations/" + band + "/" + call + ".txt");
+    const auto [report, account] = SplitAccount(c.Twin("stations/" + band + "/" + call + ".txt"));
     ASSERT_GE(report.size(), 4u);
+    ASSERT_GE(account.size(), 2u);
+    EXPECT_EQ(account[1],
+              "======  Account of " + call + " log (for information: the score stands)  ======");
+    // The account's entry lines are the error part's entries, line for line.
+    Lines entries, errorEntries;
+    for (const std::string& l : account)
+      if (l.find(';') != std::string::npos && l.rfind("   ", 0) != 0) entries.push_back(l);
+    if (const auto it = errors.find(call); it != errors.end())
+      errorEntries.assign(it->second.begin() + 2, it->second.end());
+    EXPECT_EQ(entries, errorEntries);
     // Title, header and standing line, as in the world ranking.
     const auto section = world.find(report[0]);
     ASSERT_NE(section, world.end()) << report[0];

@@ -95,7 +95,15 @@ TEST(ChangingLogs, EveryReaderStopsAndSaysSo) {
     const std::vector<std::string> bands =
         corvane::testing::SplitLines(ReadBytes(out + "/results_bands.csv"));
     EXPECT_TRUE(std::any_of(bands.begin(), bands.end(), [](const std::string& l) {
-      return l.find(",YO8CCC,") != std::string::npos && l.substr(l.size() - 7) == ",2,2,2\r";
+      std::vector<std::string> cells(1);
+      for (const char c : l) {
+        if (c == ',')
+          cells.emplace_back();
+        else
+          cells.back().push_back(c);
+      }
+      return cells.size() > 7 && cells[3] == "YO8CCC" && cells[5] == "2" && cells[6] == "2" &&
+             cells[7] == "2";
     })) << ::testing::PrintToString(bands);
 
     EXPECT_EQ(check.status, 1);
@@ -158,7 +166,7 @@ TEST(RunData, NeverBesideDocumentsOfAnotherRun) {
   ASSERT_EQ(RunBand(base, out, "first", {"--export", "csv,json"}).status, 0);
   EXPECT_EQ(RunIdOf(out + "/results.json"), "first");
   const nlohmann::json doc = nlohmann::json::parse(ReadBytes(out + "/results.json"));
-  EXPECT_EQ(doc["schema_version"], 3);
+  EXPECT_EQ(doc["schema_version"], 4);
 
   // A run without the data: the documents are new, the data of the first run go aside.
   ASSERT_EQ(RunBand(base, out, "second").status, 0);

@@ -1,0 +1,68 @@
+// The account of each log of a band: where its points went. Made from the pass's outcomes and
+// matched lines, for the station reports, the data files and the analysis; the score stands.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "crosscheck/confirmation.h"
+#include "state/band_analysis.h"
+#include "state/state.h"
+
+namespace corvane {
+
+// Why a station with confirmed QSOs stands at 0 points in its band.
+enum class ZeroReason { None, CheckLog, MinimumYo };
+
+struct StationAccount {
+  std::string call{};
+  int qsos = 0;       // its QSO records (lines of its log or logs)
+  int confirmed = 0;  // records counted
+  // Records not counted, by what the error report says of them; a near match failing two checks
+  // is in both of its checks, and once in partial.
+  int noLog = 0, notFound = 0, doubles = 0, partial = 0;
+  std::array<int, kMismatchCount> byCheck{};
+  int checkable = 0;  // records whose worked station sent a log
+  int lostCheckable = 0;
+  int64_t claimedPoints = 0;  // its lines' points fields, a field that is no number as 0
+  int firstBadClaim = -1;     // the first record whose points field is no number, or -1
+  int badClaims = 0;
+  std::string claimedScore{};  // the "CTOSC=" value of its (first) log, as written
+  int64_t rawPoints = 0;       // distance times multiplier over the counted QSOs
+  std::string rankedPoints{};  // its band ranking line's points, after the check-log and YO rules
+  int romanian = 0;            // confirmed QSOs with Romanian stations
+  ZeroReason zero = ZeroReason::None;
+  int costOthers = 0;  // QSOs of other stations that its own copying errors cost them
+};
+
+struct BandAccount {
+  std::vector<StationAccount> stations;  // in the order their records come
+  std::unordered_map<std::string, size_t> byCall;
+  BandSummary summary;
+  // Per record: its own copying error (a check without "(other ham)") also cost the worked
+  // station its QSO, whose record is `costTo` (else -1).
+  std::vector<int32_t> costTo;
+  // Per worked call that sent no log: how many logs of the band worked it.
+  std::unordered_map<std::string, int> noLogWorkedBy;
+  int minimumYo = 0;  // the rule's minimum, 0 when it is off
+
+  const StationAccount* Of(const std::string& call) const {
+    const auto it = byCall.find(call);
+    return it == byCall.end() ? nullptr : &stations[it->second];
+  }
+};
+
+// Needs the records' outcomes and matched lines (CheckLists::matched), and QsoList still whole.
+BandAccount AccountOf(const ProgramState& st, const CheckLists& lists);
+
+// The position in the QSO list of the record whose text starts at an offset.
+int RecordAtOffset(const RecordList& qsos, uint64_t offset);
+
+// The check whose twin the other side's error report gives: " Serial mismatch," here is
+// " Serial mismatch (other ham)," there. -1 for the checks both sides share (date/time, mode).
+int TwinCheck(int check);
+
+}  // namespace corvane

@@ -1,0 +1,68 @@
+// The account block of a station report: the other side of each QSO not counted, what the
+// station's copying errors cost others, its claimed score against the checked one, and why it
+// stands at 0 points when it does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "crosscheck/account.h"
+#include "state/state.h"
+
+namespace corvane {
+
+// Where each QSO record of the band came from, and the lines the accounts show as they stand in
+// their files: read again, each file once, only for the lines asked for.
+class LogLines {
+ public:
+  // The band just loaded: its intake record and the records' line numbers.
+  explicit LogLines(const ProgramState& st);
+
+  // "Logs144/YO5BBB.EDI" of a record, and its line number (0 when unknown).
+  std::string FileOf(int record) const;
+  uint32_t LineOf(int record) const;
+
+  void Want(int record);
+  // Reads every file holding a wanted line. Throws std::runtime_error naming a file that cannot be
+  // read (it was read by the load moments ago).
+  void Read();
+  // The wanted line as it stands in the file (cut to 120 bytes), or "" when not read.
+  std::string_view Text(int record) const;
+
+ private:
+  size_t FileIndex(int record) const;
+
+  std::string folder_;              // the band folder under the program folder
+  std::string bandFolder_;          // as the settings name it, "Logs144/"
+  std::vector<std::string> names_;  // of the files read, in reading order
+  std::vector<int> starts_;         // the first record of each
+  const std::vector<uint32_t>& lineNumbers_;
+  std::unordered_map<int, std::string> wanted_;  // record -> its line once read
+};
+
+// The account blocks of a band's stations, made once per band.
+class AccountText {
+ public:
+  // Reads again the lines of the band's logs that the blocks show.
+  AccountText(const ProgramState& st, const CheckLists& lists, const BandAccount& account);
+  // The block of one station (a blank line and a header first), in the report's character set;
+  // none for a callsign without QSO records.
+  std::vector<std::string> Lines(const std::string& call) const;
+
+ private:
+  void Other(std::vector<std::string>& out, int record, std::string_view entry) const;
+  void Figures(std::vector<std::string>& out, const StationAccount& s) const;
+
+  const ProgramState& st_;
+  const CheckLists& lists_;
+  const BandAccount& account_;
+  LogLines lines_;
+  // The records of each station that have entries in the error report, in order.
+  std::unordered_map<std::string, std::vector<int>> withErrors_;
+  std::unordered_map<uint32_t, const OtherLine*> doubles_, nearest_;
+};
+
+}  // namespace corvane
