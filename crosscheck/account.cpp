@@ -1,5 +1,6 @@
 #include "crosscheck/account.h"
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -13,6 +14,16 @@ namespace {
 
 constexpr uint8_t kCopyingErrors =
     (1u << kMismatchQth) | (1u << kMismatchRst) | (1u << kMismatchSerial);
+
+// The points field of a record, found from its end: every record has the same fields, the
+// points the last but one, and no field holds a ";".
+std::string_view ClaimedPoints(std::string_view record) {
+  const size_t last = record.rfind(';');
+  if (last == std::string_view::npos || last == 0) return {};
+  const size_t before = record.rfind(';', last - 1);
+  if (before == std::string_view::npos) return {};
+  return record.substr(before + 1, last - before - 1);
+}
 
 }  // namespace
 
@@ -44,35 +55,40 @@ int TwinCheck(int check) {
   }
 }
 
+int32_t BandAccount::Find(const std::vector<std::pair<int32_t, int32_t>>& list, int32_t record) {
+  const auto it =
+      std::lower_bound(list.begin(), list.end(), std::pair<int32_t, int32_t>{record, -1});
+  return it != list.end() && it->first == record ? it->second : -1;
+}
+
 BandAccount AccountOf(const ProgramState& st, const CheckLists& lists) {
   const RecordList& qsos = st.lists.QsoList;
   const size_t n = static_cast<size_t>(qsos.Count());
-  if (lists.outcomes.size() != n || lists.matched.size() != n)
+  if (lists.outcomes.size() != n || !lists.matchesNoted)
     throw std::logic_error("the account needs each QSO record's outcome and matched line");
   BandAccount a;
   a.minimumYo = st.settings.minimYo ? st.settings.minimYoCount : 0;
-  a.costTo.assign(n, -1);
   BandSummary& sum = a.summary;
   StationAccount* s = nullptr;
-  // Distinct loggers of each call that sent no log: a logger's records come together.
-  std::unordered_map<std::string, std::string> lastLogger;
+  std::vector<std::pair<std::string_view, std::string_view>> noLogs;  // worked call, logger
 
   for (size_t i = 0; i < n; ++i) {
     const QsoOutcome& o = lists.outcomes[i];
     if (!o.Has(QsoOutcome::kJudged)) continue;
-    const QsoRecord r(qsos.View(static_cast<int>(i)));
-    if (!s || !SameBytes(r[kOwnCall], s->call)) {
-      const auto [it, added] = a.byCall.try_emplace(std::string(r[kOwnCall]), a.stations.size());
+    const std::string_view text = qsos.View(static_cast<int>(i));
+    const std::string_view own = text.substr(0, text.find(';'));
+    if (!s || !SameBytes(own, s->call)) {
+      const auto [it, added] = a.byCall.try_emplace(own, a.stations.size());
       if (added) {
         StationAccount fresh;
-        fresh.call = std::string(r[kOwnCall]);
+        fresh.call = std::string(own);
         a.stations.push_back(std::move(fresh));
       }
       s = &a.stations[it->second];
     }
     ++s->qsos;
     ++sum.qsos;
-    const std::string_view claim = r[kClaimedPoints];
+    const std::string_view claim = ClaimedPoints(text);
     if (IsAllDigits(claim) && !claim.empty()) {
       s->claimedPoints += ToNumber(claim.substr(0, 12));
     } else if (!claim.empty()) {
@@ -84,63 +100,66 @@ BandAccount AccountOf(const ProgramState& st, const CheckLists& lists) {
       ++s->checkable;
       ++sum.checkable;
     }
+    const MatchedLine* m = o.errorCount > 0 ? MatchedOf(lists, static_cast<uint32_t>(i)) : nullptr;
+    if (m && m->line != MatchedLine::kNoLine)
+      a.matchedRecord.emplace_back(static_cast<int32_t>(i), RecordAtOffset(qsos, m->line));
     if (o.Has(QsoOutcome::kCounted)) {
       ++s->confirmed;
       ++sum.confirmed;
       s->rawPoints += static_cast<int64_t>(o.distance) * st.settings.bandMultiplier;
-      if (IsRomanianCall(r[kWorkedCall])) ++s->romanian;
-      continue;
-    }
-    if (!noLog) ++s->lostCheckable;
-    if (noLog) {
+      if (IsRomanianCall(QsoRecord(text, kWorkedCall)[kWorkedCall])) ++s->romanian;
+    } else if (noLog) {
       ++s->noLog;
       ++sum.noLog;
-      std::string& last = lastLogger[std::string(r[kWorkedCall])];
-      if (last != r[kOwnCall]) {
-        last = r[kOwnCall];
-        ++a.noLogWorkedBy[std::string(r[kWorkedCall])];
-      }
-    } else if (o.Has(QsoOutcome::kDouble)) {
-      ++s->doubles;
-      ++sum.doubles;
-    } else if (o.Has(QsoOutcome::kPartial)) {
-      ++s->partial;
-      ++sum.busted;
-      for (int c = 0; c < kMismatchCount; ++c)
-        if (lists.matched[i].mismatches & (1u << c)) ++s->byCheck[static_cast<size_t>(c)];
+      noLogs.emplace_back(QsoRecord(text, kWorkedCall)[kWorkedCall], own);
     } else {
-      ++s->notFound;
-      ++sum.notInLog;
+      ++s->lostCheckable;
+      if (o.Has(QsoOutcome::kDouble)) {
+        ++s->doubles;
+        ++sum.doubles;
+      } else if (o.Has(QsoOutcome::kPartial)) {
+        ++s->partial;
+        ++sum.busted;
+        for (int c = 0; c < kMismatchCount; ++c)
+          if (m && (m->mismatches & (1u << c))) ++s->byCheck[static_cast<size_t>(c)];
+      } else {
+        ++s->notFound;
+        ++sum.notInLog;
+      }
     }
   }
-  for (size_t i = 0; i < n; ++i) {
-    if (!lists.outcomes[i].Has(QsoOutcome::kNoLog)) continue;
-    const QsoRecord r(qsos.View(static_cast<int>(i)), kWorkedCall);
-    if (a.noLogWorkedBy[std::string(r[kWorkedCall])] == 1) ++sum.unique;
+  // The distinct loggers of each call that sent no log, and the QSOs with a call in one log only.
+  std::sort(noLogs.begin(), noLogs.end());
+  for (size_t k = 0; k < noLogs.size();) {
+    size_t end = k;
+    int loggers = 0;
+    for (; end < noLogs.size() && noLogs[end].first == noLogs[k].first; ++end)
+      if (end == k || noLogs[end].second != noLogs[end - 1].second) ++loggers;
+    a.noLogWorkedBy.emplace(noLogs[k].first, loggers);
+    if (loggers == 1) sum.unique += static_cast<int>(end - k);
+    k = end;
   }
 
   // An item this station copied wrong, which the other station's report gives as the same item
   // "(other ham)": when that QSO of the other station was not counted either, the error cost it
   // too. Counted once per QSO of the other station.
   std::vector<std::set<int32_t>> cost(a.stations.size());
-  for (size_t i = 0; i < n; ++i) {
+  for (const auto& [record, other] : a.matchedRecord) {
+    const size_t i = static_cast<size_t>(record);
     const QsoOutcome& o = lists.outcomes[i];
-    const MatchedLine& m = lists.matched[i];
-    if (!o.Has(QsoOutcome::kPartial) || !(m.mismatches & kCopyingErrors) ||
-        m.line == MatchedLine::kNoLine)
-      continue;
-    const int other = RecordAtOffset(qsos, m.line);
+    const MatchedLine& m = *MatchedOf(lists, static_cast<uint32_t>(record));
+    if (!o.Has(QsoOutcome::kPartial) || !(m.mismatches & kCopyingErrors)) continue;
     const QsoOutcome& theirs = lists.outcomes[static_cast<size_t>(other)];
-    const MatchedLine& back = lists.matched[static_cast<size_t>(other)];
-    if (theirs.Has(QsoOutcome::kCounted) || back.line != qsos.Offset(static_cast<int>(i))) continue;
+    const MatchedLine* back = MatchedOf(lists, static_cast<uint32_t>(other));
+    if (theirs.Has(QsoOutcome::kCounted) || !back || back->line != qsos.Offset(record)) continue;
     bool twin = false;
     for (int c = 0; c < kMismatchCount; ++c)
-      if ((m.mismatches & kCopyingErrors & (1u << c)) && (back.mismatches & (1u << TwinCheck(c))))
+      if ((m.mismatches & kCopyingErrors & (1u << c)) && (back->mismatches & (1u << TwinCheck(c))))
         twin = true;
     if (!twin) continue;
-    a.costTo[i] = other;
-    const QsoRecord r(qsos.View(static_cast<int>(i)), kOwnCall);
-    cost[a.byCall[std::string(r[kOwnCall])]].insert(other);
+    a.costTo.emplace_back(record, other);
+    const QsoRecord r(qsos.View(record), kOwnCall);
+    cost[a.byCall[r[kOwnCall]]].insert(other);
   }
   for (size_t k = 0; k < a.stations.size(); ++k)
     a.stations[k].costOthers = static_cast<int>(cost[k].size());

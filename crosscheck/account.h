@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "crosscheck/confirmation.h"
@@ -38,21 +40,26 @@ struct StationAccount {
   int costOthers = 0;  // QSOs of other stations that its own copying errors cost them
 };
 
+// The texts it keys by are views into the band's QSO records: a BandAccount is valid while
+// QsoList holds the band.
 struct BandAccount {
   std::vector<StationAccount> stations;  // in the order their records come
-  std::unordered_map<std::string, size_t> byCall;
+  std::unordered_map<std::string_view, size_t> byCall;
   BandSummary summary;
-  // Per record: its own copying error (a check without "(other ham)") also cost the worked
-  // station its QSO, whose record is `costTo` (else -1).
-  std::vector<int32_t> costTo;
+  // By record, for the records with entries in the error report: the record of the worked log
+  // that the cross-check matched it with, and the record whose QSO its own copying error (a check
+  // without "(other ham)") also cost the worked station. Sorted by record.
+  std::vector<std::pair<int32_t, int32_t>> matchedRecord, costTo;
   // Per worked call that sent no log: how many logs of the band worked it.
-  std::unordered_map<std::string, int> noLogWorkedBy;
+  std::unordered_map<std::string_view, int> noLogWorkedBy;
   int minimumYo = 0;  // the rule's minimum, 0 when it is off
 
-  const StationAccount* Of(const std::string& call) const {
+  const StationAccount* Of(std::string_view call) const {
     const auto it = byCall.find(call);
     return it == byCall.end() ? nullptr : &stations[it->second];
   }
+  // The value for a record in one of the sorted lists above, or -1.
+  static int32_t Find(const std::vector<std::pair<int32_t, int32_t>>& list, int32_t record);
 };
 
 // Needs the records' outcomes and matched lines (CheckLists::matched), and QsoList still whole.

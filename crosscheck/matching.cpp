@@ -260,11 +260,13 @@ class Pass {
     const size_t records = static_cast<size_t>(qsos_.Count()), bytes = qsos_.Text().size();
     out_.confirmed.Reserve(records, bytes + 16 * records);
     out_.errors.Reserve(records, bytes + 64 * records);
-    const bool matches =
-        st.settings.analysis || (st.passObserver && st.passObserver->WantsMatches());
-    if ((st.passObserver && st.passObserver->WantsOutcomes()) || matches)
+    // The analysis reads every record's matched line; the account only those of records with
+    // entries in the error report, which are kept apart, few and in order.
+    sparseMatches_ = !st.settings.analysis && st.passObserver && st.passObserver->WantsMatches();
+    out_.matchesNoted = st.settings.analysis || sparseMatches_;
+    if ((st.passObserver && st.passObserver->WantsOutcomes()) || out_.matchesNoted)
       out_.outcomes.resize(records);
-    if (matches) out_.matched.resize(records);
+    if (st.settings.analysis) out_.matched.resize(records);
   }
 
   CheckLists Run() {
@@ -360,9 +362,15 @@ class Pass {
     }
 
     outcome_ = out_.outcomes.empty() ? nullptr : &out_.outcomes[static_cast<size_t>(pos)];
-    matched_ = out_.matched.empty() ? nullptr : &out_.matched[static_cast<size_t>(pos)];
+    MatchedLine local;
+    matched_ = sparseMatches_         ? &local
+               : out_.matched.empty() ? nullptr
+                                      : &out_.matched[static_cast<size_t>(pos)];
     const int firstError = out_.errors.Count();
     JudgeAgainstLog(pos, r, ahead.log);
+    if (sparseMatches_ && out_.errors.Count() > firstError)
+      out_.errorMatched.emplace_back(static_cast<uint32_t>(pos), local);
+    matched_ = nullptr;
     if (outcome_) {
       outcome_->flags |= QsoOutcome::kJudged;
       outcome_->firstError = static_cast<uint32_t>(firstError);
@@ -384,9 +392,9 @@ class Pass {
     std::string best;  // the candidate that sorts last, ignoring case
     size_t bestLine = 0;
     uint8_t bestMismatches = 0;
-    // For the account of a QSO not found: the line naming the station nearest in time.
-    size_t nearestLine = 0;
-    int32_t nearestMinutes = MatchedLine::kNoMinutes;
+    // For the account of a QSO not found: the lines naming the station that scored too low to
+    // be a candidate, the nearest in time of which is told once the QSO is known not found.
+    others_.clear();
     index_.ForEachLine(worked, own, log->first, log->end, [&](const QsoRecord& line, size_t at) {
       st_.ports.window->ProcessPendingEvents();
       errorText_.clear();
@@ -413,13 +421,7 @@ class Pass {
           bestMismatches = mismatches_;
         }
       } else if (matched_) {
-        const auto mine = minutes_(r[kDate], r[kTime]), theirs = minutes_(line[kDate], line[kTime]);
-        if (mine && theirs && std::abs(*mine - *theirs) <= kNearestMinutes &&
-            (nearestMinutes == MatchedLine::kNoMinutes ||
-             std::abs(*mine - *theirs) < std::abs(nearestMinutes))) {
-          nearestLine = at;
-          nearestMinutes = *mine - *theirs;
-        }
+        others_.push_back(at);
       }
     });
     if (!best.empty()) {
@@ -434,9 +436,28 @@ class Pass {
     if (matches == 0) {
       Note(QsoOutcome::kNotFound);
       AddError(r, " No such qso found on ", worked, " log, ");
-      if (matched_ && nearestMinutes != MatchedLine::kNoMinutes)
-        out_.nearest.push_back({static_cast<uint32_t>(pos), RecordOf(nearestLine), nearestMinutes});
+      if (matched_) NoteNearest(pos, r);
     }
+  }
+
+  // Of the lines of the worked log that name the station, the one nearest in time to a QSO not
+  // found there, within kNearestMinutes.
+  void NoteNearest(int pos, const QsoRecord& r) {
+    const auto mine = minutes_(r[kDate], r[kTime]);
+    if (!mine) return;
+    size_t nearest = 0;
+    int32_t apart = MatchedLine::kNoMinutes;
+    for (const size_t at : others_) {
+      const QsoRecord line(qsos_.RecordAt(at), kTime);
+      const auto theirs = minutes_(line[kDate], line[kTime]);
+      if (!theirs || std::abs(*mine - *theirs) > kNearestMinutes) continue;
+      if (apart == MatchedLine::kNoMinutes || std::abs(*mine - *theirs) < std::abs(apart)) {
+        nearest = at;
+        apart = *mine - *theirs;
+      }
+    }
+    if (apart != MatchedLine::kNoMinutes)
+      out_.nearest.push_back({static_cast<uint32_t>(pos), RecordOf(nearest), apart});
   }
 
   // The position in the QSO list of the record that starts at a text offset.
@@ -461,6 +482,8 @@ class Pass {
   void NoteLine(const QsoRecord& r, const QsoRecord& line, size_t at) {
     if (!matched_ || matched_->line != MatchedLine::kNoLine) return;
     matched_->line = at;
+    // Only the analysis reads how far apart every matched pair lies (the clocks).
+    if (!st_.settings.analysis) return;
     const auto mine = minutes_(r[kDate], r[kTime]), theirs = minutes_(line[kDate], line[kTime]);
     if (mine && theirs) matched_->minutes = *mine - *theirs;
   }
@@ -564,7 +587,9 @@ class Pass {
   std::string echo_;
   std::string entry_;               // the entry being built, a buffer kept for the whole pass
   QsoOutcome* outcome_ = nullptr;   // the record being judged, when outcomes are noted
-  MatchedLine* matched_ = nullptr;  // its matched line, when the analysis asks
+  MatchedLine* matched_ = nullptr;  // its matched line, when the analysis or the observer asks
+  bool sparseMatches_ = false;      // only the records with entries in the error report keep one
+  std::vector<size_t> others_;      // the lines naming the station that scored too low, by offset
   QsoMinuteReader minutes_;
 };
 

@@ -104,6 +104,17 @@ std::string MakeFolders(const std::string& folder) {
 
 FileReading ReadFileChunks(const std::string& path,
                            const std::function<void(std::string_view)>& onChunk, uint64_t limit) {
+  return ReadFileUntil(
+      path,
+      [&](std::string_view bytes) {
+        onChunk(bytes);
+        return true;
+      },
+      limit);
+}
+
+FileReading ReadFileUntil(const std::string& path,
+                          const std::function<bool(std::string_view)>& onChunk, uint64_t limit) {
   FileReading r;
   // O_NONBLOCK: should the entry have turned into a FIFO since it was listed, open must not hang.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -148,8 +159,9 @@ FileReading ReadFileChunks(const std::string& path,
       return r;
     }
     left -= static_cast<uint64_t>(n);
-    onChunk(std::string_view(chunk.get(), static_cast<size_t>(n)));
+    const bool more = onChunk(std::string_view(chunk.get(), static_cast<size_t>(n)));
     PausePoint("file piece read");
+    if (!more) return r;
   }
 }
 

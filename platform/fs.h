@@ -67,6 +67,10 @@ inline constexpr uint64_t kNoSizeLimit = ~uint64_t{0};
 FileReading ReadFileChunks(const std::string& path,
                            const std::function<void(std::string_view)>& onChunk,
                            uint64_t limit = kNoSizeLimit);
+// The same, ending early when onChunk gives false (the file's size change then goes untold).
+FileReading ReadFileUntil(const std::string& path,
+                          const std::function<bool(std::string_view)>& onChunk,
+                          uint64_t limit = kNoSizeLimit);
 // The folder of the running program file, ending with the separator.
 std::string ProgramFolder(const char* argv0);
 // Writes bytes to a file atomically (temporary file in the same folder, then rename); on failure

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -148,7 +149,13 @@ void AppendPdfNumber(std::string& out, double value) {
   // layout.
   const float v = static_cast<float>(value);
   char buf[48];
-  int n = std::snprintf(buf, sizeof buf, "%.5f", static_cast<double>(v));
+  // to_chars rounds exactly as printf's "%.5f" does, without printf's cost: a page of a report
+  // places every line by such numbers.
+  const auto written =
+      std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 5);
+  int n = written.ec == std::errc()
+              ? static_cast<int>(written.ptr - buf)
+              : std::snprintf(buf, sizeof buf, "%.5f", static_cast<double>(v));
   while (n > 0 && buf[n - 1] == '0') --n;
   if (n > 0 && buf[n - 1] == '.') --n;
   if (n == 2 && buf[0] == '-' && buf[1] == '0') {

@@ -7,7 +7,14 @@ namespace corvane {
 void AppendJsonString(std::string& out, std::string_view utf8) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (const char c : utf8) {
+  // Runs of characters that need no escape go out in one piece: a band's data files hold some
+  // hundreds of megabytes of such text.
+  size_t run = 0;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(utf8.substr(run, i - run));
+    run = i + 1;
     switch (c) {
       case '"':
         out += "\\\"";
@@ -25,15 +32,12 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
         out += "\\t";
         break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out += kHex[(c >> 4) & 0xF];
-          out += kHex[c & 0xF];
-        } else {
-          out += c;
-        }
+        out += "\\u00";
+        out += kHex[(c >> 4) & 0xF];
+        out += kHex[c & 0xF];
     }
   }
+  out.append(utf8.substr(run));
   out += '"';
 }
 
@@ -61,8 +65,10 @@ void AppendCsvField(std::string& out, std::string_view text) {
 void JsonLine::Key(std::string_view key) {
   if (!first_) out_ += ", ";
   first_ = false;
-  AppendJsonString(out_, key);
-  out_ += ": ";
+  // Keys are the program's own names, which need no escape.
+  out_ += '"';
+  out_ += key;
+  out_ += "\": ";
 }
 
 JsonLine& JsonLine::Text(std::string_view key, std::string_view utf8) {

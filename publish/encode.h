@@ -15,7 +15,8 @@ void AppendJsonString(std::string& out, std::string_view utf8);
 // tab or CR gets a "'" in front, so that a spreadsheet takes it as text, never as a formula.
 void AppendCsvField(std::string& out, std::string_view text);
 
-// One JSON object on one line, written member by member: {"a": 1, "b": "x"}.
+// One JSON object on one line, written member by member: {"a": 1, "b": "x"}. Keys are written as
+// they are: the program's own names, with nothing to escape.
 class JsonLine {
  public:
   explicit JsonLine(std::string& out) : out_(out) { out_ += '{'; }

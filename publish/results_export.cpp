@@ -85,7 +85,7 @@ std::string IsoDate(const std::string& yymmdd) {
 }
 
 // The QSO record's fields in the data files, by field number; the own callsign is "station".
-constexpr std::array<std::pair<int, const char*>, 15> kQsoColumns{{
+constexpr std::array<std::pair<int, std::string_view>, 15> kQsoColumns{{
     {kOwnCall, "station"},
     {kCategory, "category"},
     {kOwnLocator, "own_locator"},
@@ -266,6 +266,7 @@ void ResultsExport::WriteQsos(const ProgramState& st, const CheckLists& lists) {
   const std::string& band = st.settings.bandLabel;
   std::string jsonBuf, csvBuf;
   std::vector<std::string> remarks;
+  std::array<std::string, kQsoColumns.size()> texts;  // a record's fields in UTF-8, for both files
   for (int i = 0; i < qsos.Count(); ++i) {
     const QsoRecord r(qsos.View(i));
     const QsoOutcome o = static_cast<size_t>(i) < lists.outcomes.size()
@@ -286,7 +287,10 @@ void ResultsExport::WriteQsos(const ProgramState& st, const CheckLists& lists) {
       firstQso_ = false;
       JsonLine line(jsonBuf);
       line.Text("band", band);
-      for (const auto& [field, name] : kQsoColumns) line.Text(name, FieldText(r, field));
+      for (size_t f = 0; f < kQsoColumns.size(); ++f) {
+        texts[f] = FieldText(r, kQsoColumns[f].first);
+        line.Text(kQsoColumns[f].second, texts[f]);
+      }
       line.Text("outcome", OutcomeKey(o.flags)).Bool("counted", counted);
       if (counted)
         line.Number("distance_km", o.distance);
@@ -305,7 +309,8 @@ void ResultsExport::WriteQsos(const ProgramState& st, const CheckLists& lists) {
     if (qsosCsv_) {
       CsvLine line(csvBuf);
       line.Text(band);
-      for (const auto& [field, name] : kQsoColumns) line.Text(FieldText(r, field));
+      for (size_t f = 0; f < kQsoColumns.size(); ++f)
+        line.Text(json_ ? texts[f] : FieldText(r, kQsoColumns[f].first));
       line.Text(OutcomeKey(o.flags)).Text(counted ? "true" : "false");
       if (counted)
         line.Number(o.distance);

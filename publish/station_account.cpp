@@ -7,6 +7,7 @@
 #include "crosscheck/confirmation.h"
 #include "intake/edi_reader.h"
 #include "platform/fs.h"
+#include "rules/qso_time.h"
 #include "rules/text.h"
 #include "state/qso_fields.h"
 
@@ -14,7 +15,7 @@ namespace corvane {
 
 namespace {
 
-constexpr size_t kShownLine = 120;  // of a line as it stands in its file
+constexpr size_t kShownLine = 80;  // of a line as it stands in its file: one line of the page
 
 std::string Percent(long long part, long long whole) {
   if (whole <= 0) return "-";
@@ -85,6 +86,19 @@ std::string MismatchName(int check) {
   return std::string(t);
 }
 
+// The remark of an error report entry: what follows its QSO echo (eleven fields, each ended by
+// ";"), without the blank before it and a comma after it.
+std::string RemarkOf(std::string_view entry) {
+  size_t at = 0;
+  for (int k = 0; k < 11 && at != std::string_view::npos; ++k) {
+    at = entry.find(';', at);
+    if (at != std::string_view::npos) ++at;
+  }
+  std::string_view remark = TrimView(at == std::string_view::npos ? entry : entry.substr(at));
+  if (!remark.empty() && remark.back() == ',') remark.remove_suffix(1);
+  return std::string(remark);
+}
+
 bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
@@ -92,9 +106,7 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 }  // namespace
 
 LogLines::LogLines(const ProgramState& st)
-    : folder_(st.LogFolder()),
-      bandFolder_(st.settings.bandFolder),
-      lineNumbers_(st.lists.QsoLineNumbers) {
+    : folder_(st.LogFolder()), lineNumbers_(st.lists.QsoLineNumbers) {
   if (st.record.intake.empty()) return;
   int next = 0;
   for (const FileRecord& f : st.record.intake.back().files) {
@@ -112,7 +124,7 @@ size_t LogLines::FileIndex(int record) const {
 
 std::string LogLines::FileOf(int record) const {
   if (starts_.empty() || record < starts_.front()) return {};
-  return bandFolder_ + names_[FileIndex(record)];
+  return names_[FileIndex(record)];
 }
 
 uint32_t LogLines::LineOf(int record) const {
@@ -123,50 +135,56 @@ uint32_t LogLines::LineOf(int record) const {
 
 void LogLines::Want(int record) {
   if (LineOf(record) > 0 && !starts_.empty() && record >= starts_.front())
-    wanted_.try_emplace(record);
+    wanted_.push_back(record);
 }
 
 void LogLines::Read() {
-  // Each file once, for all of its lines wanted.
-  std::unordered_map<size_t, std::vector<std::pair<uint32_t, int>>> byFile;
-  for (const auto& [record, text] : wanted_)
-    byFile[FileIndex(record)].emplace_back(LineOf(record), record);
-  for (auto& [file, want] : byFile) {
-    std::sort(want.begin(), want.end());
-    class Catcher : public LineWatcher {
-     public:
-      Catcher(std::vector<std::pair<uint32_t, int>>& want, LogLines& lines)
-          : want_(want), lines_(lines) {}
-      void Seen(const LineSeen& l) override {
-        while (next_ < want_.size() && want_[next_].first < static_cast<uint32_t>(l.number))
-          ++next_;
-        for (size_t k = next_;
-             k < want_.size() && want_[k].first == static_cast<uint32_t>(l.number); ++k)
-          lines_.wanted_[want_[k].second] = std::string(l.text.substr(0, kShownLine));
-      }
-
-     private:
-      std::vector<std::pair<uint32_t, int>>& want_;
-      LogLines& lines_;
-      size_t next_ = 0;
-    } catcher(want, *this);
-    RecordList records;
-    EdiReader reader(records, &catcher);
-    reader.KeepOnlyTheLastCallsign();
-    ReadFileChunks(
+  std::sort(wanted_.begin(), wanted_.end());
+  wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
+  texts_.assign(wanted_.size(), {});
+  // Records of one file are consecutive, as are their lines: one pass over each file.
+  for (size_t w = 0; w < wanted_.size();) {
+    const size_t file = FileIndex(wanted_[w]);
+    const size_t first = w;
+    while (w < wanted_.size() && FileIndex(wanted_[w]) == file) ++w;
+    size_t next = first;
+    uint32_t number = 1;
+    bool lastWasCr = false;
+    std::string line;
+    const auto endLine = [&] {
+      while (next < w && LineOf(wanted_[next]) < number) ++next;
+      for (size_t k = next; k < w && LineOf(wanted_[k]) == number; ++k)
+        texts_[k] = line.substr(0, kShownLine);
+      line.clear();
+      ++number;
+    };
+    const uint32_t lastWanted = LineOf(wanted_[w - 1]);
+    ReadFileUntil(
         folder_ + names_[file],
         [&](std::string_view bytes) {
-          reader.Feed(bytes);
-          records.Clear();
+          while (!bytes.empty() && number <= lastWanted) {
+            if (lastWasCr && bytes.front() == '\n') bytes.remove_prefix(1);  // the LF of a CR LF
+            lastWasCr = false;
+            const size_t end = bytes.find_first_of("\r\n");
+            const std::string_view piece = bytes.substr(0, end);
+            if (line.size() < kShownLine) line.append(piece.substr(0, kShownLine - line.size()));
+            if (end == std::string_view::npos) return true;
+            lastWasCr = bytes[end] == '\r';
+            endLine();
+            bytes.remove_prefix(end + 1);
+          }
+          return number <= lastWanted;  // the rest of the file holds no line wanted
         },
         kLogSizeCap);
-    reader.Finish();
+    if (!line.empty() && number <= lastWanted) endLine();
   }
 }
 
 std::string_view LogLines::Text(int record) const {
-  const auto it = wanted_.find(record);
-  return it == wanted_.end() ? std::string_view() : std::string_view(it->second);
+  const auto it = std::lower_bound(wanted_.begin(), wanted_.end(), record);
+  return it == wanted_.end() || *it != record
+             ? std::string_view()
+             : std::string_view(texts_[static_cast<size_t>(it - wanted_.begin())]);
 }
 
 AccountText::AccountText(const ProgramState& st, const CheckLists& lists,
@@ -175,20 +193,21 @@ AccountText::AccountText(const ProgramState& st, const CheckLists& lists,
   const RecordList& qsos = st.lists.QsoList;
   for (const OtherLine& d : lists.doubles) doubles_.try_emplace(d.record, &d);
   for (const OtherLine& n : lists.nearest) nearest_.try_emplace(n.record, &n);
+  std::vector<int>* current = nullptr;  // a station's records come together
+  std::string_view currentCall;
   for (int i = 0; i < qsos.Count(); ++i) {
     const QsoOutcome& o = lists.outcomes[static_cast<size_t>(i)];
     if (!o.Has(QsoOutcome::kJudged) || o.errorCount == 0) continue;
     const QsoRecord r(qsos.View(i), kOwnCall);
-    withErrors_[std::string(r[kOwnCall])].push_back(i);
-    const MatchedLine& m = lists.matched[static_cast<size_t>(i)];
-    if (m.line != MatchedLine::kNoLine) lines_.Want(RecordAtOffset(qsos, m.line));
-    if (const auto d = doubles_.find(static_cast<uint32_t>(i)); d != doubles_.end())
-      lines_.Want(static_cast<int>(d->second->other));
-    if (const auto n = nearest_.find(static_cast<uint32_t>(i)); n != nearest_.end())
-      lines_.Want(static_cast<int>(n->second->other));
-    if (account.costTo[static_cast<size_t>(i)] >= 0)
-      lines_.Want(account.costTo[static_cast<size_t>(i)]);
+    if (!current || r[kOwnCall] != currentCall) {
+      currentCall = r[kOwnCall];
+      current = &withErrors_[currentCall];
+    }
+    current->push_back(i);
   }
+  for (const auto& [record, line] : account.matchedRecord) lines_.Want(line);
+  for (const OtherLine& d : lists.doubles) lines_.Want(static_cast<int>(d.other));
+  for (const OtherLine& n : lists.nearest) lines_.Want(static_cast<int>(n.other));
   lines_.Read();
 }
 
@@ -196,35 +215,37 @@ void AccountText::Other(std::vector<std::string>& out, int record, std::string_v
   const RecordList& qsos = st_.lists.QsoList;
   const QsoRecord r(qsos.View(record));
   const QsoOutcome& o = lists_.outcomes[static_cast<size_t>(record)];
-  const MatchedLine& m = lists_.matched[static_cast<size_t>(record)];
+  const MatchedLine* matched = MatchedOf(lists_, static_cast<uint32_t>(record));
+  const MatchedLine m = matched ? *matched : MatchedLine{};
   const std::string x(r[kWorkedCall]);
+  // One line a QSO names it by its date, time and call and gives the error report's remark.
+  std::string head =
+      std::string(r[kDate]) + " " + std::string(r[kTime]) + " " + x + ": " + RemarkOf(entry);
   const auto where = [&](int line) {
     return lines_.FileOf(line) + " line " + std::to_string(lines_.LineOf(line));
   };
-  // A line as it stands in its file goes on a line of its own: the page's width is the entry's.
-  const auto shown = [&](int line) {
-    out.back() += ":";
-    return "      " + std::string(lines_.Text(line));
+  // A line of the other log, as it stands in its file.
+  const auto theLine = [&](int line) {
+    out.push_back("   " + where(line) + ": " + std::string(lines_.Text(line)));
   };
   if (o.Has(QsoOutcome::kNoLog)) {
     const auto it = account_.noLogWorkedBy.find(x);
     const int others = (it == account_.noLogWorkedBy.end() ? 1 : it->second) - 1;
-    out.push_back("   " + x + " sent no log; " +
-                  (others == 0 ? std::string("no other log worked it: a unique")
-                               : std::to_string(others) + " other log" + (others == 1 ? "" : "s") +
-                                     " worked it"));
+    out.push_back(head + (others == 0 ? std::string("; no other log has it: a unique")
+                                      : "; " + std::to_string(others) + " other log" +
+                                            (others == 1 ? "" : "s") + " worked it"));
     return;
   }
   if (o.Has(QsoOutcome::kNotFound)) {
     const auto n = nearest_.find(static_cast<uint32_t>(record));
     if (n == nearest_.end()) {
-      out.push_back("   no line of the log of " + x + " names you within 30 minutes of it");
+      out.push_back(head + "; none of its lines names you within 30 minutes");
       return;
     }
     const int line = static_cast<int>(n->second->other);
-    out.push_back("   the nearest line of " + x + " naming you, " +
-                  std::to_string(std::abs(n->second->minutes)) + " minutes apart: " + where(line));
-    out.push_back(shown(line));
+    out.push_back(head + "; its line naming you nearest in time, " +
+                  std::to_string(std::abs(n->second->minutes)) + " minutes apart:");
+    theLine(line);
     const QsoRecord l(qsos.View(line));
     std::string ignored;
     uint8_t checks = 0;
@@ -234,30 +255,37 @@ void AccountText::Other(std::vector<std::string>& out, int record, std::string_v
   }
   if (EndsWith(entry, " Double, already counted")) {
     const auto d = doubles_.find(static_cast<uint32_t>(record));
-    if (d == doubles_.end()) return;
+    if (d == doubles_.end()) {
+      out.push_back(head);
+      return;
+    }
     const int twin = static_cast<int>(d->second->other);
-    if (twin == record && m.line != MatchedLine::kNoLine) {
-      out.push_back("   the log of " + x +
-                    " holds this QSO more than once; it counted once, with " +
-                    where(RecordAtOffset(qsos, m.line)));
+    if (const int first = BandAccount::Find(account_.matchedRecord, record);
+        twin == record && first >= 0) {
+      out.push_back(head + "; " + x + " logged it more than once, and it counted once, with " +
+                    where(first));
     } else {
-      out.push_back("   a QSO with " + x + " already counted on this band: " + where(twin));
-      out.push_back(shown(twin));
+      out.push_back(head + "; counted before, with your");
+      theLine(twin);
     }
     return;
   }
   // A near match: the line the cross-check chose, and what each side logged.
-  if (m.line == MatchedLine::kNoLine) return;
-  const int line = RecordAtOffset(qsos, m.line);
-  if (o.Has(QsoOutcome::kCounted)) {
-    out.push_back("   counted with " + where(line) + " of " + x +
-                  "; this near match is reported beside it");
+  const int line = BandAccount::Find(account_.matchedRecord, record);
+  if (line < 0) {
+    out.push_back(head);
     return;
   }
-  out.push_back("   the line of " + x + ": " + where(line));
-  out.push_back(shown(line));
-  Differences(out, r, QsoRecord(qsos.View(line)), m.mismatches, m.minutes);
-  if (const int32_t lost = account_.costTo[static_cast<size_t>(record)]; lost >= 0)
+  if (o.Has(QsoOutcome::kCounted)) {
+    out.push_back(head + "; counted with " + where(line) + ", this near match reported beside it");
+    return;
+  }
+  out.push_back(head + "; the line of " + x + ":");
+  theLine(line);
+  const QsoRecord l(qsos.View(line));
+  const auto mine = QsoMinute(r[kDate], r[kTime]), theirs = QsoMinute(l[kDate], l[kTime]);
+  Differences(out, r, l, m.mismatches, mine && theirs ? *mine - *theirs : MatchedLine::kNoMinutes);
+  if (const int32_t lost = BandAccount::Find(account_.costTo, record); lost >= 0)
     out.push_back("   your copying error also cost " + x + " this QSO (its " + where(lost) + ")");
 }
 
@@ -317,9 +345,7 @@ std::vector<std::string> AccountText::Lines(const std::string& call) const {
     for (const int record : it->second) {
       const QsoOutcome& o = lists_.outcomes[static_cast<size_t>(record)];
       for (uint32_t k = 0; k < o.errorCount; ++k) {
-        const std::string_view entry = lists_.errors.View(static_cast<int>(o.firstError + k));
-        out.emplace_back(entry);
-        Other(out, record, entry);
+        Other(out, record, lists_.errors.View(static_cast<int>(o.firstError + k)));
       }
     }
   }

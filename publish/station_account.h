@@ -21,13 +21,13 @@ class LogLines {
   // The band just loaded: its intake record and the records' line numbers.
   explicit LogLines(const ProgramState& st);
 
-  // "Logs144/YO5BBB.EDI" of a record, and its line number (0 when unknown).
+  // The file name of a record ("YO5BBB.EDI", in the band's folder) and its line (0 when unknown).
   std::string FileOf(int record) const;
   uint32_t LineOf(int record) const;
 
   void Want(int record);
-  // Reads every file holding a wanted line. Throws std::runtime_error naming a file that cannot be
-  // read (it was read by the load moments ago).
+  // Reads every file holding a wanted line, each once. Lines are counted as the load counts them
+  // (ended by CR, LF or CR LF). Throws std::runtime_error naming a file that cannot be read.
   void Read();
   // The wanted line as it stands in the file (cut to 120 bytes), or "" when not read.
   std::string_view Text(int record) const;
@@ -36,11 +36,11 @@ class LogLines {
   size_t FileIndex(int record) const;
 
   std::string folder_;              // the band folder under the program folder
-  std::string bandFolder_;          // as the settings name it, "Logs144/"
   std::vector<std::string> names_;  // of the files read, in reading order
   std::vector<int> starts_;         // the first record of each
   const std::vector<uint32_t>& lineNumbers_;
-  std::unordered_map<int, std::string> wanted_;  // record -> its line once read
+  std::vector<int> wanted_;         // records, sorted and each once after Read
+  std::vector<std::string> texts_;  // their lines, once read
 };
 
 // The account blocks of a band's stations, made once per band.
@@ -61,7 +61,7 @@ class AccountText {
   const BandAccount& account_;
   LogLines lines_;
   // The records of each station that have entries in the error report, in order.
-  std::unordered_map<std::string, std::vector<int>> withErrors_;
+  std::unordered_map<std::string_view, std::vector<int>> withErrors_;
   std::unordered_map<uint32_t, const OtherLine*> doubles_, nearest_;
 };
 

@@ -3,10 +3,12 @@
 // ranking lines with the station each belongs to.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "state/band_analysis.h"
@@ -79,8 +81,12 @@ struct CheckLists {
   std::vector<ListPart> confirmedParts, errorParts;
   // One per QsoList record when the observer or the analysis asks for them; empty otherwise.
   std::vector<QsoOutcome> outcomes;
-  // One per QsoList record when the analysis or the observer asks for them; empty otherwise.
+  // One per QsoList record when the analysis asks for them; empty otherwise.
   std::vector<MatchedLine> matched;
+  // When only the observer asks for them: those of the records with entries in the error report,
+  // by record (the account of a lost QSO reads no other).
+  std::vector<std::pair<uint32_t, MatchedLine>> errorMatched;
+  bool matchesNoted = false;  // one of the two holds the records' matched lines
   // With the matched lines, in record order: the counted twin of each double, and the nearest line
   // naming the station in the worked log of a QSO not found there (when one lies within 30
   // minutes).
@@ -90,6 +96,17 @@ struct CheckLists {
   // The band's analysis, when the settings ask for one.
   std::optional<BandAnalysis> analysis;
 };
+
+// The matched line of a record with entries in the error report (or of any record, when the
+// analysis asked for every one); null when none was noted.
+inline const MatchedLine* MatchedOf(const CheckLists& lists, uint32_t record) {
+  if (!lists.matched.empty())
+    return record < lists.matched.size() ? &lists.matched[record] : nullptr;
+  const auto it = std::lower_bound(
+      lists.errorMatched.begin(), lists.errorMatched.end(), record,
+      [](const std::pair<uint32_t, MatchedLine>& e, uint32_t r) { return e.first < r; });
+  return it != lists.errorMatched.end() && it->first == record ? &it->second : nullptr;
+}
 
 // Told once per cross-check pass while everything the pass made is whole: after the station
 // summary, before the QSO lists are released and before the check reports are written (which

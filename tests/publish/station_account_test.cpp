@@ -78,27 +78,25 @@ TEST(StationAccount, EachKindOfEntryWithTheOtherSideAndTheFigures) {
       Account(c, "YO2AAA"),
       (Lines{
           "The other side of each QSO not counted:",
-          "230506;1500;YO5BBB;1;59;001;59;010;;KN17UB;1; Serial mismatch,",
-          "   the line of YO5BBB: Logs144/B.EDI line 7:",
-          "      230506;1500;YO2AAA;1;59;011;59;001;;KN05PS;1;;;;",
+          "230506 1500 YO5BBB: Serial mismatch; the line of YO5BBB:",
+          "   B.EDI line 7: 230506;1500;YO2AAA;1;59;011;59;001;;KN05PS;1;;;;",
           "   you logged receiving 010 from YO5BBB; YO5BBB logged sending 011",
-          "   your copying error also cost YO5BBB this QSO (its Logs144/B.EDI line 7)",
-          "230506;1510;YO9XXX;1;59;002;59;001;;KN15AA;1; No log from YO9XXX",
-          "   YO9XXX sent no log; no other log worked it: a unique",
-          "230506;1520;YO8CCC;1;59;003;59;004;;KN37OC;1; No such qso found on YO8CCC log, ",
-          "   the nearest line of YO8CCC naming you, 20 minutes apart: Logs144/C.EDI line 7:",
-          "      230506;1540;YO2AAA;1;59;005;59;009;;KN05PS;1;;;;",
+          "   your copying error also cost YO5BBB this QSO (its B.EDI line 7)",
+          "230506 1510 YO9XXX: No log from YO9XXX; no other log has it: a unique",
+          "230506 1520 YO8CCC: No such qso found on YO8CCC log; its line naming you "
+          "nearest in time, 20 minutes apart:",
+          "   C.EDI line 7: 230506;1540;YO2AAA;1;59;005;59;009;;KN05PS;1;;;;",
           "   you logged 230506 1520; YO8CCC logged 230506 1540 (20 minutes apart)",
           "   you logged sending 003; YO8CCC logged receiving 009",
           "   you logged receiving 004 from YO8CCC; YO8CCC logged sending 005",
-          "230506;1530;YO3DDD;1;59;004;59;001;;KN34AK;1; Double, already counted",
-          "   a QSO with YO3DDD already counted on this band: Logs144/A.EDI line 10:",
-          "      230506;1530;YO3DDD;1;59;004;59;001;;KN34AK;1;;;;",
+          "230506 1530 YO3DDD: Double, already counted; counted before, with your",
+          "   A.EDI line 10: 230506;1530;YO3DDD;1;59;004;59;001;;KN34AK;1;;;;",
           "Claimed against checked:",
           "   QSO lines 5: confirmed 1, not counted 4 (no log 1, not found 1, near matches 1, "
           "doubles 1)",
           "   near matches by check: Serial mismatch 1",
-          "   error rate 75.0% of the 4 QSOs that could be checked (the worked station sent a log)",
+          "   error rate 75.0% of the 4 QSOs that could be checked (the worked station sent "
+          "a log)",
           "   claimed points 5",
           "   checked raw points 402; band ranking points 402",
           "   your copying errors cost other stations 1 QSO",
@@ -107,9 +105,8 @@ TEST(StationAccount, EachKindOfEntryWithTheOtherSideAndTheFigures) {
   EXPECT_EQ(
       Account(c, "YO5BBB"),
       (Lines{"The other side of each QSO not counted:",
-             "230506;1500;YO2AAA;1;59;011;59;001;;KN05PS;1; Serial mismatch (other ham),",
-             "   the line of YO2AAA: Logs144/A.EDI line 7:",
-             "      230506;1500;YO5BBB;1;59;001;59;010;;KN17UB;1;;;;",
+             "230506 1500 YO2AAA: Serial mismatch (other ham); the line of YO2AAA:",
+             "   A.EDI line 7: 230506;1500;YO5BBB;1;59;001;59;010;;KN17UB;1;;;;",
              "   you logged sending 011; YO2AAA logged receiving 010", "Claimed against checked:",
              "   QSO lines 1: confirmed 0, not counted 1 (no log 0, not found 0, near "
              "matches 1, doubles 0)",
@@ -120,11 +117,10 @@ TEST(StationAccount, EachKindOfEntryWithTheOtherSideAndTheFigures) {
              "   your copying errors cost other stations 0 QSOs"}));
   // YO2AAA logged the QSO with YO3DDD twice: for YO3DDD, the second line doubles the first.
   const Lines d = Account(c, "YO3DDD");
-  ASSERT_GE(d.size(), 3u);
-  EXPECT_EQ(d[1], "230506;1530;YO2AAA;1;59;001;59;004;;KN05PS;1; Double, already counted");
-  EXPECT_EQ(d[2],
-            "   the log of YO2AAA holds this QSO more than once; it counted once, with "
-            "Logs144/A.EDI line 10");
+  ASSERT_GE(d.size(), 2u);
+  EXPECT_EQ(d[1],
+            "230506 1530 YO2AAA: Double, already counted; YO2AAA logged it more than once, and "
+            "it counted once, with A.EDI line 10");
   const Lines dl = Account(c, "DL1EEE");
   ASSERT_FALSE(dl.empty());
   EXPECT_EQ(dl.back(),

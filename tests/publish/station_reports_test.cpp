@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/text.h"
 #include "tests/publish/published_contest.h"
 #include "tests/support/poppler.h"
 #include "tests/support/text.h"
@@ -116,13 +117,29 @@ void ExpectReportsMatchTheCheckReports(const PublishedContest& c, const std::str
     ASSERT_GE(account.size(), 2u);
     EXPECT_EQ(account[1],
               "======  Account of " + call + " log (for information: the score stands)  ======");
-    // The account's entry lines are the error part's entries, line for line.
-    Lines entries, errorEntries;
-    for (const std::string& l : account)
-      if (l.find(';') != std::string::npos && l.rfind("   ", 0) != 0) entries.push_back(l);
+    // The account names the error part's entries in order, each by its date, time, call and
+    // remark.
+    Lines named, entries;
+    for (size_t i = 2; i < account.size() && account[i] != "Claimed against checked:"; ++i)
+      if (account[i].rfind("   ", 0) != 0 &&
+          account[i] != "The other side of each QSO not counted:")
+        named.push_back(account[i]);
     if (const auto it = errors.find(call); it != errors.end())
-      errorEntries.assign(it->second.begin() + 2, it->second.end());
-    EXPECT_EQ(entries, errorEntries);
+      for (auto e = it->second.begin() + 2; e != it->second.end(); ++e) {
+        std::vector<std::string> f(1);
+        for (const char ch : *e) {
+          if (ch == ';')
+            f.emplace_back();
+          else
+            f.back().push_back(ch);
+        }
+        std::string remark(TrimView(f.back()));
+        if (!remark.empty() && remark.back() == ',') remark.pop_back();
+        entries.push_back(f[0] + " " + f[1] + " " + f[2] + ": " + remark);
+      }
+    ASSERT_EQ(named.size(), entries.size());
+    for (size_t i = 0; i < named.size(); ++i)
+      EXPECT_EQ(named[i].substr(0, entries[i].size()), entries[i]);
     // Title, header and standing line, as in the world ranking.
     const auto section = world.find(report[0]);
     ASSERT_NE(section, world.end()) << report[0];
