@@ -16,6 +16,9 @@ constexpr std::string_view kLocatorKey = "PWWLO=";
 constexpr std::string_view kSectionKey = "PSECT=";
 constexpr std::string_view kDateKey = "TDATE=";
 constexpr std::string_view kScoreKey = "CTOSC=";
+constexpr std::string_view kClubKey = "PCLUB=";
+constexpr std::string_view kNameKey = "RNAME=";
+constexpr size_t kHeaderTextMax = 60;
 constexpr size_t kKeyLength = 6;
 constexpr size_t kValueLength = 20;
 constexpr int kQsoFields = 12;
@@ -164,9 +167,23 @@ static FileLook LookOf(std::string_view sample) {
   return FileLook::Text;
 }
 
+void EdiReader::NoteHeaderText(std::string_view kept) {
+  const std::pair<std::string_view, std::string*> keys[] = {{kCallKey, &out_.callText},
+                                                            {kLocatorKey, &out_.locatorText},
+                                                            {kSectionKey, &out_.sectionText},
+                                                            {kClubKey, &out_.club},
+                                                            {kNameKey, &out_.operatorName}};
+  for (const auto& [key, text] : keys)
+    if (text->empty() && HasKey(kept, key)) {
+      *text = std::string(TrimView(kept.substr(kKeyLength)).substr(0, kHeaderTextMax));
+      return;
+    }
+}
+
 void EdiReader::Line(std::string_view kept, std::string_view whole, int knownSeparators) {
   ++lines_;
   const char first = kept.empty() ? '\0' : UpperAsciiChar(kept.front());
+  if (first == 'P' || first == 'R') NoteHeaderText(kept);
   if (first == 'P') {
     if (HasKey(kept, kCallKey)) {
       std::string call = KeyValue(kept, kCallStops);

@@ -22,6 +22,9 @@ struct LogReading {
   FileLook look = FileLook::Text;  // what its first bytes look like
   std::string tdate;               // the first day its first "TDATE=" line gives, as written
   std::string claimedScore;        // the value of its first "CTOSC=" line, as written
+  // The header's texts for people, as written (case kept, trimmed, at most 60 bytes): the first
+  // "PCALL=", "PWWLO=", "PSECT=", "PCLUB=" and "RNAME=" values.
+  std::string callText, locatorText, sectionText, club, operatorName;
 };
 
 // What the reader made of one line.
@@ -78,6 +81,8 @@ class EdiReader {
   size_t BufferedBytes() const { return pending_.capacity(); }
 
  private:
+  // The header texts for people, taken from a line that may hold one.
+  void NoteHeaderText(std::string_view kept);
   // One line: its kept start, and the whole line for the separator count unless already known.
   void Line(std::string_view kept, std::string_view whole, int knownSeparators);
 

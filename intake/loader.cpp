@@ -195,6 +195,11 @@ void LoadLogs(ProgramState& st) {
       file.modified = entries[i].disk.modified;
       file.tdate = std::move(read.tdate);
       file.claimedScore = std::move(read.claimedScore);
+      file.callText = std::move(read.callText);
+      file.locatorText = std::move(read.locatorText);
+      file.sectionText = std::move(read.sectionText);
+      file.club = std::move(read.club);
+      file.operatorName = std::move(read.operatorName);
       file.qsoLines = read.qsoLines;
       file.linesBeforeCall = read.linesBeforeCall;
       logs.push_back({intake.files.size(), first, lists.QsoList.Count(), read.call});

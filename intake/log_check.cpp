@@ -66,11 +66,17 @@ class LineHashes {
 };
 
 // Told every line of one log; gathers what the adjudication will read and tells the findings.
+// Values it quotes are read in the log's character set: the one forced, else each value's own,
+// the callsign deciding what the bytes cannot.
 class Checker : public LineWatcher {
  public:
   Checker(LogCheck& c, const RecordJudge& judge, std::string contestDay,
-          const std::function<void(const Finding&)>& onFinding)
-      : c_(c), judge_(judge), onFinding_(onFinding), contestDay_(std::move(contestDay)) {}
+          const std::function<void(const Finding&)>& onFinding, LogCharset forced)
+      : c_(c),
+        judge_(judge),
+        onFinding_(onFinding),
+        contestDay_(std::move(contestDay)),
+        forced_(forced) {}
 
   void Seen(const LineSeen& l) override {
     switch (l.kind) {
@@ -79,8 +85,8 @@ class Checker : public LineWatcher {
         if (l.value.empty()) break;
         if (!c_.callsign.empty() && l.value != c_.callsign)
           Add(l.number, Severity::Warning, "callsign_changes",
-              "a second callsign " + QuotedLogValue(l.value) + " after " +
-                  QuotedLogValue(c_.callsign) + ": the QSO lines from here on are judged for it");
+              "a second callsign " + Quoted(l.value) + " after " + Quoted(c_.callsign) +
+                  ": the QSO lines from here on are judged for it");
         c_.callsign = l.value;
         break;
       case LineKind::Locator:
@@ -127,6 +133,11 @@ class Checker : public LineWatcher {
   void Finish(const LogReading& read, const FileReading& reading) {
     if (c_.pband) c_.bandItem = BandItemOfPband(*c_.pband);
     tdate_ = read.tdate;
+    c_.charset = forced_ != LogCharset::Auto
+                     ? forced_
+                     : DetectLogCharset(read.callText + ' ' + read.sectionText + ' ' + read.club +
+                                            ' ' + read.operatorName + ' ' + read.locatorText,
+                                        read.call);
     if (reading.change != SizeChange::None)
       Add(0, Severity::Warning, "size_changed",
           reading.change == SizeChange::Grew
@@ -169,25 +180,25 @@ class Checker : public LineWatcher {
           "other log holds no locator either (\"Qth mismatch\")");
     else if (!IsLocator6(c_.locator))
       Add(locatorLine_, Severity::Problem, "own_locator",
-          "own locator " + QuotedLogValue(c_.locator) +
+          "own locator " + Quoted(c_.locator) +
               " is not a six-character locator: a QSO is confirmed only where the other log holds "
               "this same text (\"Qth mismatch\")");
     if (!c_.hasSection)
       Add(0, Severity::Warning, "no_section", "no \"PSECT=\" line: the log is entered as SOSB");
     else if (!NamesACategory(c_.section))
       Add(sectionLine_, Severity::Warning, "unknown_section",
-          "section " + QuotedLogValue(c_.section) +
+          "section " + Quoted(c_.section) +
               " names none of SOSB, SOMB, MOSB, MOMB or CHECK: the log is entered as " +
               CategoryName(c_.category));
     if (!c_.pband)
       Add(0, Severity::Warning, "no_band", "no \"PBAND=\" line: the band folder is up to you");
     else if (c_.bandItem == kNoItem)
       Add(pbandLine_, Severity::Warning, "unknown_band",
-          "\"PBAND=\" value " + QuotedLogValue(*c_.pband) + " names no band of the contest");
+          "\"PBAND=\" value " + Quoted(*c_.pband) + " names no band of the contest");
     if (c_.qsoLines == 0) Add(0, Severity::Warning, "no_qso_lines", "no QSO lines");
     if (!contestDay_.empty() && !tdate_.empty() && TdateFirstDay(tdate_) != contestDay_)
       Add(0, Severity::Warning, "contest_date",
-          "its \"TDATE=\" line gives " + QuotedLogValue(tdate_) +
+          "its \"TDATE=\" line gives " + Quoted(tdate_) +
               " as the first contest day, not the --date given: check the contest date");
   }
 
@@ -214,16 +225,16 @@ class Checker : public LineWatcher {
     const bool harmless =
         l.kind == LineKind::Section && CategoryCode(UpperAscii(written)) == CategoryCode(l.value);
     Add(l.number, harmless ? Severity::Warning : Severity::Problem, "value_cut",
-        "\"" + Cp1253ToUtf8(key) + "\" value " + QuotedLogValue(written) +
+        "\"" + Cp1253ToUtf8(key) + "\" value " + Quoted(written) +
             (stopped ? " ends at its \"" + std::string(1, written[stop]) + "\""
                      : " is longer than 20 characters") +
-            ": read as " + QuotedLogValue(l.value));
+            ": read as " + Quoted(l.value));
   }
 
   void Qso(const LineSeen& l) {
     ++c_.qsoLines;
     const QsoRecord r(l.value);
-    const std::string worked = QuotedLogValue(r[kWorkedCall]);
+    const std::string worked = Quoted(r[kWorkedCall]);
     if (r[kOwnCall].empty())
       Add(l.number, Severity::Problem, "before_callsign",
           "QSO line before the \"PCALL=\" line: it belongs to no station and is not judged");
@@ -238,17 +249,16 @@ class Checker : public LineWatcher {
       Add(l.number, Severity::Warning, "locator",
           (r[kRcvdLocator].empty()
                ? "no locator"
-               : "locator " + QuotedLogValue(r[kRcvdLocator]) + " is not a six-character locator") +
+               : "locator " + Quoted(r[kRcvdLocator]) + " is not a six-character locator") +
               ": the QSO with " + worked + " scores as 1 km");
     // A number with anything but digits in it never equals the digits the other side logs.
     if (!r[kRcvdNumber].empty() && !IsAllDigits(r[kRcvdNumber]))
       Add(l.number, Severity::Problem, "serial_not_a_number",
-          "received serial number " + QuotedLogValue(r[kRcvdNumber]) +
-              " is not a number: the QSO with " + worked +
-              " can never be confirmed (\"Serial mismatch\")");
+          "received serial number " + Quoted(r[kRcvdNumber]) + " is not a number: the QSO with " +
+              worked + " can never be confirmed (\"Serial mismatch\")");
     if (!r[kSentNumber].empty() && !IsAllDigits(r[kSentNumber]))
       Add(l.number, Severity::Problem, "serial_not_a_number",
-          "sent serial number " + QuotedLogValue(r[kSentNumber]) + " is not a number: " + worked +
+          "sent serial number " + Quoted(r[kSentNumber]) + " is not a number: " + worked +
               " logged the number it received as digits, so its QSO fails (\"Serial mismatch\" "
               "in its part of the error report) and this one with it");
     const bool noSent = r[kSentNumber].empty(), noReceived = r[kRcvdNumber].empty();
@@ -269,6 +279,13 @@ class Checker : public LineWatcher {
     int lastLine = 0;  // of the last one told
   };
 
+  std::string Quoted(std::string_view value) const {
+    constexpr size_t kShown = 60;
+    std::string text = LogTextToUtf8(value.substr(0, kShown), forced_, c_.callsign);
+    if (value.size() > kShown) text += "...";
+    return "\"" + text + "\"";
+  }
+
   LogCheck& c_;
   const RecordJudge& judge_;
   const std::function<void(const Finding&)>& onFinding_;
@@ -276,7 +293,8 @@ class Checker : public LineWatcher {
   bool inRemarks_ = false;  // between a "[Remarks]" line and the next "[" line
   std::string contestDay_;  // YYMMDD of --date, or empty
   std::string tdate_;       // the first day the log's "TDATE=" line gives, as written
-  LineHashes seen_;         // QSO records read, by the line of their first
+  LogCharset forced_;
+  LineHashes seen_;  // QSO records read, by the line of their first
   std::map<std::pair<std::string, Severity>, Told> told_;
 };
 
@@ -284,11 +302,11 @@ class Checker : public LineWatcher {
 
 LogCheck CheckLogFile(const std::string& path, const RecordJudge& judge,
                       const std::string& contestDay,
-                      const std::function<void(const Finding&)>& onFinding) {
+                      const std::function<void(const Finding&)>& onFinding, LogCharset charset) {
   LogCheck c;
   c.path = path;
   RecordList records;
-  Checker checker(c, judge, contestDay, onFinding);
+  Checker checker(c, judge, contestDay, onFinding, charset);
   EdiReader reader(records, &checker);
   reader.KeepOnlyTheLastCallsign();
   FileReading reading;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/charset.h"
 #include "state/qso_fields.h"
 #include "state/state.h"
 
@@ -39,6 +40,8 @@ struct LogCheck {
   int bandItem = kNoItem;
   int qsoLines = 0;
   long long problems = 0, warnings = 0;  // every finding, told or not
+  // The character set of the log's texts, as its header shows it (or as forced).
+  LogCharset charset = LogCharset::Auto;
 };
 
 // The checks that no line of the other log can pass, for one QSO record (the cross-check's rule,
@@ -56,7 +59,8 @@ using RecordJudge = std::function<RecordVerdict(const QsoRecord&)>;
 // `contestDay` (YYMMDD of --date, or empty) is checked against the log's "TDATE=" line.
 LogCheck CheckLogFile(const std::string& path, const RecordJudge& judge,
                       const std::string& contestDay,
-                      const std::function<void(const Finding&)>& onFinding);
+                      const std::function<void(const Finding&)>& onFinding,
+                      LogCharset charset = LogCharset::Auto);
 
 // "SOSB", "check log", ... for a category code.
 const char* CategoryName(char code);

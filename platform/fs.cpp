@@ -401,6 +401,28 @@ std::string UtcMinute(int64_t secondsSince1970) {
   return text;
 }
 
+void WriteFileQuickly(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error(SystemError("Cannot create", path, errno));
+  FdCloser closer{fd};
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(SystemError("Cannot write", path, errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::close(std::exchange(closer.fd, -1)) != 0)
+    throw std::runtime_error(SystemError("Cannot write", path, errno));
+}
+
+std::string RemoveTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  return ec ? ec.message() : std::string();
+}
+
 std::string RemoveFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? std::string() : std::strerror(errno);
 }

@@ -146,6 +146,11 @@ std::string RenameFile(const std::string& from, const std::string& to);
 std::string MoveFileExclusively(const std::string& from, const std::string& to);
 // "2023-05-07 10:12" in UTC, for a modification time.
 std::string UtcMinute(int64_t secondsSince1970);
+// Writes a whole file without syncing it: for the many pages of a site, which goes into place as
+// a whole afterwards. Throws std::runtime_error naming the file.
+void WriteFileQuickly(const std::string& path, std::string_view bytes);
+// Removes a folder and everything in it, links not followed; the reason when that fails.
+std::string RemoveTree(const std::string& path);
 // Removes a file (or a link itself); the system's reason when that fails, empty on success.
 std::string RemoveFile(const std::string& path);
 // True when the stream is a terminal (a person watching), false for a pipe or a file.

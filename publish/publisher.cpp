@@ -1,6 +1,7 @@
 #include "publish/publisher.h"
 
 #include "crosscheck/account.h"
+#include "publish/station_account.h"
 #include "publish/station_reports.h"
 
 namespace corvane {
@@ -8,18 +9,22 @@ namespace corvane {
 Publisher::Publisher(const PublishOptions& options) : options_(options) {
   if (options.exportFormats.csv || options.exportFormats.json)
     export_.emplace(options.exportFormats);
+  if (options.site) site_.emplace(options.siteLang);
 }
 
 void Publisher::Begin(const ProgramState& st) {
   if (export_) export_->Begin(st);
+  if (site_) site_->Begin(st);
 }
 
 void Publisher::Finish(ProgramState& st) {
   if (export_) export_->Finish(st);
+  // Last: the site links the documents and data files this run wrote.
+  if (site_) site_->Finish(st);
 }
 
 bool Publisher::WantsOutcomes() const {
-  return export_.has_value() || options_.stationReports;
+  return export_.has_value() || options_.stationReports || site_.has_value();
 }
 
 bool Publisher::WantsMatches() const {
@@ -29,8 +34,11 @@ bool Publisher::WantsMatches() const {
 void Publisher::ListsReady(ProgramState& st, const CheckLists& lists) {
   st.record.doing = "accounting for each log's points";
   const BandAccount account = AccountOf(st, lists);
-  if (options_.stationReports) WriteStationReports(st, lists, account);
+  std::optional<AccountText> accounts;
+  if (options_.stationReports || site_) accounts.emplace(st, lists, account);
+  if (options_.stationReports) WriteStationReports(st, lists, *accounts);
   if (export_) export_->AddBand(st, lists, account);
+  if (site_) site_->AddBand(st, lists, account, *accounts);
 }
 
 }  // namespace corvane

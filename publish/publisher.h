@@ -1,11 +1,13 @@
-// What a run gives beyond the specified documents, asked for by the batch command: a report for
-// every station, and the results as data. It watches each cross-check pass while the band's lists
-// are whole.
+// What a run gives beside the check reports and rankings, asked for by the batch command: a report
+// for every station, the results as data, and the results site. It watches each cross-check pass
+// while the band's lists are whole.
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "publish/results_export.h"
+#include "publish/site/site.h"
 #include "state/state.h"
 
 namespace corvane {
@@ -13,6 +15,8 @@ namespace corvane {
 struct PublishOptions {
   bool stationReports = false;
   ExportFormats exportFormats{};
+  bool site = false;
+  std::string siteLang = "ro";  // the site's own words: "ro" or "en"
 };
 
 class Publisher : public PassObserver {
@@ -32,6 +36,7 @@ class Publisher : public PassObserver {
  private:
   PublishOptions options_;
   std::optional<ResultsExport> export_;
+  std::optional<SiteWriter> site_;
 };
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 #include "platform/cp1253.h"
 #include "platform/window_port.h"
 #include "publish/encode.h"
+#include "publish/log_text.h"
 #include "ranking/multiband.h"
 #include "ranking/sections.h"
 #include "rules/text.h"
@@ -111,10 +112,11 @@ size_t EchoLength(const QsoRecord& r) {
   return n + 1 + r[kRcvdLocator].size() + 1 + r[kClaimedPoints].size() + 1;
 }
 
-// A field's value as the data files give it: the category by its name, log text in UTF-8.
-std::string FieldText(const QsoRecord& r, int field) {
+// A field's value as the data files give it: the category by its name, log text in UTF-8 as its
+// log's character set reads.
+std::string FieldText(const QsoRecord& r, int field, const LogCharsets& charsets) {
   if (field == kCategory) return MultibandCategoryName(r[kCategory]);
-  return Cp1253ToUtf8(r[field]);
+  return charsets.Text(r[field], r[kOwnCall]);
 }
 
 void AppendArray(std::string& out, const std::string& indent,
@@ -245,6 +247,8 @@ void ResultsExport::Begin(const ProgramState& st) {
 void ResultsExport::AddBand(ProgramState& st, const CheckLists& lists, const BandAccount& account) {
   st.record.doing = "writing the QSO records to the data files";
   BandRanking band{st.settings.bandLabel, st.settings.bandMultiplier, {}, account.summary, {}};
+  if (!st.record.intake.empty())
+    charsets_ = LogCharsets(st.record.intake.back(), st.settings.logCharset);
   std::map<Section, int> places;
   std::set<std::string> accounted;
   for (const RankedStation& r : lists.ranked) {
@@ -252,9 +256,9 @@ void ResultsExport::AddBand(ProgramState& st, const CheckLists& lists, const Ban
     if (s == Section::None) continue;
     // A callsign that stands twice (two logs) has one account: on its first line.
     const StationAccount* a = accounted.insert(r.call).second ? account.Of(r.call) : nullptr;
-    band.standings.push_back({SectionKey(s), ++places[s], Cp1253ToUtf8(r.call), ToNumber(r.points),
-                              ToNumber(r.qsoLines), ToNumber(r.confirmed), ToNumber(r.romanian),
-                              a ? *a : StationAccount{}});
+    band.standings.push_back({SectionKey(s), ++places[s], charsets_.Text(r.call, r.call),
+                              ToNumber(r.points), ToNumber(r.qsoLines), ToNumber(r.confirmed),
+                              ToNumber(r.romanian), a ? *a : StationAccount{}});
   }
   if (json_ && lists.analysis) band.analysis = AnalysisJson(*lists.analysis);
   bands_.push_back(std::move(band));
@@ -279,7 +283,8 @@ void ResultsExport::WriteQsos(const ProgramState& st, const CheckLists& lists) {
     const size_t echo = EchoLength(r);
     for (uint32_t k = 0; k < o.errorCount; ++k) {
       const std::string_view entry = lists.errors.View(static_cast<int>(o.firstError + k));
-      remarks.push_back(Cp1253ToUtf8(TrimView(entry.substr(std::min(echo, entry.size())))));
+      remarks.push_back(
+          charsets_.Text(TrimView(entry.substr(std::min(echo, entry.size()))), r[kOwnCall]));
     }
 
     if (json_) {
@@ -288,7 +293,7 @@ void ResultsExport::WriteQsos(const ProgramState& st, const CheckLists& lists) {
       JsonLine line(jsonBuf);
       line.Text("band", band);
       for (size_t f = 0; f < kQsoColumns.size(); ++f) {
-        texts[f] = FieldText(r, kQsoColumns[f].first);
+        texts[f] = FieldText(r, kQsoColumns[f].first, charsets_);
         line.Text(kQsoColumns[f].second, texts[f]);
       }
       line.Text("outcome", OutcomeKey(o.flags)).Bool("counted", counted);
@@ -310,7 +315,7 @@ void ResultsExport::WriteQsos(const ProgramState& st, const CheckLists& lists) {
       CsvLine line(csvBuf);
       line.Text(band);
       for (size_t f = 0; f < kQsoColumns.size(); ++f)
-        line.Text(json_ ? texts[f] : FieldText(r, kQsoColumns[f].first));
+        line.Text(json_ ? texts[f] : FieldText(r, kQsoColumns[f].first, charsets_));
       line.Text(OutcomeKey(o.flags)).Text(counted ? "true" : "false");
       if (counted)
         line.Number(o.distance);
@@ -618,12 +623,16 @@ void ResultsExport::WriteFiles(ProgramState& st) {
       .Text("lines_before_call")
       .Text("size_change")
       .Text("warnings")
+      .Text("charset")
+      .Text("club")
+      .Text("operator_name")
       .Text("note")
       .End();
   std::vector<std::string> items;
   auto add = [&](const std::string& band, const std::string& folder, const std::string& name,
                  const char* fate, const std::string& call, int qsoLines, int linesBefore,
                  const char* sizeChange, const std::vector<std::string>& warnings,
+                 const char* charset, const std::string& club, const std::string& operatorName,
                  const std::string& note) {
     std::string kinds, list = "[";
     for (size_t i = 0; i < warnings.size(); ++i) {
@@ -643,6 +652,9 @@ void ResultsExport::WriteFiles(ProgramState& st) {
         .Number("lines_before_call", linesBefore)
         .Text("size_change", sizeChange)
         .Raw("warnings", list)
+        .Text("charset", charset)
+        .Text("club", club)
+        .Text("operator_name", operatorName)
         .Text("note", note)
         .End();
     items.push_back(std::move(item));
@@ -656,18 +668,28 @@ void ResultsExport::WriteFiles(ProgramState& st) {
         .Number(linesBefore)
         .Text(sizeChange)
         .Text(kinds)
+        .Text(charset)
+        .Text(club)
+        .Text(operatorName)
         .Text(note)
         .End();
   };
   for (const BandIntake& load : st.record.intake) {
     if (!load.caseTwinFolder.empty())
       add(load.bandLabel, "", NameToUtf8(load.caseTwinFolder), "folder_case_twin", "", 0, 0, "", {},
-          NameToUtf8(CaseTwinFolderText(load)));
-    for (const FileRecord& f : load.files)
+          "", "", "", NameToUtf8(CaseTwinFolderText(load)));
+    for (const FileRecord& f : load.files) {
+      const bool read = f.fate == FileFate::Read;
+      const LogCharset charset = read ? CharsetOfLog(f, st.settings.logCharset) : LogCharset::Auto;
+      const auto text = [&](const std::string& bytes) {
+        return LogTextToUtf8(bytes, charset, f.callsign);
+      };
       add(load.bandLabel, NameToUtf8(load.bandFolder), NameToUtf8(f.name), FateKey(f.fate),
-          Cp1253ToUtf8(f.callsign), f.qsoLines, f.linesBeforeCall, SizeChangeKey(f.sizeChange),
+          text(f.callsign), f.qsoLines, f.linesBeforeCall, SizeChangeKey(f.sizeChange),
           WarningKindsOf(st.record.warnings, load.bandLabel, load.bandFolder + f.name),
+          read ? LogCharsetName(charset) : "", text(f.club), text(f.operatorName),
           NameToUtf8(FateText(f)));
+    }
   }
   AppendArray(json, "  ", items);
   if (json_) json_->Write(json);

@@ -9,6 +9,7 @@
 
 #include "crosscheck/account.h"
 #include "platform/fs.h"
+#include "publish/log_text.h"
 #include "state/state.h"
 
 namespace corvane {
@@ -19,7 +20,7 @@ struct ExportFormats {
 };
 
 // Raised with every change of the data files' shape.
-inline constexpr int kResultsSchemaVersion = 4;
+inline constexpr int kResultsSchemaVersion = 5;
 
 inline constexpr const char* kResultsJsonFile = "results.json";
 inline constexpr const char* kBandsCsvFile = "results_bands.csv";
@@ -67,6 +68,7 @@ class ResultsExport {
   std::unique_ptr<AtomicFileWriter> json_, qsosCsv_;
   bool firstQso_ = true;
   std::vector<BandRanking> bands_;
+  LogCharsets charsets_;  // of the band being written
   std::string buf_;
 };
 

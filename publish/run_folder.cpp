@@ -18,6 +18,10 @@ constexpr const char* kDataFiles[] = {kResultsJsonFile, kBandsCsvFile, kMultiban
 void ClearLeftovers(const std::string& out) {
   const std::string folder = out.empty() ? "." : out;
   RemoveLeftoverTempFiles(folder);
+  // A killed run's half-made site is a folder of the prefix: only ours bear it.
+  for (const FolderEntry& e : ListFolder(folder).entries)
+    if (e.kind == EntryKind::Folder && e.name.rfind(std::string(kTempPrefix) + "site", 0) == 0)
+      RemoveTree(JoinPath(folder, e.name));
   for (const char* sub : {"analysis", "stations"}) {
     const std::string path = JoinPath(folder, sub);
     if (IsPlainFolder(path)) RemoveLeftoverTempFiles(path);

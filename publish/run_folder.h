@@ -11,8 +11,8 @@ namespace corvane {
 inline constexpr const char* kPreviousDataFolder = "results.previous";
 
 // Removes what killed runs left half written: temporary files in the folder, in analysis/, in
-// stations/ and in each band folder of stations/ (plain folders only, never through a link). Call
-// it holding the folder's lock.
+// stations/ and in each band folder of stations/ (plain folders only, never through a link), and
+// the folder of a site that was being made. Call it holding the folder's lock.
 void ClearLeftovers(const std::string& folder);
 
 // Before a run writes its documents: the data files of the previous run (results.json and the CSV

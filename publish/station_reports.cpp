@@ -219,7 +219,7 @@ std::string StationReportText(const std::string& bandLabel, const CheckLists& li
   return text;
 }
 
-void WriteStationReports(ProgramState& st, const CheckLists& lists, const BandAccount& account) {
+void WriteStationReports(ProgramState& st, const CheckLists& lists, const AccountText& accounts) {
   const std::vector<StationShare> stations = ShareOutStations(lists);
   st.record.doing = "writing the station reports";
   const std::string stationsFolder = st.OutputPath("stations");
@@ -255,7 +255,6 @@ void WriteStationReports(ProgramState& st, const CheckLists& lists, const BandAc
   const std::string closing = Utf8ToCp1253(Unscramble(texts::kClosing));
   std::optional<StationAnalysis> analysis;
   if (lists.analysis) analysis.emplace(*lists.analysis);
-  const AccountText accounts(st, lists, account);
 
   for (size_t i = 0; i < stations.size(); ++i) {
     const std::string path = JoinPath(folder, names[i] + ".pdf");

@@ -9,6 +9,7 @@
 
 #include "crosscheck/account.h"
 #include "crosscheck/analysis.h"
+#include "publish/station_account.h"
 #include "state/state.h"
 
 namespace corvane {
@@ -64,6 +65,6 @@ std::string StationReportText(const std::string& bandLabel, const CheckLists& li
 // Writes every station's report of the band just judged into stations/<band label>/ of the output
 // folder, with its text twin when twins are asked for, and records each document. Throws
 // std::runtime_error when a folder cannot be made or is a symbolic link, and the writer's errors.
-void WriteStationReports(ProgramState& st, const CheckLists& lists, const BandAccount& account);
+void WriteStationReports(ProgramState& st, const CheckLists& lists, const AccountText& accounts);
 
 }  // namespace corvane

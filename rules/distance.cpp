@@ -95,4 +95,12 @@ int32_t LocatorDistance(std::string_view locatorA, std::string_view locatorB) {
   return km < 1 ? 1 : km;
 }
 
+bool LocatorCentre(std::string_view locator, LatLon& centre) {
+  char l[6];
+  if (!ReadLocator6(locator, l)) return false;
+  const Centre c = SubSquareCentre(l);
+  centre = {c.lat, c.lon};
+  return true;
+}
+
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/window_port.h"
@@ -55,6 +56,9 @@ struct RunSettings {
   bool textTwins = false;
   // Also write each band's analysis (probable busted calls, uniques, clock offsets).
   bool analysis = false;
+  // The character set of the logs' texts in the data files and the site (Auto: each log's own, as
+  // its header shows it).
+  LogCharset logCharset = LogCharset::Auto;
   // The band in progress was asked for by name (alone on the command line, or picked alone in the
   // window), not as one of all bands: a missing band folder is then worth a warning.
   bool bandNamed = false;
@@ -122,6 +126,8 @@ struct FileRecord {
   int64_t modified = 0;      // Read: its modification time when listed, seconds since 1970 (UTC)
   std::string tdate;         // Read: the first day its "TDATE=" line gives, as written
   std::string claimedScore;  // Read: its "CTOSC=" value, as written
+  // Read: the header's texts for people as written, in the log's own character set.
+  std::string callText, locatorText, sectionText, club, operatorName;
 };
 
 // One load of a band: every entry of its folder but plain subfolders, in reading order.

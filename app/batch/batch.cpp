@@ -81,6 +81,7 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   st.settings.minimYoCount = o.minimYo;
   st.settings.textTwins = o.textTwins;
   st.settings.analysis = o.analysis;
+  st.settings.logCharset = o.logCharset;
 
   std::string failure;
   // The ranking documents need the letterhead: say so before the first band rather than after it.
@@ -117,8 +118,8 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   }
 
   // Station reports and data files watch each band's cross-check while its lists are whole.
-  Publisher publisher({o.stationReports, {o.exportCsv, o.exportJson}});
-  if (o.stationReports || o.exportCsv || o.exportJson) st.passObserver = &publisher;
+  Publisher publisher({o.stationReports, {o.exportCsv, o.exportJson}, o.site, o.siteLang});
+  if (o.stationReports || o.exportCsv || o.exportJson || o.site) st.passObserver = &publisher;
 
   if (failure.empty()) {
     try {

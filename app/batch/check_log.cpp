@@ -10,6 +10,7 @@
 #include "app/batch/options.h"
 #include "crosscheck/record_alone.h"
 #include "intake/log_check.h"
+#include "platform/charset.h"
 #include "platform/cp1253.h"
 #include "rules/text.h"
 #include "state/state.h"
@@ -30,19 +31,26 @@ void PrintFinding(const std::string& path, const Finding& f, std::FILE* out) {
                EscapeControls(f.text).c_str());
 }
 
+// A value of the log quoted in its own character set, cut after 60 bytes.
+std::string Quoted(const LogCheck& c, std::string_view value) {
+  std::string text = LogTextToUtf8(value.substr(0, 60), c.charset, c.callsign);
+  if (value.size() > 60) text += "...";
+  return "\"" + text + "\"";
+}
+
 std::string BandText(const LogCheck& c) {
   if (c.bandItem == kNoItem) return "band unknown";
   return "band " + std::string(BandTable()[static_cast<size_t>(c.bandItem)].label) + " MHz (" +
-         QuotedLogValue(*c.pband) + ")";
+         Quoted(c, *c.pband) + ")";
 }
 
 // After the findings: what the adjudication reads from the log, and the count.
 void PrintSummary(const LogCheck& c, std::FILE* out) {
   const std::string path = EscapeControls(c.path);
   const std::string summary =
-      (c.callsign.empty() ? "no callsign" : "callsign " + QuotedLogValue(c.callsign)) + ", " +
-      (c.hasLocator ? "locator " + QuotedLogValue(c.locator) : "no locator") + ", " +
-      (c.hasSection ? "section " + QuotedLogValue(c.section) : "no section") + " (" +
+      (c.callsign.empty() ? "no callsign" : "callsign " + Quoted(c, c.callsign)) + ", " +
+      (c.hasLocator ? "locator " + Quoted(c, c.locator) : "no locator") + ", " +
+      (c.hasSection ? "section " + Quoted(c, c.section) : "no section") + " (" +
       CategoryName(c.category) + "), " + BandText(c) + ", " +
       Plural(static_cast<size_t>(c.qsoLines), "QSO line");
   std::fprintf(out, "%s: %s\n", path.c_str(), EscapeControls(summary).c_str());
@@ -90,11 +98,15 @@ class JsonFile {
     }
     if (!findings_) std::fputs(",\n      \"findings\": []", out_);
     Json j;
-    j["callsign"] = Cp1253ToUtf8(c.callsign);
-    j["locator"] = Cp1253ToUtf8(c.locator);
-    j["section"] = Cp1253ToUtf8(c.section);
+    const auto text = [&](const std::string& bytes) {
+      return LogTextToUtf8(bytes, c.charset, c.callsign);
+    };
+    j["callsign"] = text(c.callsign);
+    j["locator"] = text(c.locator);
+    j["section"] = text(c.section);
     j["category"] = CategoryName(c.category);
-    j["pband"] = c.pband ? Json(Cp1253ToUtf8(*c.pband)) : Json(nullptr);
+    j["pband"] = c.pband ? Json(text(*c.pband)) : Json(nullptr);
+    j["charset"] = LogCharsetName(c.charset);
     j["band"] = c.bandItem == kNoItem ? Json(nullptr)
                                       : Json(BandTable()[static_cast<size_t>(c.bandItem)].label);
     j["qso_lines"] = c.qsoLines;
@@ -123,6 +135,11 @@ CLI::App* AddCheckLogCommand(CLI::App& app, CheckLogOptions& o) {
       ->type_name("YYYY-MM-DD")
       ->check(ContestDateValidator());
   sub->add_flag("--json", o.json, "One JSON document on standard output instead of text");
+  sub->add_option("--log-charset", o.charset,
+                  "Read the logs' texts as auto (each log's own, the default), utf-8, cp1250, "
+                  "cp1251 or cp1253")
+      ->type_name("CHARSET")
+      ->check(LogCharsetValidator());
   sub->add_option("FILE", o.files, "EDI logs to check")->required()->type_name("FILE");
   sub->footer(
       "Findings are printed as they are found (at most 100 of one kind in one log, then how many "
@@ -135,6 +152,7 @@ int CheckLogs(const CheckLogOptions& o, std::FILE* out, std::FILE* err) {
   std::optional<ContestDays> contest;
   if (const auto date = ParseContestDate(o.date)) contest = ContestDaysOf(*date);
   const std::string contestDay = contest ? contest->first : std::string();
+  const LogCharset charset = ParseLogCharset(o.charset).value_or(LogCharset::Auto);
   const RecordJudge judge = [&](const QsoRecord& r) {
     NeverConfirmed v = JudgeRecordAlone(r, contest);
     return RecordVerdict{std::move(v.errorReport), std::move(v.explanation)};
@@ -149,12 +167,15 @@ int CheckLogs(const CheckLogOptions& o, std::FILE* out, std::FILE* err) {
     const std::string shown = EscapeControls(path);
     std::optional<JsonFile> json;
     if (o.json) json.emplace(out, path, i == 0);
-    const LogCheck c = CheckLogFile(path, judge, contestDay, [&](const Finding& f) {
-      if (json)
-        json->Add(f);
-      else
-        PrintFinding(shown, f, out);
-    });
+    const LogCheck c = CheckLogFile(
+        path, judge, contestDay,
+        [&](const Finding& f) {
+          if (json)
+            json->Add(f);
+          else
+            PrintFinding(shown, f, out);
+        },
+        charset);
     if (json) json->End(c);
     if (!c.error.empty()) {
       unreadable = true;

@@ -15,6 +15,7 @@ namespace corvane::batch {
 struct CheckLogOptions {
   std::string date;  // YYYY-MM-DD, the first contest day; empty: judge the form of dates only
   bool json = false;
+  std::string charset = "auto";  // --log-charset
   std::vector<std::string> files;
 };
 

@@ -115,6 +115,16 @@ bool AddExportFormats(const std::string& value, Options& o) {
   return any;
 }
 
+CLI::Validator LogCharsetValidator() {
+  return CLI::Validator(
+      [](std::string& v) {
+        return ParseLogCharset(v)
+                   ? std::string()
+                   : "unknown character set \"" + v + "\" (auto, utf-8, cp1250, cp1251, cp1253)";
+      },
+      "", "charset");
+}
+
 ParseResult ParseOptions(int argc, const char* const* argv) {
   CLI::App app{
       "Adjudicates the contest logs of the chosen bands and writes the check reports and "
@@ -184,6 +194,17 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
   app.add_flag(
       "--station-reports", o.stationReports,
       "Also write a report for every station of each band: stations/<band>/<callsign>.pdf");
+  app.add_flag("--site", o.site,
+               "Also write the results site into site/ of the output folder (pages, maps, charts)");
+  app.add_option("--site-lang", o.siteLang, "The site's own words: ro (default) or en")
+      ->type_name("LANG")
+      ->check(CLI::IsMember({"ro", "en"}));
+  std::string logCharset = "auto";
+  app.add_option("--log-charset", logCharset,
+                 "Read the logs' texts in the data files and the site as auto (each log's own, "
+                 "the default), utf-8, cp1250, cp1251 or cp1253")
+      ->type_name("CHARSET")
+      ->check(LogCharsetValidator());
   std::vector<std::string> exports;
   app.add_option("--export", exports,
                  "Also write the results as data: csv, json or csv,json (results.json, "
@@ -235,6 +256,7 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
   }
 
   o.wait = !noWait;
+  o.logCharset = *ParseLogCharset(logCharset);
   o.minimYo = std::stoi(minimYo);
   o.date = *ParseContestDate(date);
   std::vector<bool> named(kBandCount, false);

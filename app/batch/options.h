@@ -7,6 +7,7 @@
 
 #include "app/batch/check_log.h"
 #include "app/batch/sort_logs.h"
+#include "platform/charset.h"
 #include "platform/clock.h"
 
 namespace CLI {
@@ -28,7 +29,10 @@ struct Options {
   bool wait = true;             // for another run into the same output folder to finish
   bool stationReports = false;  // a report for every station under stations/<band>/
   bool exportCsv = false, exportJson = false;
-  bool strict = false;  // exit status 3 for a run with warnings or notes
+  bool strict = false;                       // exit status 3 for a run with warnings or notes
+  bool site = false;                         // the results site in site/
+  LogCharset logCharset = LogCharset::Auto;  // --log-charset
+  std::string siteLang = "ro";
 };
 
 // The run, or one of the subcommands beside it.
@@ -63,5 +67,7 @@ bool AddBands(const std::string& value, std::vector<bool>& chosen,
 
 // The option check of a first contest day, for the run and the subcommands alike.
 CLI::Validator ContestDateValidator();
+// The option check of a --log-charset name.
+CLI::Validator LogCharsetValidator();
 
 }  // namespace corvane::batch

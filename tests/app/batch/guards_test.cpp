@@ -130,7 +130,8 @@ TEST(RunWarnings, TheFilesOfASecondLogAreMarkedInTheData) {
   const std::vector<std::string> rows = SplitLines(ReadBytes(out + "/results_files.csv"));
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0].substr(0, rows[0].find(",note")),
-            "band,folder,name,fate,callsign,qso_lines,lines_before_call,size_change,warnings");
+            "band,folder,name,fate,callsign,qso_lines,lines_before_call,size_change,warnings,"
+            "charset,club,operator_name");
   for (const std::string& row : rows)
     EXPECT_EQ(row.find(",second_log,") != std::string::npos,
               row.find("YO2AAA") != std::string::npos)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/temp_files.h"
+#include "publish/results_export.h"
 #include "tests/app/batch/band_fixture.h"
 #include "tests/app/batch/in_process.h"
 #include "tests/support/edi.h"
@@ -166,7 +167,7 @@ TEST(RunData, NeverBesideDocumentsOfAnotherRun) {
   ASSERT_EQ(RunBand(base, out, "first", {"--export", "csv,json"}).status, 0);
   EXPECT_EQ(RunIdOf(out + "/results.json"), "first");
   const nlohmann::json doc = nlohmann::json::parse(ReadBytes(out + "/results.json"));
-  EXPECT_EQ(doc["schema_version"], 4);
+  EXPECT_EQ(doc["schema_version"], corvane::kResultsSchemaVersion);
 
   // A run without the data: the documents are new, the data of the first run go aside.
   ASSERT_EQ(RunBand(base, out, "second").status, 0);

@@ -1,0 +1,153 @@
+#include "publish/site/map.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "publish/site/html.h"
+#include "rules/distance.h"
+#include "rules/text.h"
+
+namespace corvane::site {
+
+namespace {
+
+constexpr double kWest = -15, kEast = 45, kSouth = 33, kNorth = 72;
+const double kLonScale = 10 * std::cos(52.5 * 3.14159265358979323846 / 180);
+
+MapPoint At(double lat, double lon) {
+  return {(lon - kWest) * kLonScale, (kNorth - lat) * 10};
+}
+
+}  // namespace
+
+bool Project(std::string_view locator, MapPoint& p) {
+  LatLon c;
+  if (!LocatorCentre(locator, c)) return false;
+  if (c.lon < kWest || c.lon > kEast || c.lat < kSouth || c.lat > kNorth) return false;
+  p = At(c.lat, c.lon);
+  return true;
+}
+
+void AppendCoordinate(std::string& out, double v) {
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 1);
+  out.append(text, r.ptr);
+}
+
+std::string GridSvg() {
+  std::string out =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 365.26 390\">\n"
+      "<style>.sq{stroke:#8a8a8a;stroke-width:0.12;fill:none}"
+      ".f{stroke:#555;stroke-width:0.5;fill:none}"
+      ".fl{font:bold 9px sans-serif;fill:#555;opacity:0.6}</style>\n<path class=\"sq\" d=\"";
+  const auto line = [&](MapPoint a, MapPoint b) {
+    out += 'M';
+    AppendCoordinate(out, a.x);
+    out += ' ';
+    AppendCoordinate(out, a.y);
+    out += 'L';
+    AppendCoordinate(out, b.x);
+    out += ' ';
+    AppendCoordinate(out, b.y);
+  };
+  // Squares: 2 degrees of longitude by 1 of latitude; fields: 20 by 10.
+  for (int lon = -14; lon < kEast; lon += 2) line(At(kSouth, lon), At(kNorth, lon));
+  for (int lat = 34; lat < kNorth; ++lat) line(At(lat, kWest), At(lat, kEast));
+  out += "\"/>\n<path class=\"f\" d=\"";
+  for (int lon = 0; lon < kEast; lon += 20) line(At(kSouth, lon), At(kNorth, lon));
+  for (int lat = 40; lat < kNorth; lat += 10) line(At(lat, kWest), At(lat, kEast));
+  out += "\"/>\n";
+  for (int lon = -20; lon < kEast; lon += 20)
+    for (int lat = 30; lat < kNorth; lat += 10) {
+      // A field's label at the middle of the part of it that the map shows.
+      const double west = std::max<double>(lon, kWest), east = std::min<double>(lon + 20, kEast);
+      const double south = std::max<double>(lat, kSouth),
+                   north = std::min<double>(lat + 10, kNorth);
+      if (east - west < 4 || north - south < 2) continue;
+      const MapPoint c = At((south + north) / 2, (west + east) / 2);
+      out += "<text class=\"fl\" x=\"";
+      AppendCoordinate(out, c.x - 6);
+      out += "\" y=\"";
+      AppendCoordinate(out, c.y + 3);
+      out += "\">";
+      out += static_cast<char>('A' + (lon + 180) / 20);
+      out += static_cast<char>('A' + (lat + 90) / 10);
+      out += "</text>\n";
+    }
+  out += "</svg>\n";
+  return out;
+}
+
+MapBox BoxAround(const std::vector<MapPoint>& points) {
+  if (points.empty()) return {};
+  constexpr double kMargin = 15, kLeast = 90;
+  double x0 = kMapWidth, y0 = kMapHeight, x1 = 0, y1 = 0;
+  for (const MapPoint& p : points) {
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+    x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  MapBox b;
+  b.width = std::min(kMapWidth, std::max(kLeast, x1 - x0 + 2 * kMargin));
+  b.height = std::min(kMapHeight, std::max(kLeast, y1 - y0 + 2 * kMargin));
+  b.x = std::clamp((x0 + x1 - b.width) / 2, 0.0, kMapWidth - b.width);
+  b.y = std::clamp((y0 + y1 - b.height) / 2, 0.0, kMapHeight - b.height);
+  return b;
+}
+
+void BeginMap(std::string& out, std::string_view root, std::string_view label, const MapBox& box) {
+  out += "<svg class=\"map\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"";
+  AppendCoordinate(out, box.x);
+  out += ' ';
+  AppendCoordinate(out, box.y);
+  out += ' ';
+  AppendCoordinate(out, box.width);
+  out += ' ';
+  AppendCoordinate(out, box.height);
+  out += "\" role=\"img\" aria-label=\"";
+  AppendEscaped(out, label);
+  out += "\">\n";
+  for (const char* image : {"basemap.svg", "grid.svg"}) {
+    out += "<image href=\"";
+    out += root;
+    out += image;
+    out += "\" x=\"0\" y=\"0\" width=\"365.26\" height=\"390\"/>\n";
+  }
+}
+
+void EndMap(std::string& out) {
+  out += "</svg>\n";
+}
+
+void AppendMark(std::string& out, const MapPoint& p, std::string_view titleUtf8, const MapBox& box,
+                bool home) {
+  out += home ? "<circle class=\"mark home\" r=\"" : "<circle class=\"mark\" r=\"";
+  AppendCoordinate(out, std::max(0.2, box.width / (home ? 70 : 130)));
+  out += "\" cx=\"";
+  AppendCoordinate(out, p.x);
+  out += "\" cy=\"";
+  AppendCoordinate(out, p.y);
+  out += "\"><title>";
+  AppendEscaped(out, titleUtf8);
+  out += "</title></circle>\n";
+}
+
+void AppendSquareLabel(std::string& out, std::string_view locator, const MapBox& box) {
+  LatLon c;
+  if (!LocatorCentre(locator, c)) return;
+  const double west = std::floor(c.lon / 2) * 2, north = std::floor(c.lat) + 1;
+  if (west < kWest || west + 2 > kEast || north - 1 < kSouth || north > kNorth) return;
+  const MapPoint p = At(north, west);
+  const double size = std::max(0.6, box.width / 45);
+  out += "<text class=\"sq\" font-size=\"";
+  AppendCoordinate(out, size);
+  out += "\" x=\"";
+  AppendCoordinate(out, p.x + size / 6);
+  out += "\" y=\"";
+  AppendCoordinate(out, p.y + size);
+  out += "\">";
+  out += UpperAscii(TrimView(locator).substr(0, 4));
+  out += "</text>\n";
+}
+
+}  // namespace corvane::site

@@ -1,0 +1,671 @@
+#include "publish/site/site.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+
+#include "crosscheck/analysis.h"
+#include "platform/cp1253.h"
+#include "platform/fs.h"
+#include "platform/temp_files.h"
+#include "publish/log_text.h"
+#include "publish/site/charts.h"
+#include "publish/site/html.h"
+#include "publish/site/map.h"
+#include "publish/station_reports.h"
+#include "ranking/documents.h"
+#include "ranking/multiband.h"
+#include "ranking/sections.h"
+#include "rules/text.h"
+#include "state/qso_fields.h"
+
+namespace corvane {
+
+namespace {
+
+using site::AppendEscaped;
+using site::AppendNumber;
+
+constexpr const char* kSiteFolder = "site";
+
+// Log text for a page: UTF-8 kept, anything else read as the reports read it.
+std::string Text(std::string_view bytes) {
+  return NameToUtf8(bytes);
+}
+
+void Cell(std::string& out, std::string_view utf8, bool number = false) {
+  out += number ? "<td class=\"n\">" : "<td>";
+  AppendEscaped(out, utf8);
+  out += "</td>";
+}
+
+void HeadCell(std::string& out, std::string_view utf8, bool number = false) {
+  out += number ? "<th class=\"n\">" : "<th>";
+  AppendEscaped(out, utf8);
+  out += "</th>";
+}
+
+// A link to a page of the site, its text escaped.
+void Link(std::string& out, std::string_view href, std::string_view utf8) {
+  out += "<a href=\"";
+  AppendEscaped(out, href);
+  out += "\">";
+  AppendEscaped(out, utf8);
+  out += "</a>";
+}
+
+void BeginTable(std::string& out, std::string_view caption, bool sortable = true) {
+  out += sortable ? "<div class=\"scroll\"><table class=\"sortable\">"
+                  : "<div class=\"scroll\"><table>";
+  if (!caption.empty()) {
+    out += "<caption>";
+    AppendEscaped(out, caption);
+    out += "</caption>";
+  }
+  out += "\n";
+}
+
+void EndTable(std::string& out) {
+  out += "</tbody></table></div>\n";
+}
+
+// "230506" -> "2023-05-06".
+std::string IsoDate(std::string_view yymmdd) {
+  if (yymmdd.size() != 6) return std::string(yymmdd);
+  return "20" + std::string(yymmdd.substr(0, 2)) + "-" + std::string(yymmdd.substr(2, 2)) + "-" +
+         std::string(yymmdd.substr(4, 2));
+}
+
+// The hour of the contest a QSO falls in (0: 14:00 of the first day ... 23: 13:00 of the second),
+// or -1 outside it.
+int ContestHour(const QsoRecord& r, const RunSettings& s) {
+  const std::string_view time = r[kTime];
+  if (time.size() != 4 || !IsAllDigits(time)) return -1;
+  const int hour = (time[0] - '0') * 10 + (time[1] - '0');
+  if (hour > 23) return -1;
+  if (r[kDate] == s.contestDate && hour >= 14) return hour - 14;
+  if (r[kDate] == s.secondDay && hour < 14) return hour + 10;
+  return -1;
+}
+
+struct LongQso {
+  int32_t distance = 0;
+  int record = 0;
+};
+
+}  // namespace
+
+SiteWriter::SiteWriter(const std::string& lang) : words_(site::WordsFor(lang)) {
+  if (!words_) throw std::invalid_argument("no site language \"" + lang + "\"");
+}
+
+std::string SiteWriter::Path(const std::string& relative) const {
+  return JoinPath(staging_, relative);
+}
+
+void SiteWriter::Write(const std::string& relative, const std::string& text) {
+  WriteFileQuickly(Path(relative), text);
+  ++written_;
+}
+
+void SiteWriter::Begin(const ProgramState& st) {
+  // A folder of the temporary files' prefix: what a killed run leaves is cleared by the next.
+  staging_ = st.OutputPath(std::string(kTempPrefix) + "site-" + std::to_string(::getpid()));
+  RemoveTree(staging_);
+  if (const std::string why = MakeFolders(staging_); !why.empty())
+    throw std::runtime_error("Cannot make the folder \"" + staging_ + "\": " + why);
+}
+
+void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAccount& account,
+                         const AccountText& accounts) {
+  st.record.doing = "writing the results site";
+  const site::Words& w = *words_;
+  const std::string label = st.settings.bandLabel;
+  if (const std::string why = MakeFolders(Path(label)); !why.empty())
+    throw std::runtime_error("Cannot make the folder \"" + Path(label) + "\": " + why);
+  const RecordList& qsos = st.lists.QsoList;
+
+  // Every station of the band gets a page named as its report is.
+  const std::vector<StationShare> shares = ShareOutStations(lists);
+  std::vector<std::string> calls;
+  for (const StationShare& s : shares) calls.push_back(s.call);
+  const std::vector<std::string> names = StationFileNames(calls);
+  std::unordered_map<std::string, std::string> pageOf;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    pageOf[calls[i]] = names[i] + ".html";
+    pages_[label + "/" + calls[i]] = names[i] + ".html";
+  }
+  const LogCharsets charsets = st.record.intake.empty()
+                                   ? LogCharsets()
+                                   : LogCharsets(st.record.intake.back(), st.settings.logCharset);
+  std::unordered_map<std::string, const FileRecord*> logOf;
+  if (!st.record.intake.empty())
+    for (const FileRecord& f : st.record.intake.back().files)
+      if (f.fate == FileFate::Read && !f.callsign.empty()) logOf.try_emplace(f.callsign, &f);
+
+  // One pass over the records: each station's, the hours, the distances, the longest QSOs.
+  std::unordered_map<std::string_view, std::vector<int>> recordsOf;
+  std::array<long long, 24> hours{};
+  std::vector<long long> hundreds;  // confirmed QSOs by distance, 100 km a bin
+  std::vector<LongQso> longest;
+  for (int i = 0; i < qsos.Count(); ++i) {
+    const QsoOutcome& o = lists.outcomes[static_cast<size_t>(i)];
+    if (!o.Has(QsoOutcome::kJudged)) continue;
+    const QsoRecord r(qsos.View(i), kTime);
+    recordsOf[r[kOwnCall]].push_back(i);
+    if (const int h = ContestHour(r, st.settings); h >= 0) ++hours[static_cast<size_t>(h)];
+    if (!o.Has(QsoOutcome::kCounted)) continue;
+    const size_t bin = static_cast<size_t>(std::min(o.distance, 2999)) / 100;
+    if (hundreds.size() <= bin) hundreds.resize(bin + 1);
+    ++hundreds[bin];
+    longest.push_back({o.distance, i});
+    if (longest.size() > 40) {
+      std::sort(longest.begin(), longest.end(), [](const LongQso& a, const LongQso& b) {
+        return a.distance != b.distance ? a.distance > b.distance : a.record < b.record;
+      });
+      longest.resize(10);
+    }
+  }
+  std::sort(longest.begin(), longest.end(), [](const LongQso& a, const LongQso& b) {
+    return a.distance != b.distance ? a.distance > b.distance : a.record < b.record;
+  });
+  if (longest.size() > 10) longest.resize(10);
+
+  // The band's standings, by section, as the world ranking prints them.
+  BandSite band{label, {}};
+  const std::vector<int> places = SectionPlaces(lists.ranked);
+  for (const Section section : {Section::SingleOp, Section::MultiOp, Section::CheckLog}) {
+    SectionTable table{BandSectionTitle(section, label), {}};
+    for (size_t i = 0; i < lists.ranked.size(); ++i) {
+      const RankedStation& r = lists.ranked[i];
+      if (SectionOf(r.line) != section) continue;
+      const auto page = pageOf.find(r.call);
+      table.rows.push_back({std::to_string(places[i]), Text(r.call),
+                            page == pageOf.end() ? "" : page->second, r.points, r.qsoLines,
+                            r.confirmed, r.romanian});
+    }
+    if (!table.rows.empty()) band.sections.push_back(std::move(table));
+  }
+  const auto standings = [&](std::string& out, const std::string& pagePrefix) {
+    for (const SectionTable& t : band.sections) {
+      BeginTable(out, Text(t.title));
+      out += "<thead><tr>";
+      HeadCell(out, w.place, true);
+      HeadCell(out, w.callsign);
+      HeadCell(out, w.points, true);
+      HeadCell(out, w.qsoLines, true);
+      HeadCell(out, w.confirmed, true);
+      HeadCell(out, w.romanian, true);
+      out += "</tr></thead><tbody>\n";
+      for (const Row& row : t.rows) {
+        out += "<tr>";
+        Cell(out, row.place, true);
+        out += "<td>";
+        if (row.page.empty())
+          AppendEscaped(out, row.call);
+        else
+          Link(out, pagePrefix + row.page, row.call);
+        out += "</td>";
+        Cell(out, row.points, true);
+        Cell(out, row.qsoLines, true);
+        Cell(out, row.confirmed, true);
+        Cell(out, row.romanian, true);
+        out += "</tr>\n";
+      }
+      EndTable(out);
+    }
+  };
+
+  // The band's page.
+  std::string page;
+  page.reserve(1 << 20);
+  site::BeginPage(page, w.lang, label + " MHz - " + w.results, "../");
+  page += "<nav><a href=\"../index.html\">";
+  AppendEscaped(page, w.results);
+  page += "</a></nav>\n<h1>";
+  AppendEscaped(page, std::string(w.band) + " " + label + " MHz");
+  page += "</h1>\n<h2>";
+  AppendEscaped(page, w.summary);
+  page += "</h2>\n";
+  const BandSummary& sum = account.summary;
+  BeginTable(page, {}, false);
+  page += "<tbody>\n";
+  const auto summaryRow = [&](const char* what, long long n, long long whole) {
+    page += "<tr>";
+    Cell(page, what);
+    Cell(page, std::to_string(n), true);
+    std::string share;
+    if (whole > 0) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.1f%%",
+                    100.0 * static_cast<double>(n) / static_cast<double>(whole));
+      share = text;
+    }
+    Cell(page, share, true);
+    page += "</tr>\n";
+  };
+  summaryRow(w.qsos, sum.qsos, 0);
+  summaryRow(w.checkable, sum.checkable, sum.qsos);
+  summaryRow(w.confirmed, sum.confirmed, sum.checkable);
+  summaryRow(w.notInLog, sum.notInLog, sum.checkable);
+  summaryRow(w.nearMatch, sum.busted, sum.checkable);
+  summaryRow(w.doubles, sum.doubles, sum.checkable);
+  summaryRow(w.noLog, sum.noLog, sum.qsos);
+  summaryRow(w.unique, sum.unique, sum.qsos);
+  EndTable(page);
+  page += "<h2>";
+  AppendEscaped(page, w.bandRankings);
+  page += "</h2>\n";
+  standings(page, "");
+
+  // The map: every station at its locator's centre, the squares that hold one labelled.
+  page += "<h2>";
+  AppendEscaped(page, w.map);
+  page += "</h2>\n";
+  std::set<std::string> squares;
+  std::vector<site::MapPoint> points;
+  for (const StationShare& s : shares) {
+    const auto records = recordsOf.find(s.call);
+    if (records == recordsOf.end()) continue;
+    const std::string_view locator =
+        QsoRecord(qsos.View(records->second.front()), kOwnLocator)[kOwnLocator];
+    site::MapPoint p;
+    if (!site::Project(locator, p)) continue;
+    squares.insert(UpperAscii(locator.substr(0, 4)));
+    points.push_back(p);
+  }
+  const site::MapBox bandBox = site::BoxAround(points);
+  site::BeginMap(page, "../", std::string(w.mapOf) + " " + label + " MHz", bandBox);
+  for (const std::string& sq : squares) site::AppendSquareLabel(page, sq + "MM", bandBox);
+  for (const StationShare& s : shares) {
+    const auto records = recordsOf.find(s.call);
+    if (records == recordsOf.end()) continue;
+    const std::string_view locator =
+        QsoRecord(qsos.View(records->second.front()), kOwnLocator)[kOwnLocator];
+    site::MapPoint p;
+    if (site::Project(locator, p))
+      site::AppendMark(page, p, Text(s.call) + " " + Text(locator), bandBox);
+  }
+  site::EndMap(page);
+
+  // The charts, each with its figures.
+  std::vector<site::Bar> hourBars;
+  for (size_t h = 0; h < hours.size(); ++h) {
+    const int clock = static_cast<int>((h + 14) % 24);
+    hourBars.push_back({(clock < 10 ? "0" : "") + std::to_string(clock), hours[h]});
+  }
+  std::vector<site::Bar> distanceBars;
+  for (size_t b = 0; b < hundreds.size(); ++b)
+    distanceBars.push_back({std::to_string(b * 100) + (b + 1 == 30 ? "+" : ""), hundreds[b]});
+  page += "<h2>";
+  AppendEscaped(page, w.figures);
+  page += "</h2>\n";
+  site::AppendBarChart(page, w.qsosPerHour, w.hour, w.qsos, hourBars);
+  site::AppendBarChart(page, w.distances, w.distance, w.confirmed, distanceBars);
+  page += "<h2>";
+  AppendEscaped(page, w.longest);
+  page += "</h2>\n";
+  BeginTable(page, {});
+  page += "<thead><tr>";
+  for (const char* head : {w.station, w.worked, w.date, w.time}) HeadCell(page, head);
+  HeadCell(page, w.distance, true);
+  page += "</tr></thead><tbody>\n";
+  for (const LongQso& q : longest) {
+    const QsoRecord r(qsos.View(q.record), kWorkedCall);
+    page += "<tr><td>";
+    const auto own = pageOf.find(std::string(r[kOwnCall]));
+    if (own != pageOf.end())
+      Link(page, own->second, Text(r[kOwnCall]));
+    else
+      AppendEscaped(page, Text(r[kOwnCall]));
+    page += "</td>";
+    Cell(page, Text(r[kWorkedCall]));
+    Cell(page, Text(r[kDate]));
+    Cell(page, Text(r[kTime]));
+    Cell(page, std::to_string(q.distance), true);
+    page += "</tr>\n";
+  }
+  EndTable(page);
+  site::EndPage(page, "../");
+  Write(label + "/index.html", page);
+
+  // A page for each station.
+  std::optional<StationAnalysis> analysis;
+  if (lists.analysis) analysis.emplace(*lists.analysis);
+  const std::vector<int> none;
+  for (size_t k = 0; k < shares.size(); ++k) {
+    const std::string& call = shares[k].call;
+    const auto it = recordsOf.find(call);
+    const std::vector<int>& records = it == recordsOf.end() ? none : it->second;
+    page.clear();
+    site::BeginPage(page, w.lang, Text(call) + " - " + label + " MHz", "../");
+    page += "<nav><a href=\"../index.html\">";
+    AppendEscaped(page, w.results);
+    page += "</a><a href=\"index.html\">";
+    AppendEscaped(page, label + " MHz");
+    page += "</a></nav>\n<h1>";
+    AppendEscaped(page, Text(call));
+    page += "</h1>\n";
+    if (const auto log = logOf.find(call); log != logOf.end()) {
+      const FileRecord& f = *log->second;
+      page += "<dl>\n";
+      const std::pair<const char*, const std::string*> texts[] = {{w.callsign, &f.callText},
+                                                                  {w.locator, &f.locatorText},
+                                                                  {w.section, &f.sectionText},
+                                                                  {w.club, &f.club},
+                                                                  {w.name, &f.operatorName}};
+      for (const auto& [what, text] : texts) {
+        if (text->empty()) continue;
+        page += "<dt>";
+        AppendEscaped(page, what);
+        page += "</dt><dd>";
+        AppendEscaped(page, charsets.Text(*text, call));
+        page += "</dd>\n";
+      }
+      page += "</dl>\n";
+    }
+    // Its standing lines, as the band's page gives them.
+    for (const size_t i : shares[k].ranked) {
+      const RankedStation& r = lists.ranked[i];
+      const Section section = SectionOf(r.line);
+      if (section == Section::None) continue;
+      page += "<p>";
+      AppendEscaped(page, Text(BandSectionTitle(section, label)));
+      page += ": ";
+      AppendEscaped(page, std::string(w.place) + " " + std::to_string(places[i]) + ", " + w.points +
+                              " " + r.points + ", " + w.confirmed + " " + r.confirmed);
+      page += "</p>\n";
+    }
+    const std::vector<std::string> lines = accounts.Lines(call);
+    if (!lines.empty()) {
+      page += "<h2>";
+      AppendEscaped(page, w.account);
+      page += "</h2>\n<pre>";
+      for (size_t i = 2; i < lines.size(); ++i) {
+        AppendEscaped(page, Text(lines[i]));
+        page += '\n';
+      }
+      page += "</pre>\n";
+    }
+    if (analysis) {
+      const std::vector<std::string> found = analysis->Lines(call);
+      page += "<h2>";
+      AppendEscaped(page, w.analysis);
+      page += "</h2>\n<pre>";
+      for (size_t i = 2; i < found.size(); ++i) {
+        AppendEscaped(page, Text(found[i]));
+        page += '\n';
+      }
+      page += "</pre>\n";
+    }
+
+    // The map of its QSOs: a line to each station worked, confirmed or not.
+    std::string confirmedPath, lostPath;
+    std::set<std::string> squaresHere;
+    std::vector<site::MapPoint> around;
+    site::MapPoint home;
+    bool homeShown = false;
+    if (!records.empty()) {
+      const std::string_view own = QsoRecord(qsos.View(records.front()), kOwnLocator)[kOwnLocator];
+      homeShown = site::Project(own, home);
+      if (homeShown) {
+        squaresHere.insert(UpperAscii(own.substr(0, 4)));
+        around.push_back(home);
+      }
+    }
+    for (const int i : records) {
+      const QsoRecord r(qsos.View(i));
+      site::MapPoint p;
+      if (!homeShown || !site::Project(r[kRcvdLocator], p)) continue;
+      squaresHere.insert(UpperAscii(r[kRcvdLocator].substr(0, 4)));
+      around.push_back(p);
+      std::string& path = lists.outcomes[static_cast<size_t>(i)].Has(QsoOutcome::kCounted)
+                              ? confirmedPath
+                              : lostPath;
+      path += 'M';
+      site::AppendCoordinate(path, home.x);
+      path += ' ';
+      site::AppendCoordinate(path, home.y);
+      path += 'L';
+      site::AppendCoordinate(path, p.x);
+      path += ' ';
+      site::AppendCoordinate(path, p.y);
+    }
+    if (homeShown) {
+      page += "<h2>";
+      AppendEscaped(page, w.map);
+      page += "</h2>\n";
+      const site::MapBox box = site::BoxAround(around);
+      site::BeginMap(page, "../", std::string(w.map) + " " + Text(call), box);
+      for (const auto& [path, cls] : {std::pair{&confirmedPath, "qso"}, {&lostPath, "qso lost"}}) {
+        if (path->empty()) continue;
+        page += "<path class=\"";
+        page += cls;
+        page += "\" d=\"";
+        page += *path;
+        page += "\"/>\n";
+      }
+      for (const std::string& sq : squaresHere) site::AppendSquareLabel(page, sq + "MM", box);
+      site::AppendMark(page, home, Text(call), box, true);
+      site::EndMap(page);
+    }
+
+    // Its QSOs, confirmed and not.
+    for (const bool counted : {true, false}) {
+      page += "<h2>";
+      AppendEscaped(page, counted ? w.confirmedQsos : w.lostQsos);
+      page += "</h2>\n";
+      BeginTable(page, {});
+      page += "<thead><tr>";
+      for (const char* head : {w.date, w.time, w.worked, w.locator}) HeadCell(page, head);
+      if (counted) {
+        HeadCell(page, w.distance, true);
+        HeadCell(page, w.points, true);
+      } else {
+        HeadCell(page, w.remark);
+      }
+      page += "</tr></thead><tbody>\n";
+      for (const int i : records) {
+        const QsoOutcome& o = lists.outcomes[static_cast<size_t>(i)];
+        if (o.Has(QsoOutcome::kCounted) != counted) continue;
+        const QsoRecord r(qsos.View(i));
+        page += "<tr>";
+        Cell(page, r[kDate]);
+        Cell(page, r[kTime]);
+        page += "<td>";
+        const auto other = pageOf.find(std::string(r[kWorkedCall]));
+        if (other != pageOf.end())
+          Link(page, other->second, Text(r[kWorkedCall]));
+        else
+          AppendEscaped(page, Text(r[kWorkedCall]));
+        page += "</td>";
+        Cell(page, Text(r[kRcvdLocator]));
+        if (counted) {
+          page += "<td class=\"n\">";
+          AppendNumber(page, o.distance);
+          page += "</td><td class=\"n\">";
+          AppendNumber(page, static_cast<long long>(o.distance) * st.settings.bandMultiplier);
+          page += "</td>";
+        } else {
+          std::string remarks;
+          for (uint32_t e = 0; e < o.errorCount; ++e) {
+            const std::string_view entry = lists.errors.View(static_cast<int>(o.firstError + e));
+            // The remark after the QSO echo: eleven fields, each ended by ";".
+            size_t at = 0;
+            for (int f = 0; f < 11 && at != std::string_view::npos; ++f) {
+              at = entry.find(';', at);
+              if (at != std::string_view::npos) ++at;
+            }
+            if (!remarks.empty()) remarks += "; ";
+            std::string_view remark =
+                TrimView(at == std::string_view::npos ? entry : entry.substr(at));
+            if (!remark.empty() && remark.back() == ',') remark.remove_suffix(1);
+            remarks += remark;
+          }
+          Cell(page, Text(remarks));
+        }
+        page += "</tr>\n";
+      }
+      EndTable(page);
+    }
+    site::EndPage(page, "../");
+    Write(label + "/" + names[k] + ".html", page);
+  }
+  bands_.push_back(std::move(band));
+}
+
+void SiteWriter::Finish(ProgramState& st) {
+  st.record.doing = "writing the results site";
+  const site::Words& w = *words_;
+  std::string page;
+  const std::string title = "DRAVELEN - Editia 20" + st.settings.contestYear;
+  site::BeginPage(page, w.lang, title + " - " + w.results, "");
+  page += "<h1>";
+  AppendEscaped(page, title);
+  page += "</h1>\n<p>";
+  AppendEscaped(page, std::string(w.firstDay) + ": " + IsoDate(st.settings.contestDate) + ". " +
+                          w.bands + ":");
+  for (const BandSite& b : bands_) {
+    page += ' ';
+    Link(page, b.label + "/index.html", b.label + " MHz");
+  }
+  page += "</p>\n";
+
+  // The multi-band rankings, national then world, as the ranking documents give them.
+  NullWindowPort quiet;
+  const MultibandLists lists = BuildMultibandLists(st.lists.MultibandTable, quiet);
+  struct Ranking {
+    const char* title;
+    const WorkList& lines;
+    const std::vector<int>& records;
+  };
+  for (const Ranking& ranking : {Ranking{w.nationalRanking, lists.romanian, lists.romanianRecords},
+                                 Ranking{w.worldRanking, lists.world, lists.worldRecords}}) {
+    page += "<h2>";
+    AppendEscaped(page, ranking.title);
+    page += "</h2>\n";
+    for (const auto& [section, name] :
+         {std::pair{Section::SingleOp, "SOMB"}, std::pair{Section::MultiOp, "MOMB"}}) {
+      BeginTable(page, name);
+      page += "<thead><tr>";
+      HeadCell(page, w.place, true);
+      HeadCell(page, w.callsign);
+      HeadCell(page, w.total, true);
+      for (const BandInfo& b : BandTable()) HeadCell(page, b.label, true);
+      page += "</tr></thead><tbody>\n";
+      int place = 0;
+      for (int i = 0; i < ranking.lines.Count(); ++i) {
+        if (SectionOf(ranking.lines[i]) != section) continue;
+        const std::string& record =
+            st.lists.MultibandTable[ranking.records[static_cast<size_t>(i)]];
+        const std::string call(WorkList::NameOf(record));
+        TExplodeArray fields = Explode(";", WorkList::ValueOf(record));
+        if (fields.size() < kStationFields) fields.resize(kStationFields);
+        page += "<tr>";
+        Cell(page, std::to_string(++place), true);
+        Cell(page, Text(call));
+        Cell(page, std::to_string(MultibandTotal(WorkList::ValueOf(record))), true);
+        for (const BandInfo& b : BandTable()) {
+          const auto link = pages_.find(std::string(b.label) + "/" + call);
+          const std::string points =
+              std::to_string(ToNumber(fields[static_cast<size_t>(b.number)]));
+          if (link == pages_.end()) {
+            Cell(page, points, true);
+            continue;
+          }
+          page += "<td class=\"n\">";
+          Link(page, std::string(b.label) + "/" + link->second, points);
+          page += "</td>";
+        }
+        page += "</tr>\n";
+      }
+      EndTable(page);
+    }
+  }
+
+  // Each band's standings, linked to the stations' pages.
+  page += "<h2>";
+  AppendEscaped(page, w.bandRankings);
+  page += "</h2>\n";
+  for (const BandSite& b : bands_) {
+    page += "<h3>";
+    Link(page, b.label + "/index.html", b.label + " MHz");
+    page += "</h3>\n";
+    for (const SectionTable& t : b.sections) {
+      BeginTable(page, Text(t.title));
+      page += "<thead><tr>";
+      HeadCell(page, w.place, true);
+      HeadCell(page, w.callsign);
+      HeadCell(page, w.points, true);
+      HeadCell(page, w.qsoLines, true);
+      HeadCell(page, w.confirmed, true);
+      HeadCell(page, w.romanian, true);
+      page += "</tr></thead><tbody>\n";
+      for (const Row& row : t.rows) {
+        page += "<tr>";
+        Cell(page, row.place, true);
+        page += "<td>";
+        if (row.page.empty())
+          AppendEscaped(page, row.call);
+        else
+          Link(page, b.label + "/" + row.page, row.call);
+        page += "</td>";
+        Cell(page, row.points, true);
+        Cell(page, row.qsoLines, true);
+        Cell(page, row.confirmed, true);
+        Cell(page, row.romanian, true);
+        page += "</tr>\n";
+      }
+      EndTable(page);
+    }
+  }
+
+  // The documents and data files of this run, one folder up.
+  const std::string prefix =
+      st.settings.outputFolder.empty() ? std::string() : JoinPath(st.settings.outputFolder, "");
+  std::set<std::string> seen;
+  std::string links;
+  for (const std::string& f : st.record.writtenFiles) {
+    if (f.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string name = f.substr(prefix.size());
+    if (name.find(kPathSeparator) != std::string::npos || !seen.insert(name).second) continue;
+    links += "<li>";
+    Link(links, "../" + name, NameToUtf8(name));
+    links += "</li>\n";
+  }
+  if (!links.empty()) {
+    page += "<h2>";
+    AppendEscaped(page, w.documents);
+    page += "</h2>\n<ul>\n" + links + "</ul>\n";
+  }
+  site::EndPage(page, "");
+  Write("index.html", page);
+  Write("style.css", std::string(site::StyleSheet()));
+  Write("site.js", std::string(site::TableScript()));
+  Write("basemap.svg", std::string(site::BaseMapSvg()));
+  Write("grid.svg", site::GridSvg());
+
+  // Into place: the earlier site goes only once the new one stands whole beside it.
+  const std::string target = st.OutputPath(kSiteFolder);
+  const std::string old =
+      st.OutputPath(std::string(kTempPrefix) + "site-old-" + std::to_string(::getpid()));
+  const bool hadOne = IsPlainFolder(target);
+  if (hadOne) {
+    if (const std::string why = RenameFile(target, old); !why.empty())
+      throw std::runtime_error("Cannot replace \"" + target + "\": " + why);
+  } else if (!IsGone(target)) {
+    throw std::runtime_error("Cannot write the site into \"" + target +
+                             "\": it is not a plain folder");
+  }
+  if (const std::string why = RenameFile(staging_, target); !why.empty())
+    throw std::runtime_error("Cannot put \"" + target + "\" in place: " + why);
+  if (hadOne) RemoveTree(old);
+  st.record.writtenFiles.push_back(JoinPath(target, "index.html"));
+}
+
+}  // namespace corvane

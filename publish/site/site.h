@@ -1,0 +1,53 @@
+// The results site: static pages, a style sheet, a small script and two map images in site/ of
+// the output folder, made from the same run as the documents and the data.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "crosscheck/account.h"
+#include "publish/site/words.h"
+#include "publish/station_account.h"
+#include "state/state.h"
+
+namespace corvane {
+
+class SiteWriter {
+ public:
+  // `lang`: "ro" or "en" (the site's own words).
+  explicit SiteWriter(const std::string& lang);
+
+  // The pages are made in a folder of their own and take site/'s place only when the run is over,
+  // so that no page of an earlier run stays and a failed run leaves the earlier site whole.
+  void Begin(const ProgramState& st);
+  // A band just judged, its lists whole: its page and a page for each of its stations.
+  void AddBand(ProgramState& st, const CheckLists& lists, const BandAccount& account,
+               const AccountText& accounts);
+  // The index, the shared files, and the site into place.
+  void Finish(ProgramState& st);
+
+ private:
+  struct Row {
+    std::string place, call, page, points, qsoLines, confirmed, romanian;
+  };
+  struct SectionTable {
+    std::string title;
+    std::vector<Row> rows;
+  };
+  struct BandSite {
+    std::string label;
+    std::vector<SectionTable> sections;
+  };
+
+  std::string Path(const std::string& relative) const;
+  void Write(const std::string& relative, const std::string& text);
+
+  const site::Words* words_;
+  std::string staging_;  // the folder the pages go into first
+  std::vector<BandSite> bands_;
+  std::map<std::string, std::string> pages_;  // "144/YO2AAA" -> the page, by band and callsign
+  int written_ = 0;
+};
+
+}  // namespace corvane

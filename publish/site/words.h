@@ -1,0 +1,22 @@
+// The site's own words, in Romanian (the contest's language) or English. The documents' own texts
+// (section titles, remarks) are never translated: the site shows them as the documents print them.
+#pragma once
+
+#include <string_view>
+
+namespace corvane::site {
+
+struct Words {
+  const char* lang;  // for the html element
+  const char *results, *contest, *bands, *band, *nationalRanking, *worldRanking, *bandRankings,
+      *documents, *place, *callsign, *points, *total, *qsoLines, *confirmed, *romanian, *summary,
+      *qsos, *checkable, *notInLog, *nearMatch, *doubles, *noLog, *unique, *map, *mapOf,
+      *qsosPerHour, *hour, *distances, *distance, *longest, *worked, *locator, *date, *time,
+      *account, *analysis, *confirmedQsos, *lostQsos, *remark, *station, *section, *club, *name,
+      *stations, *share, *firstDay, *noStations, *figures;  // figures: the charts' heading
+};
+
+// "ro" (the default) or "en"; null for another.
+const Words* WordsFor(std::string_view lang);
+
+}  // namespace corvane::site
