@@ -89,6 +89,14 @@ void KeepEndingSignalsFromThisThread() {
   ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 }
 
+std::string TempFolderName(std::string_view stem) {
+  std::string name(kTempPrefix);
+  name += stem;
+  name += '-';
+  name += std::to_string(::getpid());
+  return name;
+}
+
 void ReleaseTemp(const std::string& tempPath) {
   for (Slot& s : slots) {
     if (s.state.load(std::memory_order_acquire) != kReady || tempPath != s.path) continue;

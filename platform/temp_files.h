@@ -15,6 +15,8 @@ inline constexpr std::string_view kTempPrefix = ".corvane-tmp-";
 // Creates the temporary file for `target` in target's folder (mode 0600, close-on-exec) and
 // registers it; gives its descriptor and sets tempPath, or -1 with errno set.
 int CreateTempFor(const std::string& target, std::string& tempPath);
+// A name of the prefix for a temporary folder of this process, from `stem`.
+std::string TempFolderName(std::string_view stem);
 // The temporary file was renamed or removed: no longer the signal's to remove.
 void ReleaseTemp(const std::string& tempPath);
 // Unlinks a temporary file that will not be put in place and releases it; nothing for "".

@@ -39,7 +39,11 @@ std::vector<std::string> MoveDataAside(const std::string& out) {
   std::vector<std::string> moved;
   bool any = false;
   for (const char* name : kDataFiles) any = any || IsPlainFile(JoinPath(folder, name));
-  if (!any) return moved;
+  // The site's pages link to the documents beside them: kept, they would show the old figures
+  // under the new documents' names.
+  const std::string site = JoinPath(folder, kSiteFolder);
+  const bool hasSite = IsPlainFolder(site);
+  if (!any && !hasSite) return moved;
   const std::string aside = JoinPath(folder, kPreviousDataFolder);
   if (const std::string why = MakeFolders(aside); !why.empty())
     throw std::runtime_error("Cannot make the folder \"" + aside + "\": " + why);
@@ -59,6 +63,18 @@ std::vector<std::string> MoveDataAside(const std::string& out) {
     if (const std::string why = RenameFile(from, JoinPath(aside, name)); !why.empty())
       throw std::runtime_error("Cannot move \"" + from + "\" into \"" + aside + "\": " + why);
     moved.emplace_back(name);
+  }
+  if (hasSite) {
+    const std::string old = JoinPath(aside, kSiteFolder);
+    if (!IsGone(old)) {
+      if (!IsPlainFolder(old))
+        throw std::runtime_error("Cannot replace \"" + old + "\": it is not a plain folder");
+      if (const std::string why = RemoveTree(old); !why.empty())
+        throw std::runtime_error("Cannot remove \"" + old + "\": " + why);
+    }
+    if (const std::string why = RenameFile(site, old); !why.empty())
+      throw std::runtime_error("Cannot move \"" + site + "\" into \"" + aside + "\": " + why);
+    moved.emplace_back(kSiteFolder);
   }
   return moved;
 }

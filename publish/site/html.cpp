@@ -82,6 +82,7 @@ svg.chart { width: 100%; max-width: 40rem; height: auto; }
 .qso.lost { stroke: #c0392b; stroke-dasharray: 4 3; }
 .mark { vector-effect: non-scaling-stroke; }
 .sq { fill: #555; }
+.fl { font-weight: bold; fill: #555; opacity: 0.45; }
 .bar { fill: #1f4e9c; }
 .axis { font-size: 9px; fill: #333; }
 dl { display: grid; grid-template-columns: max-content auto; gap: 0.1rem 1rem; }

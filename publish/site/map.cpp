@@ -30,17 +30,24 @@ bool Project(std::string_view locator, MapPoint& p) {
 }
 
 void AppendCoordinate(std::string& out, double v) {
-  char text[32];
-  const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 1);
+  // Tenths as an integer: a page holds thousands of these, and to_chars of a double costs more.
+  long long tenths = std::llround(v * 10);
+  if (tenths < 0) {
+    out += '-';
+    tenths = -tenths;
+  }
+  char text[24];
+  const auto r = std::to_chars(text, text + sizeof text, tenths / 10);
   out.append(text, r.ptr);
+  out += '.';
+  out += static_cast<char>('0' + tenths % 10);
 }
 
 std::string GridSvg() {
   std::string out =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 365.26 390\">\n"
       "<style>.sq{stroke:#8a8a8a;stroke-width:0.12;fill:none}"
-      ".f{stroke:#555;stroke-width:0.5;fill:none}"
-      ".fl{font:bold 9px sans-serif;fill:#555;opacity:0.6}</style>\n<path class=\"sq\" d=\"";
+      ".f{stroke:#555;stroke-width:0.5;fill:none}</style>\n<path class=\"sq\" d=\"";
   const auto line = [&](MapPoint a, MapPoint b) {
     out += 'M';
     AppendCoordinate(out, a.x);
@@ -58,23 +65,6 @@ std::string GridSvg() {
   for (int lon = 0; lon < kEast; lon += 20) line(At(kSouth, lon), At(kNorth, lon));
   for (int lat = 40; lat < kNorth; lat += 10) line(At(lat, kWest), At(lat, kEast));
   out += "\"/>\n";
-  for (int lon = -20; lon < kEast; lon += 20)
-    for (int lat = 30; lat < kNorth; lat += 10) {
-      // A field's label at the middle of the part of it that the map shows.
-      const double west = std::max<double>(lon, kWest), east = std::min<double>(lon + 20, kEast);
-      const double south = std::max<double>(lat, kSouth),
-                   north = std::min<double>(lat + 10, kNorth);
-      if (east - west < 4 || north - south < 2) continue;
-      const MapPoint c = At((south + north) / 2, (west + east) / 2);
-      out += "<text class=\"fl\" x=\"";
-      AppendCoordinate(out, c.x - 6);
-      out += "\" y=\"";
-      AppendCoordinate(out, c.y + 3);
-      out += "\">";
-      out += static_cast<char>('A' + (lon + 180) / 20);
-      out += static_cast<char>('A' + (lat + 90) / 10);
-      out += "</text>\n";
-    }
   out += "</svg>\n";
   return out;
 }
@@ -113,6 +103,32 @@ void BeginMap(std::string& out, std::string_view root, std::string_view label, c
     out += image;
     out += "\" x=\"0\" y=\"0\" width=\"365.26\" height=\"390\"/>\n";
   }
+  // Field labels belong to the page, not the shared grid: each at the middle of the part of its
+  // field that this box shows, so a zoomed map never cuts one off at its edge.
+  const double boxWest = box.x / kLonScale + kWest,
+               boxEast = (box.x + box.width) / kLonScale + kWest;
+  const double boxNorth = kNorth - box.y / 10, boxSouth = kNorth - (box.y + box.height) / 10;
+  const double size = box.width / 14;
+  for (int lon = -20; lon < kEast; lon += 20)
+    for (int lat = 30; lat < kNorth; lat += 10) {
+      const double west = std::max<double>(lon, boxWest),
+                   east = std::min<double>(lon + 20, boxEast);
+      const double south = std::max<double>(lat, boxSouth),
+                   north = std::min<double>(lat + 10, boxNorth);
+      // Too little of the field in view to hold its label.
+      if ((east - west) * kLonScale < size * 1.6 || (north - south) * 10 < size) continue;
+      const MapPoint c = At((south + north) / 2, (west + east) / 2);
+      out += "<text class=\"fl\" font-size=\"";
+      AppendCoordinate(out, size);
+      out += "\" x=\"";
+      AppendCoordinate(out, c.x - size * 0.7);
+      out += "\" y=\"";
+      AppendCoordinate(out, c.y + size * 0.35);
+      out += "\">";
+      out += static_cast<char>('A' + (lon + 180) / 20);
+      out += static_cast<char>('A' + (lat + 90) / 10);
+      out += "</text>\n";
+    }
 }
 
 void EndMap(std::string& out) {

@@ -21,7 +21,7 @@ struct MapPoint {
 // locator, or a place outside the map.
 bool Project(std::string_view locator, MapPoint& p);
 
-// grid.svg: the Maidenhead fields, labelled, and their squares, as a transparent image.
+// grid.svg: the Maidenhead fields and their squares, as a transparent image.
 std::string GridSvg();
 // The shared base map of coastlines and borders (basemap.svg), made once from Natural Earth's
 // data and built into the program.
@@ -34,7 +34,8 @@ struct MapBox {
 };
 MapBox BoxAround(const std::vector<MapPoint>& points);
 
-// An inline map of a box: its frame with the base map and the grid (files `root` leads to), then
+// An inline map of a box: its frame with the base map and the grid (files `root` leads to) and the
+// labels of the fields in view, then
 // the caller's marks, then EndMap.
 void BeginMap(std::string& out, std::string_view root, std::string_view label, const MapBox& box);
 void EndMap(std::string& out);

@@ -1,7 +1,5 @@
 #include "publish/site/site.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <set>
@@ -14,6 +12,7 @@
 #include "platform/fs.h"
 #include "platform/temp_files.h"
 #include "publish/log_text.h"
+#include "publish/run_folder.h"
 #include "publish/site/charts.h"
 #include "publish/site/html.h"
 #include "publish/site/map.h"
@@ -31,12 +30,40 @@ namespace {
 using site::AppendEscaped;
 using site::AppendNumber;
 
-constexpr const char* kSiteFolder = "site";
-
 // Log text for a page: UTF-8 kept, anything else read as the reports read it.
 std::string Text(std::string_view bytes) {
   return NameToUtf8(bytes);
 }
+
+bool IsAsciiText(std::string_view bytes) {
+  for (const char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Text of a log escaped into the page, in that log's character set when given; ASCII (nearly
+// every field of a QSO) without a copy.
+void AppendText(std::string& out, std::string_view bytes, const LogCharsets* charsets = nullptr,
+                std::string_view call = {}) {
+  if (IsAsciiText(bytes))
+    AppendEscaped(out, bytes);
+  else
+    AppendEscaped(out, charsets ? charsets->Text(bytes, call) : NameToUtf8(bytes));
+}
+
+void TextCell(std::string& out, std::string_view bytes, const LogCharsets* charsets = nullptr,
+              std::string_view call = {}) {
+  out += "<td>";
+  AppendText(out, bytes, charsets, call);
+  out += "</td>";
+}
+
+// Station pages by callsign, found from a field of a record without a copy.
+struct CallHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using PageOfCall = std::unordered_map<std::string, std::string, CallHash, std::equal_to<>>;
 
 void Cell(std::string& out, std::string_view utf8, bool number = false) {
   out += number ? "<td class=\"n\">" : "<td>";
@@ -56,6 +83,17 @@ void Link(std::string& out, std::string_view href, std::string_view utf8) {
   AppendEscaped(out, href);
   out += "\">";
   AppendEscaped(out, utf8);
+  out += "</a>";
+}
+
+// A callsign from a log, linked to its station's page when it has one.
+void CallLink(std::string& out, const PageOfCall& pageOf, std::string_view call) {
+  const auto page = pageOf.find(call);
+  if (page == pageOf.end()) return AppendText(out, call);
+  out += "<a href=\"";
+  AppendEscaped(out, page->second);
+  out += "\">";
+  AppendText(out, call);
   out += "</a>";
 }
 
@@ -115,7 +153,7 @@ void SiteWriter::Write(const std::string& relative, const std::string& text) {
 
 void SiteWriter::Begin(const ProgramState& st) {
   // A folder of the temporary files' prefix: what a killed run leaves is cleared by the next.
-  staging_ = st.OutputPath(std::string(kTempPrefix) + "site-" + std::to_string(::getpid()));
+  staging_ = st.OutputPath(TempFolderName("site"));
   RemoveTree(staging_);
   if (const std::string why = MakeFolders(staging_); !why.empty())
     throw std::runtime_error("Cannot make the folder \"" + staging_ + "\": " + why);
@@ -135,7 +173,7 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
   std::vector<std::string> calls;
   for (const StationShare& s : shares) calls.push_back(s.call);
   const std::vector<std::string> names = StationFileNames(calls);
-  std::unordered_map<std::string, std::string> pageOf;
+  PageOfCall pageOf;
   for (size_t i = 0; i < calls.size(); ++i) {
     pageOf[calls[i]] = names[i] + ".html";
     pages_[label + "/" + calls[i]] = names[i] + ".html";
@@ -318,11 +356,7 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
   for (const LongQso& q : longest) {
     const QsoRecord r(qsos.View(q.record), kWorkedCall);
     page += "<tr><td>";
-    const auto own = pageOf.find(std::string(r[kOwnCall]));
-    if (own != pageOf.end())
-      Link(page, own->second, Text(r[kOwnCall]));
-    else
-      AppendEscaped(page, Text(r[kOwnCall]));
+    CallLink(page, pageOf, r[kOwnCall]);
     page += "</td>";
     Cell(page, Text(r[kWorkedCall]));
     Cell(page, Text(r[kDate]));
@@ -338,6 +372,13 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
   std::optional<StationAnalysis> analysis;
   if (lists.analysis) analysis.emplace(*lists.analysis);
   const std::vector<int> none;
+  struct Row {
+    std::string_view date, time, worked, locator;
+    int record;
+  };
+  std::vector<Row> rows;
+  using Square = std::array<char, 4>;
+  std::vector<Square> squaresHere;
   for (size_t k = 0; k < shares.size(); ++k) {
     const std::string& call = shares[k].call;
     const auto it = recordsOf.find(call);
@@ -404,27 +445,40 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
       page += "</pre>\n";
     }
 
+    // Its QSOs, each record read once for the map and the tables.
+    rows.clear();
+    for (const int i : records) {
+      const QsoRecord r(qsos.View(i));
+      rows.push_back({r[kDate], r[kTime], r[kWorkedCall], r[kRcvdLocator], i});
+    }
+
     // The map of its QSOs: a line to each station worked, confirmed or not.
     std::string confirmedPath, lostPath;
-    std::set<std::string> squaresHere;
+    squaresHere.clear();
     std::vector<site::MapPoint> around;
     site::MapPoint home;
     bool homeShown = false;
+    const auto addSquare = [&](std::string_view locator) {
+      Square sq{};
+      for (size_t c = 0; c < 4 && c < locator.size(); ++c)
+        sq[c] = static_cast<char>(locator[c] >= 'a' && locator[c] <= 'z' ? locator[c] - 32
+                                                                         : locator[c]);
+      squaresHere.push_back(sq);
+    };
     if (!records.empty()) {
       const std::string_view own = QsoRecord(qsos.View(records.front()), kOwnLocator)[kOwnLocator];
       homeShown = site::Project(own, home);
       if (homeShown) {
-        squaresHere.insert(UpperAscii(own.substr(0, 4)));
+        addSquare(own);
         around.push_back(home);
       }
     }
-    for (const int i : records) {
-      const QsoRecord r(qsos.View(i));
+    for (const Row& row : rows) {
       site::MapPoint p;
-      if (!homeShown || !site::Project(r[kRcvdLocator], p)) continue;
-      squaresHere.insert(UpperAscii(r[kRcvdLocator].substr(0, 4)));
+      if (!homeShown || !site::Project(row.locator, p)) continue;
+      addSquare(row.locator);
       around.push_back(p);
-      std::string& path = lists.outcomes[static_cast<size_t>(i)].Has(QsoOutcome::kCounted)
+      std::string& path = lists.outcomes[static_cast<size_t>(row.record)].Has(QsoOutcome::kCounted)
                               ? confirmedPath
                               : lostPath;
       path += 'M';
@@ -450,7 +504,12 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
         page += *path;
         page += "\"/>\n";
       }
-      for (const std::string& sq : squaresHere) site::AppendSquareLabel(page, sq + "MM", box);
+      std::sort(squaresHere.begin(), squaresHere.end());
+      squaresHere.erase(std::unique(squaresHere.begin(), squaresHere.end()), squaresHere.end());
+      for (const Square& sq : squaresHere) {
+        const char locator[6] = {sq[0], sq[1], sq[2], sq[3], 'M', 'M'};
+        site::AppendSquareLabel(page, std::string_view(locator, 6), box);
+      }
       site::AppendMark(page, home, Text(call), box, true);
       site::EndMap(page);
     }
@@ -470,21 +529,16 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
         HeadCell(page, w.remark);
       }
       page += "</tr></thead><tbody>\n";
-      for (const int i : records) {
-        const QsoOutcome& o = lists.outcomes[static_cast<size_t>(i)];
+      for (const Row& row : rows) {
+        const QsoOutcome& o = lists.outcomes[static_cast<size_t>(row.record)];
         if (o.Has(QsoOutcome::kCounted) != counted) continue;
-        const QsoRecord r(qsos.View(i));
         page += "<tr>";
-        Cell(page, r[kDate]);
-        Cell(page, r[kTime]);
+        TextCell(page, row.date, &charsets, call);
+        TextCell(page, row.time, &charsets, call);
         page += "<td>";
-        const auto other = pageOf.find(std::string(r[kWorkedCall]));
-        if (other != pageOf.end())
-          Link(page, other->second, Text(r[kWorkedCall]));
-        else
-          AppendEscaped(page, Text(r[kWorkedCall]));
+        CallLink(page, pageOf, row.worked);
         page += "</td>";
-        Cell(page, Text(r[kRcvdLocator]));
+        TextCell(page, row.locator, &charsets, call);
         if (counted) {
           page += "<td class=\"n\">";
           AppendNumber(page, o.distance);
@@ -507,7 +561,7 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
             if (!remark.empty() && remark.back() == ',') remark.remove_suffix(1);
             remarks += remark;
           }
-          Cell(page, Text(remarks));
+          TextCell(page, remarks);
         }
         page += "</tr>\n";
       }
@@ -652,8 +706,7 @@ void SiteWriter::Finish(ProgramState& st) {
 
   // Into place: the earlier site goes only once the new one stands whole beside it.
   const std::string target = st.OutputPath(kSiteFolder);
-  const std::string old =
-      st.OutputPath(std::string(kTempPrefix) + "site-old-" + std::to_string(::getpid()));
+  const std::string old = st.OutputPath(TempFolderName("site-old"));
   const bool hadOne = IsPlainFolder(target);
   if (hadOne) {
     if (const std::string why = RenameFile(target, old); !why.empty())

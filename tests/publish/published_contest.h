@@ -109,4 +109,46 @@ inline std::map<std::string, std::vector<std::string>> RankingSections(
   return sections;
 }
 
+// Stations whose logs write their clubs in the character sets logs arrive in (and one with markup
+// in it), each working all the others on 144 MHz.
+struct ClubLog {
+  const char* call;
+  const char* locator;
+  const char* club;     // as the log holds it
+  const char* charset;  // as the data files name the one it is read in
+  const char* shown;    // in UTF-8, as a page shows it
+};
+inline const ClubLog kClubLogs[] = {
+    {"YO8CLB", "KN37AA", "Radioclubul B\xE2rlad, Ia\xBAi", "Windows-1250",
+     "Radioclubul Bârlad, Iaşi"},
+    {"LZ1CLB", "KN22AA", "\xD0\xE0\xE4\xE8\xEE\xEA\xEB\xF3\xE1 \xCF\xEB\xEE\xE2\xE4\xE8\xE2",
+     "Windows-1251", "Радиоклуб Пловдив"},
+    {"SV1CLB", "KM17AA", "\xD1\xE1\xE4\xE9\xEF\xF6\xE9\xEB\xEF\xE9", "Windows-1253", "Ραδιοφιλοι"},
+    {"DL1CLB", "JO30AA",
+     "\xEF\xBB\xBF"
+     "Funkamateure K\xC3\xB6ln",
+     "UTF-8", "Funkamateure Köln"},
+    {"OK1CLB", "JO60AA", "Radioklub Plze\xC5\x88", "UTF-8", "Radioklub Plzeň"},
+    {"YO9XSS", "KN35AA", "<img src=x onerror=alert(1)>", "UTF-8",
+     "&lt;img src=x onerror=alert(1)&gt;"},
+};
+inline void WriteClubLogs(const std::string& folder) {
+  std::filesystem::create_directories(folder + "/Logs144");
+  for (const ClubLog& s : kClubLogs) {
+    std::vector<std::string> lines;
+    for (const ClubLog& other : kClubLogs)
+      if (other.call != s.call)
+        lines.push_back(QsoLine({.call = other.call, .locator = other.locator}));
+    std::string log =
+        EdiLog({.call = s.call, .locator = s.locator, .section = "SOSB", .band = "144 MHz"}, lines);
+    // A byte order mark stands first in the file.
+    std::string club = s.club;
+    const bool bom = club.rfind("\xEF\xBB\xBF", 0) == 0;
+    if (bom) club.erase(0, 3);
+    log.insert(log.find("\r\n") + 2, "PClub=" + club + "\r\n");
+    if (bom) log.insert(0, "\xEF\xBB\xBF");
+    WriteBytes(folder + "/Logs144/" + std::string(s.call) + ".edi", log);
+  }
+}
+
 }  // namespace corvane::testing

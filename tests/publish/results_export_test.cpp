@@ -454,6 +454,39 @@ TEST(ResultsExport, EightBitTextBecomesUtf8) {
             std::string::npos);
 }
 
+// Clubs as their logs wrote them, each log read in its own character set (or in the one forced),
+// in results.json and results_files.csv alike.
+TEST(ResultsExport, LogTextsInEachLogsOwnCharacterSet) {
+  testing::TempFolder base;
+  fs::create_directories(base.File("_Res"));
+  fs::copy_file(CORVANE_LETTERHEAD_SOURCE, base.File("_Res/Antet_VLQ.png"));
+  testing::WriteClubLogs(base.Path());
+  const auto clubs = [&](LogCharset forced) {
+    PublishedContest c(base.Path(), {2023, 5, 6});
+    c.st.settings.logCharset = forced;
+    c.Run({.exportFormats = {.csv = true, .json = true}}, {0});
+    std::map<std::string, std::pair<std::string, std::string>> byCall;  // charset, club
+    const json data = json::parse(testing::ReadBytes(c.Out(kResultsJsonFile)));
+    for (const json& f : data["files"]) byCall[f["callsign"]] = {f["charset"], f["club"]};
+    const std::string csv = testing::ReadBytes(c.Out(kFilesCsvFile));
+    for (const auto& [call, read] : byCall)
+      EXPECT_NE(csv.find(read.second), std::string::npos) << call << " in " << kFilesCsvFile;
+    return byCall;
+  };
+
+  const auto read = clubs(LogCharset::Auto);
+  for (const testing::ClubLog& log : testing::kClubLogs) {
+    const std::string club = std::string(log.call) == "YO9XSS" ? log.club : log.shown;
+    EXPECT_EQ(read.at(log.call), std::make_pair(std::string(log.charset), club)) << log.call;
+  }
+
+  // Forced: the Romanian club read as Cyrillic is what the committee asked for.
+  const auto forced = clubs(LogCharset::Cp1251);
+  EXPECT_EQ(forced.at("YO8CLB"),
+            std::make_pair(std::string("Windows-1251"), std::string("Radioclubul Bвrlad, Iaєi")));
+  EXPECT_EQ(forced.at("LZ1CLB"), read.at("LZ1CLB"));
+}
+
 // A run that fails leaves no data file, finished or not.
 TEST(ResultsExport, FailedRunLeavesNoDataFile) {
   testing::TempFolder base;

@@ -895,6 +895,37 @@ TEST(CheckLog, JsonGivesTheFileNameItself) {
   EXPECT_EQ(nlohmann::json::parse(raw)["files"][0]["file"], tmp.File("a\x01\u0391.edi"));
 }
 
+// Values quoted from a log read in its own character set, or in the one --log-charset forces.
+TEST(CheckLog, QuotesEachLogInItsOwnCharacterSet) {
+  TempFolder tmp;
+  struct Case {
+    const char* call;
+    const char* section;  // as the log holds it
+    const char* force;
+    const char *charset, *quoted;
+  };
+  const Case cases[] = {
+      {"YO8CLB", "Sec\xFEia", "auto", "Windows-1250", "SEC\u0163IA"},            // ţ
+      {"LZ1CLB", "\xD1\xE5\xEA", "auto", "Windows-1251", "\u0421\u0435\u043A"},  // Сек
+      {"OK1CLB", "Sekce \xC5\x88", "auto", "UTF-8", "SEKCE \u0148"},             // ň
+      {"YO8CLB", "Sec\xFEia", "windows-1251", "Windows-1251", "SEC\u044EIA"},    // ю
+  };
+  for (const Case& c : cases) {
+    const std::string path = tmp.File(std::string(c.call) + ".edi");
+    WriteBytes(path, "[REG1TEST;1]\r\nPCall=" + std::string(c.call) + "\r\nPWWLo=KN37AA\r\nPSect=" +
+                         c.section + "\r\nPBand=144 MHz\r\n[QSORecords;1]\r\n" +
+                         QsoLine({.call = "YO2AAA", .locator = "KN05PS"}) + "\r\n");
+    std::string raw;
+    Batch({"check-log", "--json", "--log-charset", c.force, path}, &raw);
+    const nlohmann::json file = nlohmann::json::parse(raw)["files"][0];
+    EXPECT_EQ(file["charset"], c.charset) << c.call << " " << c.force;
+    EXPECT_EQ(file["section"], c.quoted) << c.call << " " << c.force;
+    ASSERT_FALSE(file["findings"].empty());
+    EXPECT_NE(file["findings"][0]["text"].get<std::string>().find(c.quoted), std::string::npos)
+        << c.call << " " << c.force;
+  }
+}
+
 // A log as logging programs write it: a contest header, a [Remarks] block of free text, the QSO
 // records and an [END;...] line, CR LF throughout.
 std::string RealLog(const std::string& section = "SOSB", const std::string& received = "001",
