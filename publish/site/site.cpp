@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "crosscheck/analysis.h"
@@ -376,200 +378,225 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
     std::string_view date, time, worked, locator;
     int record;
   };
-  std::vector<Row> rows;
   using Square = std::array<char, 4>;
-  std::vector<Square> squaresHere;
-  for (size_t k = 0; k < shares.size(); ++k) {
-    const std::string& call = shares[k].call;
-    const auto it = recordsOf.find(call);
-    const std::vector<int>& records = it == recordsOf.end() ? none : it->second;
-    page.clear();
-    site::BeginPage(page, w.lang, Text(call) + " - " + label + " MHz", "../");
-    page += "<nav><a href=\"../index.html\">";
-    AppendEscaped(page, w.results);
-    page += "</a><a href=\"index.html\">";
-    AppendEscaped(page, label + " MHz");
-    page += "</a></nav>\n<h1>";
-    AppendEscaped(page, Text(call));
-    page += "</h1>\n";
-    if (const auto log = logOf.find(call); log != logOf.end()) {
-      const FileRecord& f = *log->second;
-      page += "<dl>\n";
-      const std::pair<const char*, const std::string*> texts[] = {{w.callsign, &f.callText},
-                                                                  {w.locator, &f.locatorText},
-                                                                  {w.section, &f.sectionText},
-                                                                  {w.club, &f.club},
-                                                                  {w.name, &f.operatorName}};
-      for (const auto& [what, text] : texts) {
-        if (text->empty()) continue;
-        page += "<dt>";
-        AppendEscaped(page, what);
-        page += "</dt><dd>";
-        AppendEscaped(page, charsets.Text(*text, call));
-        page += "</dd>\n";
-      }
-      page += "</dl>\n";
-    }
-    // Its standing lines, as the band's page gives them.
-    for (const size_t i : shares[k].ranked) {
-      const RankedStation& r = lists.ranked[i];
-      const Section section = SectionOf(r.line);
-      if (section == Section::None) continue;
-      page += "<p>";
-      AppendEscaped(page, Text(BandSectionTitle(section, label)));
-      page += ": ";
-      AppendEscaped(page, std::string(w.place) + " " + std::to_string(places[i]) + ", " + w.points +
-                              " " + r.points + ", " + w.confirmed + " " + r.confirmed);
-      page += "</p>\n";
-    }
-    const std::vector<std::string> lines = accounts.Lines(call);
-    if (!lines.empty()) {
-      page += "<h2>";
-      AppendEscaped(page, w.account);
-      page += "</h2>\n<pre>";
-      for (size_t i = 2; i < lines.size(); ++i) {
-        AppendEscaped(page, Text(lines[i]));
-        page += '\n';
-      }
-      page += "</pre>\n";
-    }
-    if (analysis) {
-      const std::vector<std::string> found = analysis->Lines(call);
-      page += "<h2>";
-      AppendEscaped(page, w.analysis);
-      page += "</h2>\n<pre>";
-      for (size_t i = 2; i < found.size(); ++i) {
-        AppendEscaped(page, Text(found[i]));
-        page += '\n';
-      }
-      page += "</pre>\n";
-    }
-
-    // Its QSOs, each record read once for the map and the tables.
-    rows.clear();
-    for (const int i : records) {
-      const QsoRecord r(qsos.View(i));
-      rows.push_back({r[kDate], r[kTime], r[kWorkedCall], r[kRcvdLocator], i});
-    }
-
-    // The map of its QSOs: a line to each station worked, confirmed or not.
-    std::string confirmedPath, lostPath;
-    squaresHere.clear();
-    std::vector<site::MapPoint> around;
-    site::MapPoint home;
-    bool homeShown = false;
-    const auto addSquare = [&](std::string_view locator) {
-      Square sq{};
-      for (size_t c = 0; c < 4 && c < locator.size(); ++c)
-        sq[c] = static_cast<char>(locator[c] >= 'a' && locator[c] <= 'z' ? locator[c] - 32
-                                                                         : locator[c]);
-      squaresHere.push_back(sq);
-    };
-    if (!records.empty()) {
-      const std::string_view own = QsoRecord(qsos.View(records.front()), kOwnLocator)[kOwnLocator];
-      homeShown = site::Project(own, home);
-      if (homeShown) {
-        addSquare(own);
-        around.push_back(home);
-      }
-    }
-    for (const Row& row : rows) {
-      site::MapPoint p;
-      if (!homeShown || !site::Project(row.locator, p)) continue;
-      addSquare(row.locator);
-      around.push_back(p);
-      std::string& path = lists.outcomes[static_cast<size_t>(row.record)].Has(QsoOutcome::kCounted)
-                              ? confirmedPath
-                              : lostPath;
-      path += 'M';
-      site::AppendCoordinate(path, home.x);
-      path += ' ';
-      site::AppendCoordinate(path, home.y);
-      path += 'L';
-      site::AppendCoordinate(path, p.x);
-      path += ' ';
-      site::AppendCoordinate(path, p.y);
-    }
-    if (homeShown) {
-      page += "<h2>";
-      AppendEscaped(page, w.map);
-      page += "</h2>\n";
-      const site::MapBox box = site::BoxAround(around);
-      site::BeginMap(page, "../", std::string(w.map) + " " + Text(call), box);
-      for (const auto& [path, cls] : {std::pair{&confirmedPath, "qso"}, {&lostPath, "qso lost"}}) {
-        if (path->empty()) continue;
-        page += "<path class=\"";
-        page += cls;
-        page += "\" d=\"";
-        page += *path;
-        page += "\"/>\n";
-      }
-      std::sort(squaresHere.begin(), squaresHere.end());
-      squaresHere.erase(std::unique(squaresHere.begin(), squaresHere.end()), squaresHere.end());
-      for (const Square& sq : squaresHere) {
-        const char locator[6] = {sq[0], sq[1], sq[2], sq[3], 'M', 'M'};
-        site::AppendSquareLabel(page, std::string_view(locator, 6), box);
-      }
-      site::AppendMark(page, home, Text(call), box, true);
-      site::EndMap(page);
-    }
-
-    // Its QSOs, confirmed and not.
-    for (const bool counted : {true, false}) {
-      page += "<h2>";
-      AppendEscaped(page, counted ? w.confirmedQsos : w.lostQsos);
-      page += "</h2>\n";
-      BeginTable(page, {});
-      page += "<thead><tr>";
-      for (const char* head : {w.date, w.time, w.worked, w.locator}) HeadCell(page, head);
-      if (counted) {
-        HeadCell(page, w.distance, true);
-        HeadCell(page, w.points, true);
-      } else {
-        HeadCell(page, w.remark);
-      }
-      page += "</tr></thead><tbody>\n";
-      for (const Row& row : rows) {
-        const QsoOutcome& o = lists.outcomes[static_cast<size_t>(row.record)];
-        if (o.Has(QsoOutcome::kCounted) != counted) continue;
-        page += "<tr>";
-        TextCell(page, row.date, &charsets, call);
-        TextCell(page, row.time, &charsets, call);
-        page += "<td>";
-        CallLink(page, pageOf, row.worked);
-        page += "</td>";
-        TextCell(page, row.locator, &charsets, call);
-        if (counted) {
-          page += "<td class=\"n\">";
-          AppendNumber(page, o.distance);
-          page += "</td><td class=\"n\">";
-          AppendNumber(page, static_cast<long long>(o.distance) * st.settings.bandMultiplier);
-          page += "</td>";
-        } else {
-          std::string remarks;
-          for (uint32_t e = 0; e < o.errorCount; ++e) {
-            const std::string_view entry = lists.errors.View(static_cast<int>(o.firstError + e));
-            // The remark after the QSO echo: eleven fields, each ended by ";".
-            size_t at = 0;
-            for (int f = 0; f < 11 && at != std::string_view::npos; ++f) {
-              at = entry.find(';', at);
-              if (at != std::string_view::npos) ++at;
-            }
-            if (!remarks.empty()) remarks += "; ";
-            std::string_view remark =
-                TrimView(at == std::string_view::npos ? entry : entry.substr(at));
-            if (!remark.empty() && remark.back() == ',') remark.remove_suffix(1);
-            remarks += remark;
-          }
-          TextCell(page, remarks);
+  // Station pages only read what the pass left, so the second core writes half of them.
+  const auto stationPages = [&](size_t from, size_t to) {
+    std::string page;
+    std::vector<Row> rows;
+    std::vector<Square> squaresHere;
+    for (size_t k = from; k < to; ++k) {
+      const std::string& call = shares[k].call;
+      const auto it = recordsOf.find(call);
+      const std::vector<int>& records = it == recordsOf.end() ? none : it->second;
+      page.clear();
+      site::BeginPage(page, w.lang, Text(call) + " - " + label + " MHz", "../");
+      page += "<nav><a href=\"../index.html\">";
+      AppendEscaped(page, w.results);
+      page += "</a><a href=\"index.html\">";
+      AppendEscaped(page, label + " MHz");
+      page += "</a></nav>\n<h1>";
+      AppendEscaped(page, Text(call));
+      page += "</h1>\n";
+      if (const auto log = logOf.find(call); log != logOf.end()) {
+        const FileRecord& f = *log->second;
+        page += "<dl>\n";
+        const std::pair<const char*, const std::string*> texts[] = {{w.callsign, &f.callText},
+                                                                    {w.locator, &f.locatorText},
+                                                                    {w.section, &f.sectionText},
+                                                                    {w.club, &f.club},
+                                                                    {w.name, &f.operatorName}};
+        for (const auto& [what, text] : texts) {
+          if (text->empty()) continue;
+          page += "<dt>";
+          AppendEscaped(page, what);
+          page += "</dt><dd>";
+          AppendEscaped(page, charsets.Text(*text, call));
+          page += "</dd>\n";
         }
-        page += "</tr>\n";
+        page += "</dl>\n";
       }
-      EndTable(page);
+      // Its standing lines, as the band's page gives them.
+      for (const size_t i : shares[k].ranked) {
+        const RankedStation& r = lists.ranked[i];
+        const Section section = SectionOf(r.line);
+        if (section == Section::None) continue;
+        page += "<p>";
+        AppendEscaped(page, Text(BandSectionTitle(section, label)));
+        page += ": ";
+        AppendEscaped(page, std::string(w.place) + " " + std::to_string(places[i]) + ", " +
+                                w.points + " " + r.points + ", " + w.confirmed + " " + r.confirmed);
+        page += "</p>\n";
+      }
+      const std::vector<std::string> lines = accounts.Lines(call);
+      if (!lines.empty()) {
+        page += "<h2>";
+        AppendEscaped(page, w.account);
+        page += "</h2>\n<pre>";
+        for (size_t i = 2; i < lines.size(); ++i) {
+          AppendEscaped(page, Text(lines[i]));
+          page += '\n';
+        }
+        page += "</pre>\n";
+      }
+      if (analysis) {
+        const std::vector<std::string> found = analysis->Lines(call);
+        page += "<h2>";
+        AppendEscaped(page, w.analysis);
+        page += "</h2>\n<pre>";
+        for (size_t i = 2; i < found.size(); ++i) {
+          AppendEscaped(page, Text(found[i]));
+          page += '\n';
+        }
+        page += "</pre>\n";
+      }
+
+      // Its QSOs, each record read once for the map and the tables.
+      rows.clear();
+      for (const int i : records) {
+        const QsoRecord r(qsos.View(i));
+        rows.push_back({r[kDate], r[kTime], r[kWorkedCall], r[kRcvdLocator], i});
+      }
+
+      // The map of its QSOs: a line to each station worked, confirmed or not.
+      std::string confirmedPath, lostPath;
+      squaresHere.clear();
+      std::vector<site::MapPoint> around;
+      site::MapPoint home;
+      bool homeShown = false;
+      const auto addSquare = [&](std::string_view locator) {
+        Square sq{};
+        for (size_t c = 0; c < 4 && c < locator.size(); ++c)
+          sq[c] = static_cast<char>(locator[c] >= 'a' && locator[c] <= 'z' ? locator[c] - 32
+                                                                           : locator[c]);
+        squaresHere.push_back(sq);
+      };
+      if (!records.empty()) {
+        const std::string_view own =
+            QsoRecord(qsos.View(records.front()), kOwnLocator)[kOwnLocator];
+        homeShown = site::Project(own, home);
+        if (homeShown) {
+          addSquare(own);
+          around.push_back(home);
+        }
+      }
+      for (const Row& row : rows) {
+        site::MapPoint p;
+        if (!homeShown || !site::Project(row.locator, p)) continue;
+        addSquare(row.locator);
+        around.push_back(p);
+        std::string& path =
+            lists.outcomes[static_cast<size_t>(row.record)].Has(QsoOutcome::kCounted)
+                ? confirmedPath
+                : lostPath;
+        path += 'M';
+        site::AppendCoordinate(path, home.x);
+        path += ' ';
+        site::AppendCoordinate(path, home.y);
+        path += 'L';
+        site::AppendCoordinate(path, p.x);
+        path += ' ';
+        site::AppendCoordinate(path, p.y);
+      }
+      if (homeShown) {
+        page += "<h2>";
+        AppendEscaped(page, w.map);
+        page += "</h2>\n";
+        const site::MapBox box = site::BoxAround(around);
+        site::BeginMap(page, "../", std::string(w.map) + " " + Text(call), box);
+        for (const auto& [path, cls] :
+             {std::pair{&confirmedPath, "qso"}, {&lostPath, "qso lost"}}) {
+          if (path->empty()) continue;
+          page += "<path class=\"";
+          page += cls;
+          page += "\" d=\"";
+          page += *path;
+          page += "\"/>\n";
+        }
+        std::sort(squaresHere.begin(), squaresHere.end());
+        squaresHere.erase(std::unique(squaresHere.begin(), squaresHere.end()), squaresHere.end());
+        for (const Square& sq : squaresHere) {
+          const char locator[6] = {sq[0], sq[1], sq[2], sq[3], 'M', 'M'};
+          site::AppendSquareLabel(page, std::string_view(locator, 6), box);
+        }
+        site::AppendMark(page, home, Text(call), box, true);
+        site::EndMap(page);
+      }
+
+      // Its QSOs, confirmed and not.
+      for (const bool counted : {true, false}) {
+        page += "<h2>";
+        AppendEscaped(page, counted ? w.confirmedQsos : w.lostQsos);
+        page += "</h2>\n";
+        BeginTable(page, {});
+        page += "<thead><tr>";
+        for (const char* head : {w.date, w.time, w.worked, w.locator}) HeadCell(page, head);
+        if (counted) {
+          HeadCell(page, w.distance, true);
+          HeadCell(page, w.points, true);
+        } else {
+          HeadCell(page, w.remark);
+        }
+        page += "</tr></thead><tbody>\n";
+        for (const Row& row : rows) {
+          const QsoOutcome& o = lists.outcomes[static_cast<size_t>(row.record)];
+          if (o.Has(QsoOutcome::kCounted) != counted) continue;
+          page += "<tr>";
+          TextCell(page, row.date, &charsets, call);
+          TextCell(page, row.time, &charsets, call);
+          page += "<td>";
+          CallLink(page, pageOf, row.worked);
+          page += "</td>";
+          TextCell(page, row.locator, &charsets, call);
+          if (counted) {
+            page += "<td class=\"n\">";
+            AppendNumber(page, o.distance);
+            page += "</td><td class=\"n\">";
+            AppendNumber(page, static_cast<long long>(o.distance) * st.settings.bandMultiplier);
+            page += "</td>";
+          } else {
+            std::string remarks;
+            for (uint32_t e = 0; e < o.errorCount; ++e) {
+              const std::string_view entry = lists.errors.View(static_cast<int>(o.firstError + e));
+              // The remark after the QSO echo: eleven fields, each ended by ";".
+              size_t at = 0;
+              for (int f = 0; f < 11 && at != std::string_view::npos; ++f) {
+                at = entry.find(';', at);
+                if (at != std::string_view::npos) ++at;
+              }
+              if (!remarks.empty()) remarks += "; ";
+              std::string_view remark =
+                  TrimView(at == std::string_view::npos ? entry : entry.substr(at));
+              if (!remark.empty() && remark.back() == ',') remark.remove_suffix(1);
+              remarks += remark;
+            }
+            TextCell(page, remarks);
+          }
+          page += "</tr>\n";
+        }
+        EndTable(page);
+      }
+      site::EndPage(page, "../");
+      Write(label + "/" + names[k] + ".html", page);
     }
-    site::EndPage(page, "../");
-    Write(label + "/" + names[k] + ".html", page);
+  };
+  const size_t half = shares.size() / 2;
+  std::exception_ptr failed;
+  std::thread helper([&] {
+    KeepEndingSignalsFromThisThread();
+    try {
+      stationPages(half, shares.size());
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  try {
+    stationPages(0, half);
+  } catch (...) {
+    helper.join();
+    throw;
   }
+  helper.join();
+  if (failed) std::rethrow_exception(failed);
   bands_.push_back(std::move(band));
 }
 

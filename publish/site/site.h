@@ -2,6 +2,7 @@
 // the output folder, made from the same run as the documents and the data.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ class SiteWriter {
   std::string staging_;  // the folder the pages go into first
   std::vector<BandSite> bands_;
   std::map<std::string, std::string> pages_;  // "144/YO2AAA" -> the page, by band and callsign
-  int written_ = 0;
+  std::atomic<int> written_ = 0;
 };
 
 }  // namespace corvane
