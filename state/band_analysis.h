@@ -73,6 +73,56 @@ struct ClockOffset {
   int explained = 0;     // of them, those that would pass with the flagged clocks corrected
 };
 
+// A fault of one log that its partners' logs show by agreeing with each other.
+enum class FindingKind {
+  HeaderLocator,     // its own locator in the header: the partners logged another one
+  HeaderCall,        // its own callsign in the header: the partners logged another one
+  SentSerialOffset,  // its sent serial numbers: one constant off what the partners logged
+  SentReport,        // its sent reports: not what most partners logged
+  DateNotAdvanced,   // its QSOs after midnight keep the first day's date
+  ClockJump,         // its clock's offset changes at one point of the log
+  ClockDrift,        // its clock's offset grows steadily
+};
+inline constexpr FindingKind kFindingKinds[] = {
+    FindingKind::HeaderLocator, FindingKind::HeaderCall,      FindingKind::SentSerialOffset,
+    FindingKind::SentReport,    FindingKind::DateNotAdvanced, FindingKind::ClockJump,
+    FindingKind::ClockDrift};
+// "header_locator", "header_call", "sent_serial_offset", "sent_report", "date_not_advanced",
+// "clock_jump", "clock_drift".
+inline const char* FindingKindText(FindingKind k) {
+  switch (k) {
+    case FindingKind::HeaderLocator:
+      return "header_locator";
+    case FindingKind::HeaderCall:
+      return "header_call";
+    case FindingKind::SentSerialOffset:
+      return "sent_serial_offset";
+    case FindingKind::SentReport:
+      return "sent_report";
+    case FindingKind::DateNotAdvanced:
+      return "date_not_advanced";
+    case FindingKind::ClockJump:
+      return "clock_jump";
+    case FindingKind::ClockDrift:
+      return "clock_drift";
+  }
+  return "";
+}
+
+struct StationFinding {
+  std::string callsign;  // the log's header call
+  std::string file;      // the log's file name
+  FindingKind kind = FindingKind::HeaderLocator;
+  // What the partners show: the locator or callsign they logged; the offset to add to the sent
+  // serial numbers ("+1"); the report most of them logged; the date they logged ("230507"); the
+  // later segment's first QSO and its offset ("230507 0312 +25"); the drift ("+1.2 min/h").
+  std::string suggested;
+  int agreeing = 0;     // partners whose logs show the suggested value
+  int partners = 0;     // partners whose logs could show it
+  int qsos = 0;         // QSOs of this log the finding explains
+  int partnerQsos = 0;  // QSOs of its partners' logs the finding explains
+};
+
 // QSOs not counted for one of the error report's reasons.
 struct ReasonCount {
   std::string reason;
@@ -82,10 +132,11 @@ struct ReasonCount {
 
 struct BandAnalysis {
   std::string bandLabel, contestDate;
-  std::vector<BustedCall> busted;    // in QSO list order
-  std::vector<UniqueCall> uniques;   // in QSO list order
-  std::vector<ClockOffset> clocks;   // by callsign
-  std::vector<ReasonCount> reasons;  // in the order the error report's texts are checked
+  std::vector<BustedCall> busted;               // in QSO list order
+  std::vector<UniqueCall> uniques;              // in QSO list order
+  std::vector<ClockOffset> clocks;              // by callsign
+  std::vector<ReasonCount> reasons;             // in the order the error report's texts are checked
+  std::vector<StationFinding> stationFindings;  // by kind, then callsign
   int notCounted = 0, explained = 0;
   BandSummary summary;
 };
