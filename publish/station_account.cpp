@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "crosscheck/confirmation.h"
 #include "intake/edi_reader.h"
 #include "platform/fs.h"
+#include "platform/temp_files.h"
 #include "rules/qso_time.h"
 #include "rules/text.h"
 #include "state/qso_fields.h"
@@ -142,11 +145,37 @@ void LogLines::Read() {
   std::sort(wanted_.begin(), wanted_.end());
   wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
   texts_.assign(wanted_.size(), {});
+  // The second core reads the files of the later half of the lines (split where a file begins).
+  size_t half = wanted_.size() / 2;
+  if (half > 0) {
+    const size_t file = FileIndex(wanted_[half]);
+    while (half < wanted_.size() && FileIndex(wanted_[half]) == file) ++half;
+  }
+  std::exception_ptr failed;
+  std::thread helper([&] {
+    KeepEndingSignalsFromThisThread();
+    try {
+      ReadFiles(half, wanted_.size());
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  try {
+    ReadFiles(0, half);
+  } catch (...) {
+    helper.join();
+    throw;
+  }
+  helper.join();
+  if (failed) std::rethrow_exception(failed);
+}
+
+void LogLines::ReadFiles(size_t from, size_t to) {
   // Records of one file are consecutive, as are their lines: one pass over each file.
-  for (size_t w = 0; w < wanted_.size();) {
+  for (size_t w = from; w < to;) {
     const size_t file = FileIndex(wanted_[w]);
     const size_t first = w;
-    while (w < wanted_.size() && FileIndex(wanted_[w]) == file) ++w;
+    while (w < to && FileIndex(wanted_[w]) == file) ++w;
     size_t next = first;
     uint32_t number = 1;
     bool lastWasCr = false;

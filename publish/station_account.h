@@ -34,6 +34,8 @@ class LogLines {
 
  private:
   size_t FileIndex(int record) const;
+  // Reads the wanted lines from..to (whole files).
+  void ReadFiles(size_t from, size_t to);
 
   std::string folder_;              // the band folder under the program folder
   std::vector<std::string> names_;  // of the files read, in reading order

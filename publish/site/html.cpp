@@ -68,7 +68,7 @@ nav a { margin-right: 0.8rem; }
 table { border-collapse: collapse; margin: 0.3rem 0 1rem; font-size: 0.9rem; }
 caption { text-align: left; font-weight: 600; padding: 0.2rem 0; }
 th, td { padding: 0.15rem 0.6rem; border-bottom: 1px solid #e4e4e4; text-align: left; white-space: nowrap; }
-td.n, th.n { text-align: right; font-variant-numeric: tabular-nums; }
+td.n, th.n, table.n5 td:nth-child(n+5) { text-align: right; font-variant-numeric: tabular-nums; }
 th { background: #f3f3f3; }
 th[data-sort] { cursor: pointer; }
 pre { background: #f7f7f7; padding: 0.6rem; overflow-x: auto; font-size: 0.85rem; }

@@ -19,6 +19,10 @@ MapPoint At(double lat, double lon) {
   return {(lon - kWest) * kLonScale, (kNorth - lat) * 10};
 }
 
+double SquareLabelSize(const MapBox& box) {
+  return std::max(0.6, box.width / 45);
+}
+
 }  // namespace
 
 bool Project(std::string_view locator, MapPoint& p) {
@@ -148,16 +152,24 @@ void AppendMark(std::string& out, const MapPoint& p, std::string_view titleUtf8,
   out += "</title></circle>\n";
 }
 
+void BeginSquareLabels(std::string& out, const MapBox& box) {
+  out += "<g class=\"sq\" font-size=\"";
+  AppendCoordinate(out, SquareLabelSize(box));
+  out += "\">\n";
+}
+
+void EndSquareLabels(std::string& out) {
+  out += "</g>\n";
+}
+
 void AppendSquareLabel(std::string& out, std::string_view locator, const MapBox& box) {
   LatLon c;
   if (!LocatorCentre(locator, c)) return;
   const double west = std::floor(c.lon / 2) * 2, north = std::floor(c.lat) + 1;
   if (west < kWest || west + 2 > kEast || north - 1 < kSouth || north > kNorth) return;
   const MapPoint p = At(north, west);
-  const double size = std::max(0.6, box.width / 45);
-  out += "<text class=\"sq\" font-size=\"";
-  AppendCoordinate(out, size);
-  out += "\" x=\"";
+  const double size = SquareLabelSize(box);
+  out += "<text x=\"";
   AppendCoordinate(out, p.x + size / 6);
   out += "\" y=\"";
   AppendCoordinate(out, p.y + size);

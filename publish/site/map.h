@@ -44,7 +44,10 @@ void AppendCoordinate(std::string& out, double v);
 // a page is about. Marks and labels keep their size on the page whatever part of the map it shows.
 void AppendMark(std::string& out, const MapPoint& p, std::string_view titleUtf8, const MapBox& box,
                 bool home = false);
-// The label of the square ("KN05") that holds a locator, at the square's north-west corner.
+// The labels of squares ("KN05"), each at the north-west corner of the square that holds a
+// locator: one group sets their look and size once for a map's hundreds of labels.
+void BeginSquareLabels(std::string& out, const MapBox& box);
 void AppendSquareLabel(std::string& out, std::string_view locator, const MapBox& box);
+void EndSquareLabels(std::string& out);
 
 }  // namespace corvane::site

@@ -99,9 +99,13 @@ void CallLink(std::string& out, const PageOfCall& pageOf, std::string_view call)
   out += "</a>";
 }
 
-void BeginTable(std::string& out, std::string_view caption, bool sortable = true) {
-  out += sortable ? "<div class=\"scroll\"><table class=\"sortable\">"
-                  : "<div class=\"scroll\"><table>";
+// `numbersFrom5`: the fifth column on are numbers (set right by the style sheet rather than by a
+// class on each of thousands of cells).
+void BeginTable(std::string& out, std::string_view caption, bool sortable = true,
+                bool numbersFrom5 = false) {
+  out += !sortable      ? "<div class=\"scroll\"><table>"
+         : numbersFrom5 ? "<div class=\"scroll\"><table class=\"sortable n5\">"
+                        : "<div class=\"scroll\"><table class=\"sortable\">";
   if (!caption.empty()) {
     out += "<caption>";
     AppendEscaped(out, caption);
@@ -261,115 +265,6 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
     }
   };
 
-  // The band's page.
-  std::string page;
-  page.reserve(1 << 20);
-  site::BeginPage(page, w.lang, label + " MHz - " + w.results, "../");
-  page += "<nav><a href=\"../index.html\">";
-  AppendEscaped(page, w.results);
-  page += "</a></nav>\n<h1>";
-  AppendEscaped(page, std::string(w.band) + " " + label + " MHz");
-  page += "</h1>\n<h2>";
-  AppendEscaped(page, w.summary);
-  page += "</h2>\n";
-  const BandSummary& sum = account.summary;
-  BeginTable(page, {}, false);
-  page += "<tbody>\n";
-  const auto summaryRow = [&](const char* what, long long n, long long whole) {
-    page += "<tr>";
-    Cell(page, what);
-    Cell(page, std::to_string(n), true);
-    std::string share;
-    if (whole > 0) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%.1f%%",
-                    100.0 * static_cast<double>(n) / static_cast<double>(whole));
-      share = text;
-    }
-    Cell(page, share, true);
-    page += "</tr>\n";
-  };
-  summaryRow(w.qsos, sum.qsos, 0);
-  summaryRow(w.checkable, sum.checkable, sum.qsos);
-  summaryRow(w.confirmed, sum.confirmed, sum.checkable);
-  summaryRow(w.notInLog, sum.notInLog, sum.checkable);
-  summaryRow(w.nearMatch, sum.busted, sum.checkable);
-  summaryRow(w.doubles, sum.doubles, sum.checkable);
-  summaryRow(w.noLog, sum.noLog, sum.qsos);
-  summaryRow(w.unique, sum.unique, sum.qsos);
-  EndTable(page);
-  page += "<h2>";
-  AppendEscaped(page, w.bandRankings);
-  page += "</h2>\n";
-  standings(page, "");
-
-  // The map: every station at its locator's centre, the squares that hold one labelled.
-  page += "<h2>";
-  AppendEscaped(page, w.map);
-  page += "</h2>\n";
-  std::set<std::string> squares;
-  std::vector<site::MapPoint> points;
-  for (const StationShare& s : shares) {
-    const auto records = recordsOf.find(s.call);
-    if (records == recordsOf.end()) continue;
-    const std::string_view locator =
-        QsoRecord(qsos.View(records->second.front()), kOwnLocator)[kOwnLocator];
-    site::MapPoint p;
-    if (!site::Project(locator, p)) continue;
-    squares.insert(UpperAscii(locator.substr(0, 4)));
-    points.push_back(p);
-  }
-  const site::MapBox bandBox = site::BoxAround(points);
-  site::BeginMap(page, "../", std::string(w.mapOf) + " " + label + " MHz", bandBox);
-  for (const std::string& sq : squares) site::AppendSquareLabel(page, sq + "MM", bandBox);
-  for (const StationShare& s : shares) {
-    const auto records = recordsOf.find(s.call);
-    if (records == recordsOf.end()) continue;
-    const std::string_view locator =
-        QsoRecord(qsos.View(records->second.front()), kOwnLocator)[kOwnLocator];
-    site::MapPoint p;
-    if (site::Project(locator, p))
-      site::AppendMark(page, p, Text(s.call) + " " + Text(locator), bandBox);
-  }
-  site::EndMap(page);
-
-  // The charts, each with its figures.
-  std::vector<site::Bar> hourBars;
-  for (size_t h = 0; h < hours.size(); ++h) {
-    const int clock = static_cast<int>((h + 14) % 24);
-    hourBars.push_back({(clock < 10 ? "0" : "") + std::to_string(clock), hours[h]});
-  }
-  std::vector<site::Bar> distanceBars;
-  for (size_t b = 0; b < hundreds.size(); ++b)
-    distanceBars.push_back({std::to_string(b * 100) + (b + 1 == 30 ? "+" : ""), hundreds[b]});
-  page += "<h2>";
-  AppendEscaped(page, w.figures);
-  page += "</h2>\n";
-  site::AppendBarChart(page, w.qsosPerHour, w.hour, w.qsos, hourBars);
-  site::AppendBarChart(page, w.distances, w.distance, w.confirmed, distanceBars);
-  page += "<h2>";
-  AppendEscaped(page, w.longest);
-  page += "</h2>\n";
-  BeginTable(page, {});
-  page += "<thead><tr>";
-  for (const char* head : {w.station, w.worked, w.date, w.time}) HeadCell(page, head);
-  HeadCell(page, w.distance, true);
-  page += "</tr></thead><tbody>\n";
-  for (const LongQso& q : longest) {
-    const QsoRecord r(qsos.View(q.record), kWorkedCall);
-    page += "<tr><td>";
-    CallLink(page, pageOf, r[kOwnCall]);
-    page += "</td>";
-    Cell(page, Text(r[kWorkedCall]));
-    Cell(page, Text(r[kDate]));
-    Cell(page, Text(r[kTime]));
-    Cell(page, std::to_string(q.distance), true);
-    page += "</tr>\n";
-  }
-  EndTable(page);
-  site::EndPage(page, "../");
-  Write(label + "/index.html", page);
-
   // A page for each station.
   std::optional<StationAnalysis> analysis;
   if (lists.analysis) analysis.emplace(*lists.analysis);
@@ -378,7 +273,8 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
     std::string_view date, time, worked, locator;
     int record;
   };
-  using Square = std::array<char, 4>;
+  // A square's four characters in one number that sorts as they do.
+  using Square = uint32_t;
   // Station pages only read what the pass left, so the second core writes half of them.
   const auto stationPages = [&](size_t from, size_t to) {
     std::string page;
@@ -464,10 +360,11 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
       site::MapPoint home;
       bool homeShown = false;
       const auto addSquare = [&](std::string_view locator) {
-        Square sq{};
-        for (size_t c = 0; c < 4 && c < locator.size(); ++c)
-          sq[c] = static_cast<char>(locator[c] >= 'a' && locator[c] <= 'z' ? locator[c] - 32
-                                                                           : locator[c]);
+        Square sq = 0;
+        for (size_t c = 0; c < 4; ++c) {
+          const unsigned char ch = c < locator.size() ? static_cast<unsigned char>(locator[c]) : 0;
+          sq = sq << 8 | (ch >= 'a' && ch <= 'z' ? ch - 32u : ch);
+        }
         squaresHere.push_back(sq);
       };
       if (!records.empty()) {
@@ -514,10 +411,17 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
         }
         std::sort(squaresHere.begin(), squaresHere.end());
         squaresHere.erase(std::unique(squaresHere.begin(), squaresHere.end()), squaresHere.end());
-        for (const Square& sq : squaresHere) {
-          const char locator[6] = {sq[0], sq[1], sq[2], sq[3], 'M', 'M'};
+        site::BeginSquareLabels(page, box);
+        for (const Square sq : squaresHere) {
+          const char locator[6] = {static_cast<char>(sq >> 24),
+                                   static_cast<char>(sq >> 16 & 0xff),
+                                   static_cast<char>(sq >> 8 & 0xff),
+                                   static_cast<char>(sq & 0xff),
+                                   'M',
+                                   'M'};
           site::AppendSquareLabel(page, std::string_view(locator, 6), box);
         }
+        site::EndSquareLabels(page);
         site::AppendMark(page, home, Text(call), box, true);
         site::EndMap(page);
       }
@@ -527,7 +431,7 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
         page += "<h2>";
         AppendEscaped(page, counted ? w.confirmedQsos : w.lostQsos);
         page += "</h2>\n";
-        BeginTable(page, {});
+        BeginTable(page, {}, true, counted);
         page += "<thead><tr>";
         for (const char* head : {w.date, w.time, w.worked, w.locator}) HeadCell(page, head);
         if (counted) {
@@ -548,9 +452,9 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
           page += "</td>";
           TextCell(page, row.locator, &charsets, call);
           if (counted) {
-            page += "<td class=\"n\">";
+            page += "<td>";
             AppendNumber(page, o.distance);
-            page += "</td><td class=\"n\">";
+            page += "</td><td>";
             AppendNumber(page, static_cast<long long>(o.distance) * st.settings.bandMultiplier);
             page += "</td>";
           } else {
@@ -579,19 +483,143 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
       Write(label + "/" + names[k] + ".html", page);
     }
   };
-  const size_t half = shares.size() / 2;
+  // Both threads take the next few stations as they come free: pages differ much in size.
+  std::atomic<size_t> next = 0;
+  std::atomic<bool> stop = false;
+  const auto stationPagesAsTaken = [&] {
+    constexpr size_t kTake = 8;
+    while (!stop) {
+      const size_t from = next.fetch_add(kTake);
+      if (from >= shares.size()) return;
+      stationPages(from, std::min(from + kTake, shares.size()));
+    }
+  };
   std::exception_ptr failed;
   std::thread helper([&] {
     KeepEndingSignalsFromThisThread();
     try {
-      stationPages(half, shares.size());
+      stationPagesAsTaken();
     } catch (...) {
       failed = std::current_exception();
+      stop = true;
     }
   });
   try {
-    stationPages(0, half);
+    {
+      // The band's page.
+      std::string page;
+      page.reserve(1 << 20);
+      site::BeginPage(page, w.lang, label + " MHz - " + w.results, "../");
+      page += "<nav><a href=\"../index.html\">";
+      AppendEscaped(page, w.results);
+      page += "</a></nav>\n<h1>";
+      AppendEscaped(page, std::string(w.band) + " " + label + " MHz");
+      page += "</h1>\n<h2>";
+      AppendEscaped(page, w.summary);
+      page += "</h2>\n";
+      const BandSummary& sum = account.summary;
+      BeginTable(page, {}, false);
+      page += "<tbody>\n";
+      const auto summaryRow = [&](const char* what, long long n, long long whole) {
+        page += "<tr>";
+        Cell(page, what);
+        Cell(page, std::to_string(n), true);
+        std::string share;
+        if (whole > 0) {
+          char text[32];
+          std::snprintf(text, sizeof text, "%.1f%%",
+                        100.0 * static_cast<double>(n) / static_cast<double>(whole));
+          share = text;
+        }
+        Cell(page, share, true);
+        page += "</tr>\n";
+      };
+      summaryRow(w.qsos, sum.qsos, 0);
+      summaryRow(w.checkable, sum.checkable, sum.qsos);
+      summaryRow(w.confirmed, sum.confirmed, sum.checkable);
+      summaryRow(w.notInLog, sum.notInLog, sum.checkable);
+      summaryRow(w.nearMatch, sum.busted, sum.checkable);
+      summaryRow(w.doubles, sum.doubles, sum.checkable);
+      summaryRow(w.noLog, sum.noLog, sum.qsos);
+      summaryRow(w.unique, sum.unique, sum.qsos);
+      EndTable(page);
+      page += "<h2>";
+      AppendEscaped(page, w.bandRankings);
+      page += "</h2>\n";
+      standings(page, "");
+
+      // The map: every station at its locator's centre, the squares that hold one labelled.
+      page += "<h2>";
+      AppendEscaped(page, w.map);
+      page += "</h2>\n";
+      std::set<std::string> squares;
+      std::vector<site::MapPoint> points;
+      for (const StationShare& s : shares) {
+        const auto records = recordsOf.find(s.call);
+        if (records == recordsOf.end()) continue;
+        const std::string_view locator =
+            QsoRecord(qsos.View(records->second.front()), kOwnLocator)[kOwnLocator];
+        site::MapPoint p;
+        if (!site::Project(locator, p)) continue;
+        squares.insert(UpperAscii(locator.substr(0, 4)));
+        points.push_back(p);
+      }
+      const site::MapBox bandBox = site::BoxAround(points);
+      site::BeginMap(page, "../", std::string(w.mapOf) + " " + label + " MHz", bandBox);
+      site::BeginSquareLabels(page, bandBox);
+      for (const std::string& sq : squares) site::AppendSquareLabel(page, sq + "MM", bandBox);
+      site::EndSquareLabels(page);
+      for (const StationShare& s : shares) {
+        const auto records = recordsOf.find(s.call);
+        if (records == recordsOf.end()) continue;
+        const std::string_view locator =
+            QsoRecord(qsos.View(records->second.front()), kOwnLocator)[kOwnLocator];
+        site::MapPoint p;
+        if (site::Project(locator, p))
+          site::AppendMark(page, p, Text(s.call) + " " + Text(locator), bandBox);
+      }
+      site::EndMap(page);
+
+      // The charts, each with its figures.
+      std::vector<site::Bar> hourBars;
+      for (size_t h = 0; h < hours.size(); ++h) {
+        const int clock = static_cast<int>((h + 14) % 24);
+        hourBars.push_back({(clock < 10 ? "0" : "") + std::to_string(clock), hours[h]});
+      }
+      std::vector<site::Bar> distanceBars;
+      for (size_t b = 0; b < hundreds.size(); ++b)
+        distanceBars.push_back({std::to_string(b * 100) + (b + 1 == 30 ? "+" : ""), hundreds[b]});
+      page += "<h2>";
+      AppendEscaped(page, w.figures);
+      page += "</h2>\n";
+      site::AppendBarChart(page, w.qsosPerHour, w.hour, w.qsos, hourBars);
+      site::AppendBarChart(page, w.distances, w.distance, w.confirmed, distanceBars);
+      page += "<h2>";
+      AppendEscaped(page, w.longest);
+      page += "</h2>\n";
+      BeginTable(page, {});
+      page += "<thead><tr>";
+      for (const char* head : {w.station, w.worked, w.date, w.time}) HeadCell(page, head);
+      HeadCell(page, w.distance, true);
+      page += "</tr></thead><tbody>\n";
+      for (const LongQso& q : longest) {
+        const QsoRecord r(qsos.View(q.record), kWorkedCall);
+        page += "<tr><td>";
+        CallLink(page, pageOf, r[kOwnCall]);
+        page += "</td>";
+        Cell(page, Text(r[kWorkedCall]));
+        Cell(page, Text(r[kDate]));
+        Cell(page, Text(r[kTime]));
+        Cell(page, std::to_string(q.distance), true);
+        page += "</tr>\n";
+      }
+      EndTable(page);
+      site::EndPage(page, "../");
+      Write(label + "/index.html", page);
+    }
+    stationPagesAsTaken();
   } catch (...) {
+    stop = true;
     helper.join();
     throw;
   }
