@@ -47,21 +47,23 @@ void AppendCoordinate(std::string& out, double v) {
   out += static_cast<char>('0' + tenths % 10);
 }
 
+void AppendLine(std::string& path, const MapPoint& a, const MapPoint& b) {
+  path += 'M';
+  AppendCoordinate(path, a.x);
+  path += ' ';
+  AppendCoordinate(path, a.y);
+  path += 'L';
+  AppendCoordinate(path, b.x);
+  path += ' ';
+  AppendCoordinate(path, b.y);
+}
+
 std::string GridSvg() {
   std::string out =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 365.26 390\">\n"
       "<style>.sq{stroke:#8a8a8a;stroke-width:0.12;fill:none}"
       ".f{stroke:#555;stroke-width:0.5;fill:none}</style>\n<path class=\"sq\" d=\"";
-  const auto line = [&](MapPoint a, MapPoint b) {
-    out += 'M';
-    AppendCoordinate(out, a.x);
-    out += ' ';
-    AppendCoordinate(out, a.y);
-    out += 'L';
-    AppendCoordinate(out, b.x);
-    out += ' ';
-    AppendCoordinate(out, b.y);
-  };
+  const auto line = [&](MapPoint a, MapPoint b) { AppendLine(out, a, b); };
   // Squares: 2 degrees of longitude by 1 of latitude; fields: 20 by 10.
   for (int lon = -14; lon < kEast; lon += 2) line(At(kSouth, lon), At(kNorth, lon));
   for (int lat = 34; lat < kNorth; ++lat) line(At(lat, kWest), At(lat, kEast));

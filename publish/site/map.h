@@ -40,6 +40,8 @@ MapBox BoxAround(const std::vector<MapPoint>& points);
 void BeginMap(std::string& out, std::string_view root, std::string_view label, const MapBox& box);
 void EndMap(std::string& out);
 void AppendCoordinate(std::string& out, double v);
+// A straight line from a to b, for a path's "d".
+void AppendLine(std::string& path, const MapPoint& a, const MapPoint& b);
 // A station's mark (a circle), with its callsign and locator as its title; `home` for the station
 // a page is about. Marks and labels keep their size on the page whatever part of the map it shows.
 void AppendMark(std::string& out, const MapPoint& p, std::string_view titleUtf8, const MapBox& box,

@@ -165,6 +165,38 @@ void SiteWriter::Begin(const ProgramState& st) {
     throw std::runtime_error("Cannot make the folder \"" + staging_ + "\": " + why);
 }
 
+// A band's standings by section, the calls linked to their pages (`pagePrefix` before each name).
+void SiteWriter::Standings(std::string& out, const site::Words& w, const BandSite& band,
+                           const std::string& pagePrefix) {
+  for (const SectionTable& t : band.sections) {
+    BeginTable(out, Text(t.title));
+    out += "<thead><tr>";
+    HeadCell(out, w.place, true);
+    HeadCell(out, w.callsign);
+    HeadCell(out, w.points, true);
+    HeadCell(out, w.qsoLines, true);
+    HeadCell(out, w.confirmed, true);
+    HeadCell(out, w.romanian, true);
+    out += "</tr></thead><tbody>\n";
+    for (const Row& row : t.rows) {
+      out += "<tr>";
+      Cell(out, row.place, true);
+      out += "<td>";
+      if (row.page.empty())
+        AppendEscaped(out, row.call);
+      else
+        Link(out, pagePrefix + row.page, row.call);
+      out += "</td>";
+      Cell(out, row.points, true);
+      Cell(out, row.qsoLines, true);
+      Cell(out, row.confirmed, true);
+      Cell(out, row.romanian, true);
+      out += "</tr>\n";
+    }
+    EndTable(out);
+  }
+}
+
 void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAccount& account,
                          const AccountText& accounts) {
   st.record.doing = "writing the results site";
@@ -235,35 +267,6 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
     }
     if (!table.rows.empty()) band.sections.push_back(std::move(table));
   }
-  const auto standings = [&](std::string& out, const std::string& pagePrefix) {
-    for (const SectionTable& t : band.sections) {
-      BeginTable(out, Text(t.title));
-      out += "<thead><tr>";
-      HeadCell(out, w.place, true);
-      HeadCell(out, w.callsign);
-      HeadCell(out, w.points, true);
-      HeadCell(out, w.qsoLines, true);
-      HeadCell(out, w.confirmed, true);
-      HeadCell(out, w.romanian, true);
-      out += "</tr></thead><tbody>\n";
-      for (const Row& row : t.rows) {
-        out += "<tr>";
-        Cell(out, row.place, true);
-        out += "<td>";
-        if (row.page.empty())
-          AppendEscaped(out, row.call);
-        else
-          Link(out, pagePrefix + row.page, row.call);
-        out += "</td>";
-        Cell(out, row.points, true);
-        Cell(out, row.qsoLines, true);
-        Cell(out, row.confirmed, true);
-        Cell(out, row.romanian, true);
-        out += "</tr>\n";
-      }
-      EndTable(out);
-    }
-  };
 
   // A page for each station.
   std::optional<StationAnalysis> analysis;
@@ -385,14 +388,7 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
             lists.outcomes[static_cast<size_t>(row.record)].Has(QsoOutcome::kCounted)
                 ? confirmedPath
                 : lostPath;
-        path += 'M';
-        site::AppendCoordinate(path, home.x);
-        path += ' ';
-        site::AppendCoordinate(path, home.y);
-        path += 'L';
-        site::AppendCoordinate(path, p.x);
-        path += ' ';
-        site::AppendCoordinate(path, p.y);
+        site::AppendLine(path, home, p);
       }
       if (homeShown) {
         page += "<h2>";
@@ -546,7 +542,7 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
       page += "<h2>";
       AppendEscaped(page, w.bandRankings);
       page += "</h2>\n";
-      standings(page, "");
+      Standings(page, w, band, "");
 
       // The map: every station at its locator's centre, the squares that hold one labelled.
       page += "<h2>";
@@ -705,33 +701,7 @@ void SiteWriter::Finish(ProgramState& st) {
     page += "<h3>";
     Link(page, b.label + "/index.html", b.label + " MHz");
     page += "</h3>\n";
-    for (const SectionTable& t : b.sections) {
-      BeginTable(page, Text(t.title));
-      page += "<thead><tr>";
-      HeadCell(page, w.place, true);
-      HeadCell(page, w.callsign);
-      HeadCell(page, w.points, true);
-      HeadCell(page, w.qsoLines, true);
-      HeadCell(page, w.confirmed, true);
-      HeadCell(page, w.romanian, true);
-      page += "</tr></thead><tbody>\n";
-      for (const Row& row : t.rows) {
-        page += "<tr>";
-        Cell(page, row.place, true);
-        page += "<td>";
-        if (row.page.empty())
-          AppendEscaped(page, row.call);
-        else
-          Link(page, b.label + "/" + row.page, row.call);
-        page += "</td>";
-        Cell(page, row.points, true);
-        Cell(page, row.qsoLines, true);
-        Cell(page, row.confirmed, true);
-        Cell(page, row.romanian, true);
-        page += "</tr>\n";
-      }
-      EndTable(page);
-    }
+    Standings(page, w, b, b.label + "/");
   }
 
   // The documents and data files of this run, one folder up.

@@ -41,6 +41,8 @@ class SiteWriter {
     std::vector<SectionTable> sections;
   };
 
+  static void Standings(std::string& out, const site::Words& w, const BandSite& band,
+                        const std::string& pagePrefix);
   std::string Path(const std::string& relative) const;
   void Write(const std::string& relative, const std::string& text);
 
