@@ -550,6 +550,7 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
       page += "</h2>\n";
       std::set<std::string> squares;
       std::vector<site::MapPoint> points;
+      std::vector<std::string> titles;  // of the marks, station by station as `points`
       for (const StationShare& s : shares) {
         const auto records = recordsOf.find(s.call);
         if (records == recordsOf.end()) continue;
@@ -559,21 +560,15 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
         if (!site::Project(locator, p)) continue;
         squares.insert(UpperAscii(locator.substr(0, 4)));
         points.push_back(p);
+        titles.push_back(Text(s.call) + " " + Text(locator));
       }
       const site::MapBox bandBox = site::BoxAround(points);
       site::BeginMap(page, "../", std::string(w.mapOf) + " " + label + " MHz", bandBox);
       site::BeginSquareLabels(page, bandBox);
       for (const std::string& sq : squares) site::AppendSquareLabel(page, sq + "MM", bandBox);
       site::EndSquareLabels(page);
-      for (const StationShare& s : shares) {
-        const auto records = recordsOf.find(s.call);
-        if (records == recordsOf.end()) continue;
-        const std::string_view locator =
-            QsoRecord(qsos.View(records->second.front()), kOwnLocator)[kOwnLocator];
-        site::MapPoint p;
-        if (site::Project(locator, p))
-          site::AppendMark(page, p, Text(s.call) + " " + Text(locator), bandBox);
-      }
+      for (size_t i = 0; i < points.size(); ++i)
+        site::AppendMark(page, points[i], titles[i], bandBox);
       site::EndMap(page);
 
       // The charts, each with its figures.
