@@ -26,6 +26,14 @@ struct Options {
   // Where each busted call is written down ("logger,date,time,logged,true", one a line after a
   // header), when not empty.
   std::string truthFile{};
+  // For each of the seven faults of a whole log (FindingKind), this many senders whose own log has
+  // it, one fault a station; and as many of each of two stations that only look faulty: "moved"
+  // (partners after some point log a locator of a neighbouring square) and "portable_twin" (a log
+  // under another sender's call with "/P"). Drawn apart like the busts. Needs 10 logs for each.
+  int stationFaults = 0;
+  // Where each of those stations is written down ("kind,callsign,file,suggested,partners", one a
+  // line after a header), when not empty.
+  std::string stationTruthFile{};
 };
 
 // One busted call as the generator made it.

@@ -32,6 +32,14 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 100));
   app.add_option("--truth", opt.truthFile,
                  "file to write each busted call to: logger,date,time,logged,true");
+  app.add_option("--station-faults", opt.stationFaults,
+                 "senders with each fault of a whole log (header locator, header call, sent "
+                 "serial offset, sent report, date not advanced, clock jump, clock drift), and as "
+                 "many moved stations and portable twins; 10 logs each")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 30000));
+  app.add_option("--station-truth", opt.stationTruthFile,
+                 "file to write those stations to: kind,callsign,file,suggested,partners");
   CLI11_PARSE(app, argc, argv);
   try {
     const auto r = corvane::gen::WriteBand(opt);
