@@ -1,8 +1,13 @@
 #include "bench/gen/truth.h"
 
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace corvane::gen {
 
@@ -37,6 +42,56 @@ TruthScore ScoreAgainstTruth(const BandAnalysis& analysis, const std::vector<Bus
         ++score.correct[c];
         break;
       }
+  }
+  return score;
+}
+
+std::vector<StationFault> ReadStationTruth(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::vector<StationFault> out;
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::stringstream parts(line);
+    for (std::string part; std::getline(parts, part, ',');) f.push_back(part);
+    if (f.size() != 5 || f[4].empty() || f[4].find_first_not_of("0123456789") != std::string::npos)
+      throw std::runtime_error("not a station truth line in " + path + ": " + line);
+    out.push_back({f[0], f[1], f[2], f[3], std::stoi(f[4])});
+  }
+  return out;
+}
+
+double StationTruthScore::Precision(FindingKind k) const {
+  const auto i = static_cast<size_t>(k);
+  return given[i] == 0 ? 1.0 : static_cast<double>(right[i]) / given[i];
+}
+
+double StationTruthScore::Recall(FindingKind k) const {
+  const auto i = static_cast<size_t>(k);
+  return stations[i] == 0 ? 1.0 : static_cast<double>(recalled[i]) / stations[i];
+}
+
+StationTruthScore ScoreStationFindings(const BandAnalysis& analysis,
+                                       const std::vector<StationFault>& truth) {
+  // Kind and callsign -> partners.
+  std::map<std::pair<std::string, std::string>, int> faulty;
+  StationTruthScore score;
+  for (const StationFault& t : truth) {
+    faulty[{t.kind, t.callsign}] = t.partners;
+    for (const FindingKind k : kFindingKinds)
+      if (t.kind == FindingKindText(k) && t.partners >= 3) ++score.stations[static_cast<size_t>(k)];
+  }
+  std::set<std::pair<std::string, std::string>> found;
+  for (const StationFinding& f : analysis.stationFindings) {
+    const auto i = static_cast<size_t>(f.kind);
+    ++score.given[i];
+    const std::pair<std::string, std::string> key{FindingKindText(f.kind), f.callsign};
+    const auto t = faulty.find(key);
+    if (t == faulty.end() || !found.insert(key).second) continue;
+    ++score.right[i];
+    if (t->second >= 3) ++score.recalled[i];
   }
   return score;
 }
