@@ -8,6 +8,9 @@
 //   corvane-bench --analysis [--logs N] [--qsos N] [--busted-percent N] [--runs N] [--folder DIR]
 //       the band run without and with the analysis, side by side, and the analysis's probable
 //       busted calls against the generator's truth
+//   corvane-bench --stations [--logs N] [--qsos N] [--busted-percent N] [--station-faults N]
+//       [--folder DIR]   the analysis's station findings against the generator's faulty stations
+//       on bands of three seeds, and the findings on a band of a fourth seed without any
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -22,8 +25,10 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/pipeline.h"
@@ -501,6 +506,78 @@ int AnalysisCost(const std::string& root, int logs, int qsos, int bustedPercent,
   return 0;
 }
 
+// The analysis of one band, run in this process: only its findings are wanted, not its memory.
+BandAnalysis AnalyzeGenerated(const std::string& folder, const gen::Options& g) {
+  NoPauseClock clock;
+  NullWindowPort window;
+  ProgramState st(window, clock);
+  PrepareBand144(st, folder, g.firstDay);
+  st.settings.analysis = true;
+  LoadLogs(st);
+  CheckLists lists = JudgeBand(st);
+  if (!lists.analysis) throw std::runtime_error("the pass made no analysis");
+  return std::move(*lists.analysis);
+}
+
+void PrintStationScore(const std::string& what, const gen::StationTruthScore& score) {
+  std::printf("  %s\n  %-20s %8s %6s %6s %10s %8s\n", what.c_str(), "kind", "stations", "found",
+              "right", "precision", "recall");
+  for (const FindingKind k : kFindingKinds) {
+    const auto i = static_cast<size_t>(k);
+    std::printf("  %-20s %8d %6d %6d %10.3f %8.3f\n", FindingKindText(k), score.stations[i],
+                score.given[i], score.right[i], score.Precision(k), score.Recall(k));
+  }
+}
+
+// The station findings against the generator's faulty stations (recall counts those with at least
+// 3 partners), on bands of three seeds, each and together; then a band of a fourth seed without
+// station faults, where any finding is a false one (exit status 3).
+int StationFindings(const std::string& root, int logs, int qsos, int bustedPercent, int faults) {
+  std::printf(
+      "Station findings: %d logs x %d QSO lines, %d %% of the QSOs between senders busted, %d "
+      "stations of each fault, of moved stations and of portable twins\n",
+      logs, qsos, bustedPercent, faults);
+  gen::StationTruthScore all;
+  for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+    const bool faulty = seed != 4;
+    const std::string folder = root + "/stations" + std::to_string(seed);
+    MakeProgramFolder(folder);
+    gen::Options g;
+    g.folder = folder;
+    g.logs = logs;
+    g.qsosPerLog = qsos;
+    g.seed = seed;
+    g.bustedPercent = bustedPercent;
+    if (faulty) {
+      g.stationFaults = faults;
+      g.stationTruthFile = folder + "/stations.csv";
+    }
+    gen::WriteBand(g);
+    const BandAnalysis a = AnalyzeGenerated(folder, g);
+    if (!faulty) {
+      std::printf("  seed %u without station faults: %zu station findings (must be 0)\n", seed,
+                  a.stationFindings.size());
+      for (const StationFinding& f : a.stationFindings)
+        std::printf("    %s %s %s\n", FindingKindText(f.kind), f.callsign.c_str(),
+                    f.suggested.c_str());
+      fs::remove_all(folder);
+      return a.stationFindings.empty() ? 0 : 3;
+    }
+    const gen::StationTruthScore one =
+        gen::ScoreStationFindings(a, gen::ReadStationTruth(g.stationTruthFile));
+    PrintStationScore("seed " + std::to_string(seed), one);
+    for (size_t k = 0; k < one.kKinds; ++k) {
+      all.stations[k] += one.stations[k];
+      all.given[k] += one.given[k];
+      all.right[k] += one.right[k];
+      all.recalled[k] += one.recalled[k];
+    }
+    fs::remove_all(folder);
+  }
+  PrintStationScore("seeds 1-3 together", all);
+  return 0;
+}
+
 }  // namespace
 
 // The load alone, over many small logs whose file names say nothing of their callsigns (as when
@@ -563,7 +640,7 @@ int IntakeScaling(const std::string& root) {
 }
 
 int main(int argc, char** argv) {
-  bool intake = false, analysis = false;
+  bool intake = false, analysis = false, stations = false;
   if (argc >= 2 && std::string(argv[1]) == "--intake") {
     intake = true;
     --argc;
@@ -572,8 +649,12 @@ int main(int argc, char** argv) {
     analysis = true;
     --argc;
     ++argv;
+  } else if (argc >= 2 && std::string(argv[1]) == "--stations") {
+    stations = true;
+    --argc;
+    ++argv;
   }
-  int logs = 2000, qsos = 250, bustedPercent = 2, runs = 3;
+  int logs = 2000, qsos = 250, bustedPercent = 2, runs = 3, stationFaults = 10;
   std::string root;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
@@ -587,12 +668,15 @@ int main(int argc, char** argv) {
       bustedPercent = std::atoi(argv[i + 1]);
     else if (a == "--runs")
       runs = std::atoi(argv[i + 1]);
+    else if (a == "--station-faults")
+      stationFaults = std::atoi(argv[i + 1]);
   }
   if (argc % 2 == 0 || logs < 2 || qsos < 1 || bustedPercent < 0 || bustedPercent > 100 ||
-      runs < 1) {
+      runs < 1 || stationFaults < 1 || (stations && stationFaults * 10 > logs)) {
     std::fprintf(stderr,
-                 "usage: corvane-bench [--intake | --analysis] [--logs N>=2] [--qsos N>=1] "
-                 "[--busted-percent 0..100] [--runs N>=1] [--folder DIR]\n");
+                 "usage: corvane-bench [--intake | --analysis | --stations] [--logs N>=2] "
+                 "[--qsos N>=1] [--busted-percent 0..100] [--runs N>=1] "
+                 "[--station-faults N>=1, 10 logs each] [--folder DIR]\n");
     return 2;
   }
   const bool temporary = root.empty();
@@ -610,6 +694,13 @@ int main(int argc, char** argv) {
     rc = IntakeScaling(root);
   } else if (analysis) {
     rc = AnalysisCost(root, logs, qsos, bustedPercent, runs);
+  } else if (stations) {
+    try {
+      rc = StationFindings(root, logs, qsos, bustedPercent, stationFaults);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "corvane-bench: %s\n", e.what());
+      rc = 1;
+    }
   } else {
     rc = OneBand(root, logs, qsos);
     if (rc == 0) rc = EventStretch(root);
