@@ -61,6 +61,49 @@ int32_t BandAccount::Find(const std::vector<std::pair<int32_t, int32_t>>& list, 
   return it != list.end() && it->first == record ? it->second : -1;
 }
 
+BandSummary SummaryOf(const ProgramState& st, const CheckLists& lists,
+                      std::unordered_map<std::string_view, int>* noLogWorkedBy) {
+  const RecordList& qsos = st.lists.QsoList;
+  const size_t n = static_cast<size_t>(qsos.Count());
+  if (lists.outcomes.size() != n)
+    throw std::logic_error("the summary needs each QSO record's outcome");
+  BandSummary sum;
+  std::vector<std::pair<std::string_view, std::string_view>> noLogs;  // worked call, logger
+  for (size_t i = 0; i < n; ++i) {
+    const QsoOutcome& o = lists.outcomes[i];
+    if (!o.Has(QsoOutcome::kJudged)) continue;
+    ++sum.qsos;
+    const bool noLog = o.Has(QsoOutcome::kNoLog);
+    if (!noLog) ++sum.checkable;
+    if (o.Has(QsoOutcome::kCounted)) {
+      ++sum.confirmed;
+    } else if (noLog) {
+      ++sum.noLog;
+      const std::string_view text = qsos.View(static_cast<int>(i));
+      noLogs.emplace_back(QsoRecord(text, kWorkedCall)[kWorkedCall],
+                          text.substr(0, text.find(';')));
+    } else if (o.Has(QsoOutcome::kDouble)) {
+      ++sum.doubles;
+    } else if (o.Has(QsoOutcome::kPartial)) {
+      ++sum.busted;
+    } else {
+      ++sum.notInLog;
+    }
+  }
+  // The distinct loggers of each call that sent no log, and the QSOs with a call in one log only.
+  std::sort(noLogs.begin(), noLogs.end());
+  for (size_t k = 0; k < noLogs.size();) {
+    size_t end = k;
+    int loggers = 0;
+    for (; end < noLogs.size() && noLogs[end].first == noLogs[k].first; ++end)
+      if (end == k || noLogs[end].second != noLogs[end - 1].second) ++loggers;
+    if (noLogWorkedBy) noLogWorkedBy->emplace(noLogs[k].first, loggers);
+    if (loggers == 1) sum.unique += static_cast<int>(end - k);
+    k = end;
+  }
+  return sum;
+}
+
 BandAccount AccountOf(const ProgramState& st, const CheckLists& lists) {
   const RecordList& qsos = st.lists.QsoList;
   const size_t n = static_cast<size_t>(qsos.Count());
@@ -68,9 +111,8 @@ BandAccount AccountOf(const ProgramState& st, const CheckLists& lists) {
     throw std::logic_error("the account needs each QSO record's outcome and matched line");
   BandAccount a;
   a.minimumYo = st.settings.minimYo ? st.settings.minimYoCount : 0;
-  BandSummary& sum = a.summary;
+  a.summary = SummaryOf(st, lists, &a.noLogWorkedBy);
   StationAccount* s = nullptr;
-  std::vector<std::pair<std::string_view, std::string_view>> noLogs;  // worked call, logger
 
   for (size_t i = 0; i < n; ++i) {
     const QsoOutcome& o = lists.outcomes[i];
@@ -87,7 +129,6 @@ BandAccount AccountOf(const ProgramState& st, const CheckLists& lists) {
       s = &a.stations[it->second];
     }
     ++s->qsos;
-    ++sum.qsos;
     const std::string_view claim = ClaimedPoints(text);
     if (IsAllDigits(claim) && !claim.empty()) {
       s->claimedPoints += ToNumber(claim.substr(0, 12));
@@ -96,50 +137,29 @@ BandAccount AccountOf(const ProgramState& st, const CheckLists& lists) {
       ++s->badClaims;
     }
     const bool noLog = o.Has(QsoOutcome::kNoLog);
-    if (!noLog) {
-      ++s->checkable;
-      ++sum.checkable;
-    }
+    if (!noLog) ++s->checkable;
     const MatchedLine* m = o.errorCount > 0 ? MatchedOf(lists, static_cast<uint32_t>(i)) : nullptr;
     if (m && m->line != MatchedLine::kNoLine)
       a.matchedRecord.emplace_back(static_cast<int32_t>(i), RecordAtOffset(qsos, m->line));
     if (o.Has(QsoOutcome::kCounted)) {
       ++s->confirmed;
-      ++sum.confirmed;
       s->rawPoints += static_cast<int64_t>(o.distance) * st.settings.bandMultiplier;
       if (IsRomanianCall(QsoRecord(text, kWorkedCall)[kWorkedCall])) ++s->romanian;
     } else if (noLog) {
       ++s->noLog;
-      ++sum.noLog;
-      noLogs.emplace_back(QsoRecord(text, kWorkedCall)[kWorkedCall], own);
     } else {
       ++s->lostCheckable;
       if (o.Has(QsoOutcome::kDouble)) {
         ++s->doubles;
-        ++sum.doubles;
       } else if (o.Has(QsoOutcome::kPartial)) {
         ++s->partial;
-        ++sum.busted;
         for (int c = 0; c < kMismatchCount; ++c)
           if (m && (m->mismatches & (1u << c))) ++s->byCheck[static_cast<size_t>(c)];
       } else {
         ++s->notFound;
-        ++sum.notInLog;
       }
     }
   }
-  // The distinct loggers of each call that sent no log, and the QSOs with a call in one log only.
-  std::sort(noLogs.begin(), noLogs.end());
-  for (size_t k = 0; k < noLogs.size();) {
-    size_t end = k;
-    int loggers = 0;
-    for (; end < noLogs.size() && noLogs[end].first == noLogs[k].first; ++end)
-      if (end == k || noLogs[end].second != noLogs[end - 1].second) ++loggers;
-    a.noLogWorkedBy.emplace(noLogs[k].first, loggers);
-    if (loggers == 1) sum.unique += static_cast<int>(end - k);
-    k = end;
-  }
-
   // An item this station copied wrong, which the other station's report gives as the same item
   // "(other ham)": when that QSO of the other station was not counted either, the error cost it
   // too. Counted once per QSO of the other station.

@@ -64,6 +64,10 @@ struct BandAccount {
 
 // Needs the records' outcomes and matched lines (CheckLists::matched), and QsoList still whole.
 BandAccount AccountOf(const ProgramState& st, const CheckLists& lists);
+// The band's summary alone (the records' outcomes are enough); with `noLogWorkedBy`, also how many
+// logs worked each call that sent no log (views into QsoList).
+BandSummary SummaryOf(const ProgramState& st, const CheckLists& lists,
+                      std::unordered_map<std::string_view, int>* noLogWorkedBy = nullptr);
 
 // The position in the QSO list of the record whose text starts at an offset.
 int RecordAtOffset(const RecordList& qsos, uint64_t offset);

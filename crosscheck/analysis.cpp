@@ -14,6 +14,7 @@
 #include "crosscheck/account.h"
 #include "crosscheck/confirmation.h"
 #include "crosscheck/hash_slots.h"
+#include "crosscheck/station_findings.h"
 #include "platform/cp1253.h"
 #include "platform/fs.h"
 #include "rules/qso_time.h"
@@ -95,6 +96,7 @@ class Analyzer {
  public:
   Analyzer(const ProgramState& st, const CheckLists& lists)
       : st_(st),
+        lists_(lists),
         qsos_(st.lists.QsoList),
         outcomes_(lists.outcomes),
         matched_(lists.matched),
@@ -108,6 +110,12 @@ class Analyzer {
     Scan();
     MeasureClocks();
     FindBustedCalls();
+    // Before the uniques, which point into the busted calls a station finding may take over.
+    std::vector<int> byFinding;
+    result_.stationFindings = FindStationFaults(st_, lists_, result_.busted, byFinding);
+    for (const int record : byFinding)
+      if (record >= 0 && static_cast<size_t>(record) < explained_.size())
+        explained_[static_cast<size_t>(record)] |= kByCall;
     FindUniques();
     CountReasons();
     return std::move(result_);
@@ -473,6 +481,7 @@ class Analyzer {
   }
 
   const ProgramState& st_;
+  const CheckLists& lists_;
   const RecordList& qsos_;
   const std::vector<QsoOutcome>& outcomes_;
   const std::vector<MatchedLine>& matched_;
@@ -510,6 +519,57 @@ std::string Evidence(const BustedCall& b, const BustCandidate& c) {
          Pair(b.ownLocator, c.rcvdLocator, c.ownLocatorAgrees);
 }
 
+// The partners' QSOs a wrong header callsign explains, a few a line: once, under the finding.
+void AppendExplainedBusts(std::vector<std::string>& out, const StationFinding& f) {
+  if (f.bustedCalls.empty()) return;
+  out.push_back("    the partners' QSOs it explains, logged as " + f.suggested + ":");
+  std::string line;
+  for (const BustedCall& b : f.bustedCalls) {
+    const std::string item = b.logger + " " + b.date + " " + b.time;
+    if (!line.empty() && line.size() + item.size() > 90) {
+      out.push_back("      " + line + ",");
+      line.clear();
+    }
+    line += (line.empty() ? "" : ", ") + item;
+  }
+  out.push_back("      " + line);
+}
+
+// What a station finding says, in a sentence to the station.
+std::string FindingSentence(const StationFinding& f) {
+  const std::string of = std::to_string(f.agreeing) + " of " + std::to_string(f.partners) +
+                         (f.partners == 1 ? " partner" : " partners");
+  std::string text;
+  switch (f.kind) {
+    case FindingKind::HeaderLocator:
+      text = "locator in the header: " + of + " logged " + f.suggested + " for you";
+      break;
+    case FindingKind::HeaderCall:
+      text = "callsign in the header: " + of + " logged you as " + f.suggested +
+             ", a call that sent no log";
+      break;
+    case FindingKind::SentSerialOffset:
+      text = "sent serial numbers: " + of + " logged yours " + f.suggested;
+      break;
+    case FindingKind::SentReport:
+      text =
+          "sent reports: " + of + " logged another report than you did, most often " + f.suggested;
+      break;
+    case FindingKind::DateNotAdvanced:
+      text = "date not advanced at midnight: " + of + " logged your QSOs after midnight on " +
+             f.suggested;
+      break;
+    case FindingKind::ClockJump:
+      text = "clock jump: from your QSO of " + f.suggested + " min, against " + of;
+      break;
+    case FindingKind::ClockDrift:
+      text = "clock drift: " + f.suggested + " against " + of;
+      break;
+  }
+  return text + "; it would explain " + std::to_string(f.qsos) + " of your QSOs not counted and " +
+         std::to_string(f.partnerQsos) + " of your partners'";
+}
+
 }  // namespace
 
 BandAnalysis AnalyzeBand(const ProgramState& st, const CheckLists& lists) {
@@ -517,7 +577,7 @@ BandAnalysis AnalyzeBand(const ProgramState& st, const CheckLists& lists) {
   if (lists.outcomes.size() != records || lists.matched.size() != records)
     throw std::logic_error("the analysis needs each QSO record's outcome and matched line");
   BandAnalysis analysis = Analyzer(st, lists).Run();
-  analysis.summary = AccountOf(st, lists).summary;
+  analysis.summary = SummaryOf(st, lists);
   return analysis;
 }
 
@@ -584,6 +644,20 @@ std::vector<std::string> AnalysisLines(const BandAnalysis& a) {
   }
   out.push_back("");
 
+  out.push_back("Station findings: faults of one log that its partners' logs agree on: " +
+                std::to_string(a.stationFindings.size()));
+  out.push_back("  " + PadRight("log", 13) + PadRight("file", 17) + PadRight("finding", 19) +
+                PadRight("suggested", 20) + PadLeft("agreeing", 9) + "  " +
+                "QSOs not counted it explains (its own, its partners')");
+  for (const StationFinding& f : a.stationFindings) {
+    out.push_back("  " + PadRight(f.callsign, 13) + PadRight(f.file, 17) +
+                  PadRight(FindingKindText(f.kind), 19) + PadRight(f.suggested, 20) +
+                  PadLeft(std::to_string(f.agreeing) + "/" + std::to_string(f.partners), 9) + "  " +
+                  std::to_string(f.qsos) + ", " + std::to_string(f.partnerQsos));
+    AppendExplainedBusts(out, f);
+  }
+  out.push_back("");
+
   out.push_back("Uniques: calls in one log only, with no log of their own: " +
                 std::to_string(a.uniques.size()));
   out.push_back("  " + PadRight("call", 13) + PadRight("logged by", 13) + PadLeft("QSOs", 4) +
@@ -629,6 +703,8 @@ StationAnalysis::StationAnalysis(const BandAnalysis& analysis) : analysis_(analy
   for (size_t i = 0; i < analysis.uniques.size(); ++i)
     byCall_[analysis.uniques[i].logger].uniques.push_back(i);
   for (const ClockOffset& c : analysis.clocks) byCall_[c.call].clock = &c;
+  for (size_t i = 0; i < analysis.stationFindings.size(); ++i)
+    byCall_[analysis.stationFindings[i].callsign].findings.push_back(i);
 }
 
 std::vector<std::string> StationAnalysis::Lines(const std::string& call) const {
@@ -640,6 +716,11 @@ std::vector<std::string> StationAnalysis::Lines(const std::string& call) const {
     return out;
   }
   const Items& items = it->second;
+  for (const size_t i : items.findings) {
+    const StationFinding& f = analysis_.stationFindings[i];
+    out.push_back("Your log, " + FindingSentence(f));
+    AppendExplainedBusts(out, f);
+  }
   for (const size_t i : items.busted) {
     const BustedCall& b = analysis_.busted[i];
     out.push_back("Probable busted call: " + b.date + " " + b.time + " " + b.loggedCall +

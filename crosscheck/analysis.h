@@ -38,7 +38,7 @@ class StationAnalysis {
 
  private:
   struct Items {
-    std::vector<size_t> busted, bustedByOthers, uniques;
+    std::vector<size_t> findings, busted, bustedByOthers, uniques;
     const ClockOffset* clock = nullptr;
   };
   const BandAnalysis& analysis_;

@@ -209,6 +209,32 @@ std::string AnalysisJson(const BandAnalysis& a) {
         .End();
   }
   list("clocks", items);
+  items.clear();
+  for (const StationFinding& f : a.stationFindings) {
+    std::string explained = "[";
+    for (size_t k = 0; k < f.bustedCalls.size(); ++k) {
+      const BustedCall& b = f.bustedCalls[k];
+      if (k) explained += ", ";
+      JsonLine(explained)
+          .Text("station", Cp1253ToUtf8(b.logger))
+          .Text("date", Cp1253ToUtf8(b.date))
+          .Text("time", Cp1253ToUtf8(b.time))
+          .End();
+    }
+    explained += ']';
+    JsonLine(items.emplace_back())
+        .Text("callsign", Cp1253ToUtf8(f.callsign))
+        .Text("file", NameToUtf8(f.file))
+        .Text("kind", FindingKindText(f.kind))
+        .Text("suggested", Cp1253ToUtf8(f.suggested))
+        .Number("agreeing", f.agreeing)
+        .Number("partners", f.partners)
+        .Number("qsos_explained", f.qsos)
+        .Number("partner_qsos_explained", f.partnerQsos)
+        .Raw("busted_calls", explained)
+        .End();
+  }
+  list("station_findings", items);
   return json + "\n      }";
 }
 

@@ -20,7 +20,7 @@ struct ExportFormats {
 };
 
 // Raised with every change of the data files' shape.
-inline constexpr int kResultsSchemaVersion = 5;
+inline constexpr int kResultsSchemaVersion = 6;
 
 inline constexpr const char* kResultsJsonFile = "results.json";
 inline constexpr const char* kBandsCsvFile = "results_bands.csv";

@@ -121,6 +121,8 @@ struct StationFinding {
   int partners = 0;     // partners whose logs could show it
   int qsos = 0;         // QSOs of this log the finding explains
   int partnerQsos = 0;  // QSOs of its partners' logs the finding explains
+  // header_call: the probable busted calls it explains, taken out of the band's list.
+  std::vector<BustedCall> bustedCalls;
 };
 
 // QSOs not counted for one of the error report's reasons.

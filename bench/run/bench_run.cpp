@@ -551,6 +551,7 @@ int StationFindings(const std::string& root, int logs, int qsos, int bustedPerce
     if (faulty) {
       g.stationFaults = faults;
       g.stationTruthFile = folder + "/stations.csv";
+      g.truthFile = folder + "/busts.csv";
     }
     gen::WriteBand(g);
     const BandAnalysis a = AnalyzeGenerated(folder, g);
@@ -566,6 +567,23 @@ int StationFindings(const std::string& root, int logs, int qsos, int bustedPerce
     const gen::StationTruthScore one =
         gen::ScoreStationFindings(a, gen::ReadStationTruth(g.stationTruthFile));
     PrintStationScore("seed " + std::to_string(seed), one);
+    // The busted calls against their truth, as listed and as they were before the wrong header
+    // callsigns took theirs over.
+    BandAnalysis before = a;
+    for (const StationFinding& f : a.stationFindings)
+      before.busted.insert(before.busted.end(), f.bustedCalls.begin(), f.bustedCalls.end());
+    const std::vector<gen::Bust> busts = gen::ReadTruth(g.truthFile);
+    const gen::TruthScore then = gen::ScoreAgainstTruth(before, busts),
+                          now = gen::ScoreAgainstTruth(a, busts);
+    std::printf("  busted calls (%d written down): %zu listed, %zu more under header_call\n",
+                now.busts, a.busted.size(), before.busted.size() - a.busted.size());
+    for (const Confidence c : {Confidence::High, Confidence::Medium, Confidence::Low})
+      std::printf(
+          "    %-6s found %5d -> %5d, right %5d -> %5d, precision %.4f -> %.4f, recall %.4f -> "
+          "%.4f\n",
+          ConfidenceText(c), then.found[static_cast<size_t>(c)], now.found[static_cast<size_t>(c)],
+          then.correct[static_cast<size_t>(c)], now.correct[static_cast<size_t>(c)],
+          then.Precision(c), now.Precision(c), then.Recall(c), now.Recall(c));
     for (size_t k = 0; k < one.kKinds; ++k) {
       all.stations[k] += one.stations[k];
       all.given[k] += one.given[k];

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/truth.h"
 #include "publish/encode.h"
 #include "rules/text.h"
 #include "tests/publish/published_contest.h"
@@ -385,6 +386,55 @@ TEST(ResultsExport, AnalysisOfEachBand) {
   EXPECT_FALSE(
       json::parse(testing::ReadBytes(plain.Out(kResultsJsonFile)))["bands"]["144"].contains(
           "analysis"));
+}
+
+// Each faulty log of a generated band among the station findings, as its truth gives it; a wrong
+// header callsign with the partners' QSOs it explains.
+TEST(ResultsExport, StationFindingsOfTheBand) {
+  testing::TempFolder base;
+  std::filesystem::create_directories(base.File("_Res"));
+  std::filesystem::copy_file(CORVANE_LETTERHEAD_SOURCE, base.File("_Res/Antet_VLQ.png"));
+  gen::Options g;
+  g.folder = base.Path() + "/";
+  g.logs = 120;
+  g.qsosPerLog = 60;
+  g.stationFaults = 2;
+  g.stationTruthFile = base.File("stations.csv");
+  gen::WriteBand(g);
+  PublishedContest c(base.Path(), {2023, 5, 6});
+  c.st.settings.analysis = true;
+  c.Run({.exportFormats = {.json = true}}, {0});
+  const json found = json::parse(
+      testing::ReadBytes(c.Out(kResultsJsonFile)))["bands"]["144"]["analysis"]["station_findings"];
+  std::map<std::string, json> byCall;
+  for (const json& f : found) byCall[f["callsign"].get<std::string>()] = f;
+  int faulty = 0;
+  for (const gen::StationFault& t : gen::ReadStationTruth(g.stationTruthFile)) {
+    if (t.kind == "moved" || t.kind == "portable_twin") {
+      EXPECT_FALSE(byCall.count(t.callsign)) << t.kind << " " << t.callsign;
+      continue;
+    }
+    ++faulty;
+    ASSERT_TRUE(byCall.count(t.callsign)) << t.kind << " " << t.callsign;
+    const json& f = byCall[t.callsign];
+    EXPECT_EQ(f["kind"], t.kind);
+    EXPECT_EQ(f["file"], t.file);
+    // Where the segment starts and the rate depend on which QSOs had a partner with a log.
+    if (t.kind != "clock_jump" && t.kind != "clock_drift") {
+      EXPECT_EQ(f["suggested"], t.suggested) << t.kind;
+    }
+    EXPECT_GE(f["agreeing"].get<int>() * 3, f["partners"].get<int>() * 2);
+    EXPECT_GT(f["qsos_explained"].get<int>() + f["partner_qsos_explained"].get<int>(), 0);
+    if (t.kind == "header_call") {
+      ASSERT_FALSE(f["busted_calls"].empty());
+      EXPECT_EQ(f["busted_calls"].size(), f["partner_qsos_explained"]);
+      EXPECT_EQ(f["busted_calls"][0]["date"].get<std::string>().size(), 6u);
+    } else {
+      EXPECT_TRUE(f["busted_calls"].empty());
+    }
+  }
+  EXPECT_EQ(faulty, 14);
+  EXPECT_EQ(found.size(), 14u);
 }
 
 TEST(ResultsExport, GeneratedContest) {
