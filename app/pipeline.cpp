@@ -6,13 +6,34 @@
 
 namespace corvane {
 
-const std::array<StageEntry, 3>& BandStages() {
-  static const std::array<StageEntry, 3> stages{{
+const Stages& BandStages() {
+  static const Stages stages{{
       {Stage::Load, "Load_Logs", LoadLogs},
       {Stage::CrossCheck, "Verif_X", CrossCheck},
       {Stage::Ranking, "Clasament", WriteRankings},
   }};
   return stages;
+}
+
+Stages StagesRunning(StageFn load, StageFn crossCheck, StageFn ranking) {
+  Stages stages = BandStages();
+  stages[0].run = std::move(load);
+  stages[1].run = std::move(crossCheck);
+  stages[2].run = std::move(ranking);
+  return stages;
+}
+
+void RunStages(ProgramState& st, const Stages& stages, const StageHooks& hooks) {
+  st.record.doing.clear();
+  for (const StageEntry& s : stages) {
+    if (hooks.before) hooks.before(s);
+    if (hooks.run)
+      hooks.run(s);
+    else if (s.run)
+      s.run(st);
+    if (hooks.after && !hooks.after(s)) return;
+    if (hooks.pause) hooks.pause(s);
+  }
 }
 
 std::string FailureText(const ProgramState& st, const std::exception_ptr& error) {
@@ -37,11 +58,9 @@ std::string FailureText(const ProgramState& st, const std::exception_ptr& error)
 void RunBand(ProgramState& st, int item, const std::function<void(Stage)>& beforeStage) {
   st.settings.bandItem = item;
   ApplyBandItem(st.settings, item);
-  st.record.doing.clear();
-  for (const StageEntry& s : BandStages()) {
-    if (beforeStage) beforeStage(s.stage);
-    s.run(st);
-  }
+  StageHooks hooks;
+  if (beforeStage) hooks.before = [&](const StageEntry& s) { beforeStage(s.stage); };
+  RunStages(st, BandStages(), hooks);
 }
 
 }  // namespace corvane

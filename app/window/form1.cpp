@@ -87,25 +87,7 @@ void SetTextColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
 const QColor TForm1::kNavy(0, 0, 128);
 const QColor TForm1::kRed(255, 0, 0);
 
-StageSet RealStages() {
-  StageSet set;
-  for (const StageEntry& s : BandStages()) {
-    switch (s.stage) {
-      case Stage::Load:
-        set.load = s.run;
-        break;
-      case Stage::CrossCheck:
-        set.crossCheck = s.run;
-        break;
-      case Stage::Ranking:
-        set.ranking = s.run;
-        break;
-    }
-  }
-  return set;
-}
-
-TForm1::TForm1(Clock* clock, StageSet stages, QWidget* parent)
+TForm1::TForm1(Clock* clock, Stages stages, QWidget* parent)
     : QWidget(parent), clock_(clock ? clock : &systemClock_), stages_(std::move(stages)) {
   BuildControls();
   port_ = std::make_unique<QtWindowPort>(pb, this, StaticText1);
@@ -225,7 +207,7 @@ void TForm1::BuildControls() {
     connect(action, &QAction::triggered, this, handler);
     return action;
   };
-  for (const StageEntry& s : BandStages()) {
+  for (const StageEntry& s : stages_) {
     switch (s.stage) {
       case Stage::Load:
         Load_Logs = addStage(s.menuItem, &TForm1::Load_LogsClick);
@@ -459,11 +441,14 @@ void TForm1::TellIntakeNotes() {
   port_->ShowNotice(text, hidden > 0 ? details : std::string());
 }
 
-void TForm1::RunStage(const StageFn& stage) {
-  if (failure_ || !stage) return;
+void TForm1::RunStage(Stage stage) {
+  const auto entry = std::find_if(stages_.begin(), stages_.end(),
+                                  [&](const StageEntry& s) { return s.stage == stage; });
+  if (failure_ || entry == stages_.end() || !entry->run) return;
+  const StageFn& run = entry->run;
   // No exception may unwind through Qt's signal delivery: keep it and end the run with it.
   try {
-    stage(*state_);
+    run(*state_);
   } catch (...) {
     failure_ = FailureText(*state_, std::current_exception());
   }
@@ -475,13 +460,13 @@ void TForm1::RunStage(const StageFn& stage) {
 }
 
 void TForm1::Load_LogsClick() {
-  RunStage(stages_.load);
+  RunStage(Stage::Load);
 }
 void TForm1::Verif_XClick() {
-  RunStage(stages_.crossCheck);
+  RunStage(Stage::CrossCheck);
 }
 void TForm1::ClasamentClick() {
-  RunStage(stages_.ranking);
+  RunStage(Stage::Ranking);
 }
 
 QAction* TForm1::MenuItemOf(Stage stage) const {
@@ -499,17 +484,22 @@ QAction* TForm1::MenuItemOf(Stage stage) const {
 void TForm1::RunOneBand() {
   if (state_->settings.contestDate.empty() || SelectedItem() == kNoItem) return;
   ApplySelectedBand();
-  state_->record.doing.clear();
   // The adjudicator sees what is being done before the load and the cross-check, and that all is
-  // done after the ranking; each stage is followed by a pause that lets the text be read.
-  for (const StageEntry& s : BandStages()) {
+  // done after the ranking; each stage is followed by a pause that lets the text be read. Each
+  // stage is reached through its menu item.
+  StageHooks hooks;
+  hooks.before = [this](const StageEntry& s) {
     if (s.stage == Stage::Load) ShowStatus(Unscramble(texts::kLoading));
     if (s.stage == Stage::CrossCheck) ShowStatus(Unscramble(texts::kChecking));
-    MenuItemOf(s.stage)->trigger();
-    if (failure_) return;
+  };
+  hooks.run = [this](const StageEntry& s) { MenuItemOf(s.stage)->trigger(); };
+  hooks.after = [this](const StageEntry& s) {
+    if (failure_) return false;
     if (s.stage == Stage::Ranking) ShowStatus(Unscramble(texts::kDone));
-    Pause(300);
-  }
+    return true;
+  };
+  hooks.pause = [this](const StageEntry&) { Pause(300); };
+  RunStages(*state_, stages_, hooks);
 }
 
 void TForm1::Button2Click() {

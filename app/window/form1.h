@@ -30,16 +30,6 @@ namespace corvane {
 
 class QtWindowPort;
 
-// What the three hidden menu items run; tests put their own stages here.
-struct StageSet {
-  StageFn load;        // Load_Logs
-  StageFn crossCheck;  // Verif_X
-  StageFn ranking;     // Clasament
-};
-
-// The pipeline's own stages.
-StageSet RealStages();
-
 class TForm1 : public QWidget {
   Q_OBJECT
 
@@ -48,8 +38,8 @@ class TForm1 : public QWidget {
   using ErrorDisplay = std::function<void(const std::string& message)>;
 
   // A null clock means the system clock. FormCreate runs here.
-  explicit TForm1(Clock* clock = nullptr, StageSet stages = RealStages(),
-                  QWidget* parent = nullptr);
+  // `stages`: what the three hidden menu items run; tests put their own here.
+  explicit TForm1(Clock* clock = nullptr, Stages stages = BandStages(), QWidget* parent = nullptr);
   ~TForm1() override;
 
   ProgramState& State() { return *state_; }
@@ -108,7 +98,7 @@ class TForm1 : public QWidget {
   void ApplySelectedBand();
   void ApplyDate(QDate date);
   void RunOneBand();
-  void RunStage(const StageFn& stage);
+  void RunStage(Stage stage);
   QAction* MenuItemOf(Stage stage) const;
   void Pause(int ms);
   void ShowStatus(const std::string& text);
@@ -119,7 +109,7 @@ class TForm1 : public QWidget {
 
   SystemClock systemClock_;
   Clock* clock_;
-  StageSet stages_;
+  Stages stages_;
   std::unique_ptr<QtWindowPort> port_;
   std::unique_ptr<ProgramState> state_;  // made once the window port has its controls
   ErrorDisplay showError_;

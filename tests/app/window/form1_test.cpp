@@ -133,8 +133,8 @@ struct Harness {
       };
     };
     form = std::make_unique<TForm1>(
-        &clock, realStages ? corvane::RealStages()
-                           : corvane::StageSet{stage("load"), stage("check"), stage("rank")});
+        &clock, realStages ? corvane::BandStages()
+                           : corvane::StagesRunning(stage("load"), stage("check"), stage("rank")));
     form->SetErrorDisplay([this](const std::string& message) {
       errors.push_back(message);
       dialogs.push_back("error");
