@@ -7,12 +7,18 @@
 namespace corvane {
 
 const Stages& BandStages() {
-  static const Stages stages{{
-      {Stage::Load, "Load_Logs", LoadLogs},
-      {Stage::CrossCheck, "Verif_X", CrossCheck},
+  static const Stages stages = BandStages(nullptr);
+  return stages;
+}
+
+Stages BandStages(PassObserver* observer) {
+  const bool lineNumbers = observer && observer->WantsMatches();
+  return {{
+      {Stage::Load, "Load_Logs",
+       [lineNumbers](ProgramState& st) { LoadLogs(st, {.lineNumbers = lineNumbers}); }},
+      {Stage::CrossCheck, "Verif_X", [observer](ProgramState& st) { CrossCheck(st, observer); }},
       {Stage::Ranking, "Clasament", WriteRankings},
   }};
-  return stages;
 }
 
 Stages StagesRunning(StageFn load, StageFn crossCheck, StageFn ranking) {
@@ -55,12 +61,13 @@ std::string FailureText(const ProgramState& st, const std::exception_ptr& error)
   }
 }
 
-void RunBand(ProgramState& st, int item, const std::function<void(Stage)>& beforeStage) {
+void RunBand(ProgramState& st, int item, const std::function<void(Stage)>& beforeStage,
+             PassObserver* observer) {
   st.settings.bandItem = item;
   ApplyBandItem(st.settings, item);
   StageHooks hooks;
   if (beforeStage) hooks.before = [&](const StageEntry& s) { beforeStage(s.stage); };
-  RunStages(st, BandStages(), hooks);
+  RunStages(st, BandStages(observer), hooks);
 }
 
 }  // namespace corvane

@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "crosscheck/band_analysis.h"
 #include "crosscheck/confirmation.h"
-#include "state/band_analysis.h"
+#include "crosscheck/pass_results.h"
 #include "state/state.h"
 
 namespace corvane {

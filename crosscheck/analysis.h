@@ -7,7 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "state/band_analysis.h"
+#include "crosscheck/band_analysis.h"
+#include "crosscheck/pass_results.h"
 #include "state/state.h"
 
 namespace corvane {

@@ -20,9 +20,9 @@ struct ReleaseBand {
 
 }  // namespace
 
-CheckLists JudgeBand(ProgramState& st) {
+CheckLists JudgeBand(ProgramState& st, PassObserver* observer) {
   st.record.doing = "cross-checking the QSOs";
-  CheckLists lists = MatchQsos(st);
+  CheckLists lists = MatchQsos(st, observer);
   const ReleaseBand release{st};
   lists.ranked = SummarizeStations(st);
   // The analysis reads the records beside their outcomes, and the observer may pass it on.
@@ -32,12 +32,12 @@ CheckLists JudgeBand(ProgramState& st) {
   }
   // The summary reads neither QSO list: they go only after the observer, which may still read the
   // records beside their outcomes.
-  if (st.passObserver) st.passObserver->ListsReady(st, lists);
+  if (observer) observer->ListsReady(st, lists);
   return lists;
 }
 
-void CrossCheck(ProgramState& st) {
-  CheckLists lists = JudgeBand(st);
+void CrossCheck(ProgramState& st, PassObserver* observer) {
+  CheckLists lists = JudgeBand(st, observer);
   WriteCheckReports(st, lists);
   if (lists.analysis) WriteAnalysis(st, *lists.analysis);
 }

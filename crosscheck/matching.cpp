@@ -247,7 +247,7 @@ class WorkedLogs {
 
 class Pass {
  public:
-  explicit Pass(ProgramState& st)
+  Pass(ProgramState& st, const PassObserver* observer)
       : st_(st),
         lists_(st.lists),
         qsos_(lists_.QsoLookup),
@@ -262,10 +262,9 @@ class Pass {
     out_.errors.Reserve(records, bytes + 64 * records);
     // The analysis reads every record's matched line; the account only those of records with
     // entries in the error report, which are kept apart, few and in order.
-    sparseMatches_ = !st.settings.analysis && st.passObserver && st.passObserver->WantsMatches();
+    sparseMatches_ = !st.settings.analysis && observer && observer->WantsMatches();
     out_.matchesNoted = st.settings.analysis || sparseMatches_;
-    if ((st.passObserver && st.passObserver->WantsOutcomes()) || out_.matchesNoted)
-      out_.outcomes.resize(records);
+    if ((observer && observer->WantsOutcomes()) || out_.matchesNoted) out_.outcomes.resize(records);
     if (st.settings.analysis) out_.matched.resize(records);
   }
 
@@ -595,8 +594,8 @@ class Pass {
 
 }  // namespace
 
-CheckLists MatchQsos(ProgramState& st) {
-  return Pass(st).Run();
+CheckLists MatchQsos(ProgramState& st, const PassObserver* observer) {
+  return Pass(st, observer).Run();
 }
 
 }  // namespace corvane

@@ -5,7 +5,8 @@
 
 #include <vector>
 
-#include "state/band_analysis.h"
+#include "crosscheck/band_analysis.h"
+#include "crosscheck/pass_results.h"
 #include "state/state.h"
 
 namespace corvane {

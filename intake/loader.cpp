@@ -97,7 +97,7 @@ std::vector<Entry> ScanFolder(ProgramState& st, BandIntake& intake) {
 
 }  // namespace
 
-void LoadLogs(ProgramState& st) {
+void LoadLogs(ProgramState& st, const LoadOptions& options) {
   st.record.doing = "reading the band folder " + st.settings.bandFolder;
   st.ports.window->ProcessPendingEvents();
   WorkingLists& lists = st.lists;
@@ -112,8 +112,7 @@ void LoadLogs(ProgramState& st) {
   const std::vector<Entry> entries = ScanFolder(st, intake);
   lists.QsoList.Clear();  // QsoLookup is the same store
   lists.QsoLineNumbers.clear();
-  std::vector<uint32_t>* lineNumbers =
-      st.passObserver && st.passObserver->WantsMatches() ? &lists.QsoLineNumbers : nullptr;
+  std::vector<uint32_t>* lineNumbers = options.lineNumbers ? &lists.QsoLineNumbers : nullptr;
 
   // Each name read, with what its one read gave: the station data for the first half of the
   // load, the record range for the second.

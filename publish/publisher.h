@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "crosscheck/pass_results.h"
 #include "publish/results_export.h"
 #include "publish/site/site.h"
 #include "state/state.h"

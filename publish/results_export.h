@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crosscheck/account.h"
+#include "crosscheck/pass_results.h"
 #include "platform/fs.h"
 #include "publish/log_text.h"
 #include "state/state.h"

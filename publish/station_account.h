@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "crosscheck/account.h"
+#include "crosscheck/pass_results.h"
 #include "state/state.h"
 
 namespace corvane {

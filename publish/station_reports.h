@@ -9,6 +9,7 @@
 
 #include "crosscheck/account.h"
 #include "crosscheck/analysis.h"
+#include "crosscheck/pass_results.h"
 #include "publish/station_account.h"
 #include "state/state.h"
 

@@ -11,7 +11,6 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/window_port.h"
-#include "state/pass_results.h"
 #include "state/worklist.h"
 
 namespace corvane {
@@ -190,8 +189,6 @@ struct ProgramState {
   WorkingLists lists;
   Ports ports;
   RunRecord record;
-  // Told by each cross-check pass while its lists are whole; none in an ordinary run.
-  PassObserver* passObserver = nullptr;
 
   // Path of a document in the output folder.
   std::string OutputPath(const std::string& name) const;

@@ -119,7 +119,8 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
 
   // Station reports and data files watch each band's cross-check while its lists are whole.
   Publisher publisher({o.stationReports, {o.exportCsv, o.exportJson}, o.site, o.siteLang});
-  if (o.stationReports || o.exportCsv || o.exportJson || o.site) st.passObserver = &publisher;
+  PassObserver* observer =
+      o.stationReports || o.exportCsv || o.exportJson || o.site ? &publisher : nullptr;
 
   if (failure.empty()) {
     try {
@@ -127,7 +128,8 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
       for (int item : o.bandItems) {
         st.settings.bandNamed =
             std::find(o.namedBands.begin(), o.namedBands.end(), item) != o.namedBands.end();
-        RunBand(st, item, [&](Stage stage) { progress.BeginStage(StageTitle(st, stage)); });
+        RunBand(
+            st, item, [&](Stage stage) { progress.BeginStage(StageTitle(st, stage)); }, observer);
         progress.EndStage();
       }
       if (auto partial = PartialRankingsWarning(st, "run with --band all"))

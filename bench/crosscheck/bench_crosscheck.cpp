@@ -50,7 +50,7 @@ Timing Run(const std::string& root, int logs, int qsos, int noLogPercent, bool r
     ManualClock clock;
     ProgramState st(window, clock);
     OutcomeObserver observer;
-    if (outcomes) st.passObserver = &observer;
+    PassObserver* told = outcomes ? &observer : nullptr;
     st.settings.programFolder = folder + "/";
     st.settings.outputFolder = folder;
     ApplyContestDate(st.settings, opt.firstDay);
@@ -62,11 +62,11 @@ Timing Run(const std::string& root, int logs, int qsos, int noLogPercent, bool r
     t.qsos = st.lists.QsoList.Count();
     if (withReports == 0) {
       // The matching loop alone.
-      MatchQsos(st);
+      MatchQsos(st, told);
       t.load = Seconds(t1 - t0);
       t.match = Seconds(Clock::now() - t1);
     } else {
-      CheckLists lists = JudgeBand(st);
+      CheckLists lists = JudgeBand(st, told);
       WriteCheckReports(st, lists);
       t.pass = Seconds(Clock::now() - t1);
     }

@@ -16,9 +16,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "crosscheck/band_analysis.h"
 #include "platform/fs.h"
 #include "rules/text.h"
-#include "state/band_analysis.h"
 #include "state/state.h"
 
 namespace corvane::gen {

@@ -9,7 +9,7 @@
 
 #include "bench/gen/gen.h"
 #include "crosscheck/analysis.h"
-#include "state/band_analysis.h"
+#include "crosscheck/band_analysis.h"
 
 namespace corvane::gen {
 

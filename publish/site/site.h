@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crosscheck/account.h"
+#include "crosscheck/pass_results.h"
 #include "publish/site/words.h"
 #include "publish/station_account.h"
 #include "state/state.h"

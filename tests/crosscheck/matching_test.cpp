@@ -172,8 +172,7 @@ TEST_F(FixtureBand, OutcomesTellWhatBecameOfEachRecordAndWhichEntriesAreItsOwn) 
   EXPECT_TRUE(MatchQsos(st).outcomes.empty()) << "noted only when asked for";
 
   OutcomeObserver observer;
-  st.passObserver = &observer;
-  const CheckLists lists = MatchQsos(st);
+  const CheckLists lists = MatchQsos(st, &observer);
   const RecordList& qsos = st.lists.QsoList;
   ASSERT_EQ(lists.outcomes.size(), static_cast<size_t>(qsos.Count()));
 
@@ -276,13 +275,12 @@ TEST_F(FixtureBand, ObserverSeesTheWholeBandAndTheRankedStations) {
     SCOPED_TRACE(fail);
     Watcher watcher;
     watcher.fail = fail;
-    st.passObserver = &watcher;
-    LoadLogs(st);
+    LoadLogs(st, {.lineNumbers = watcher.WantsMatches()});
     const int records = st.lists.QsoList.Count();
     if (fail)
-      EXPECT_THROW(JudgeBand(st), std::runtime_error);
+      EXPECT_THROW(JudgeBand(st, &watcher), std::runtime_error);
     else
-      JudgeBand(st);
+      JudgeBand(st, &watcher);
     EXPECT_EQ(watcher.records, records);
     EXPECT_EQ(watcher.stations, 8);
     EXPECT_TRUE(st.lists.QsoList.Empty());
@@ -328,13 +326,12 @@ TEST(MatchingRobustness, RecordsWithoutStationAreLeftOut) {
 TEST(MatchingRobustness, RecordWithoutStationIsNotedAsNotJudged) {
   Band band;
   OutcomeObserver observer;
-  band.st.passObserver = &observer;
   band.AddRaw(0, "A.EDI",
               QsoLine({.call = "YO2BBB", .locator = "KN05QM"}) +
                   "\r\nPCALL=YO1AAA\r\nPWWLO=KN15AA\r\n" +
                   QsoLine({.call = "YO2BBB", .locator = "KN05QM"}) + "\r\n");
   band.Load(0);
-  const CheckLists lists = MatchQsos(band.st);
+  const CheckLists lists = MatchQsos(band.st, &observer);
   ASSERT_EQ(lists.outcomes.size(), 2u);
   EXPECT_EQ(lists.outcomes[0].flags, 0);
   EXPECT_EQ(lists.outcomes[0].errorCount, 0u);

@@ -31,11 +31,9 @@ class PublishedContest {
   // Runs the bands of selector items, in order; false when a stage failed.
   void Run(const PublishOptions& options, const std::vector<int>& items) {
     Publisher publisher(options);
-    st.passObserver = &publisher;
     publisher.Begin(st);
-    for (const int item : items) RunBand(st, item);
+    for (const int item : items) RunBand(st, item, {}, &publisher);
     publisher.Finish(st);
-    st.passObserver = nullptr;
   }
 
   std::string Out(const std::string& name) const { return st.settings.outputFolder + "/" + name; }

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "state/band_analysis.h"
+#include "crosscheck/band_analysis.h"
 #include "state/worklist.h"
 
 namespace corvane {
