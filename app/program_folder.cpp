@@ -13,9 +13,9 @@ int main(int argc, char** argv) {
   }
   for (const corvane::BandInfo& band : corvane::BandTable()) {
     const std::string folder = corvane::JoinPath(argv[1], band.folder);
-    if (const std::string reason = corvane::MakeFolders(folder); !reason.empty()) {
+    if (const corvane::Status made = corvane::MakeFolders(folder); !made) {
       std::fprintf(stderr, "corvane-program-folder: cannot make %s: %s\n", folder.c_str(),
-                   reason.c_str());
+                   made.Why().c_str());
       return 1;
     }
   }

@@ -763,8 +763,8 @@ std::vector<std::string> StationAnalysis::Lines(const std::string& call) const {
 void WriteAnalysis(ProgramState& st, const BandAnalysis& analysis) {
   st.record.doing = "writing analysis/" + analysis.bandLabel + ".txt";
   const std::string folder = st.OutputPath("analysis");
-  if (const std::string reason = MakeFolders(folder); !reason.empty())
-    throw std::runtime_error("Cannot make the folder " + folder + ": " + reason);
+  if (const Status made = MakeFolders(folder); !made)
+    throw std::runtime_error("Cannot make the folder " + folder + ": " + made.Why());
   std::string text;
   for (const std::string& line : AnalysisLines(analysis)) {
     text += line;

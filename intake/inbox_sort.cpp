@@ -76,8 +76,8 @@ void ReadCalls(BandFolder& band) {
 // before its extension when that is taken; never over anything. Gives the path it now has.
 std::string Supersede(const BandFolder& band, const std::string& name) {
   const std::string folder = JoinPath(band.path, kSupersededFolder);
-  if (const std::string why = MakeFolders(folder); !why.empty())
-    throw std::runtime_error("cannot make the folder " + folder + ": " + why);
+  if (const Status made = MakeFolders(folder); !made)
+    throw std::runtime_error("cannot make the folder " + folder + ": " + made.Why());
   if (!IsPlainFolder(folder))
     throw std::runtime_error(folder + " is a symbolic link, not a plain folder");
   const size_t dot = name.rfind('.');
@@ -85,11 +85,11 @@ std::string Supersede(const BandFolder& band, const std::string& name) {
   const std::string ext = stem.size() == name.size() ? "" : name.substr(stem.size());
   for (int n = 1;; ++n) {
     const std::string to = JoinPath(folder, n == 1 ? name : stem + "_" + std::to_string(n) + ext);
-    const std::string why = MoveFileExclusively(JoinPath(band.path, name), to);
-    if (why.empty()) return to;
-    if (why != "taken")
+    const Status moved = MoveFileExclusively(JoinPath(band.path, name), to);
+    if (moved) return to;
+    if (moved.What() != Status::Kind::Taken)
       throw std::runtime_error("cannot move " + JoinPath(band.path, name) + " to " + to + ": " +
-                               why);
+                               moved.Why());
   }
 }
 
@@ -228,14 +228,14 @@ SortResult SortInbox(const SortRequest& o, const std::function<void(const SortSt
   if (std::string why = InboxInABandFolder(o); !why.empty())
     return stop(SortResult::Stop::Refused, std::move(why));
   FolderLock lock;
-  if (const std::string why =
+  if (const Status locked =
           lock.Take(o.inbox, o.wait ? FolderLock::Wait::Yes : FolderLock::Wait::No);
-      !why.empty())
-    return why == "busy"
+      !locked)
+    return locked.What() == Status::Kind::Busy
                ? stop(SortResult::Stop::Busy, "another sort-logs is sorting the inbox " +
                                                   EscapeControls(o.inbox) + " (--no-wait given)")
                : stop(SortResult::Stop::Failed, "cannot lock the inbox " + EscapeControls(o.inbox) +
-                                                    ": " + EscapeControls(why));
+                                                    ": " + EscapeControls(locked.Why()));
   std::vector<BandFolder> bands;
   FolderListing inbox;
   try {
@@ -334,9 +334,9 @@ SortResult SortInbox(const SortRequest& o, const std::function<void(const SortSt
         if (o.move && o.dryRun) {
           removed = " (it would be removed from the inbox)";
         } else if (o.move) {
-          const std::string why = RemoveFile(from);
-          removed = why.empty() ? " (removed from the inbox)"
-                                : " (it could not be removed from the inbox: " + why + ")";
+          const Status gone = RemoveFile(from);
+          removed = gone ? " (removed from the inbox)"
+                         : " (it could not be removed from the inbox: " + gone.Why() + ")";
         }
         step.action = SortStep::Action::Present;
         step.to = shownThere;
@@ -390,8 +390,8 @@ SortResult SortInbox(const SortRequest& o, const std::function<void(const SortSt
     if (!o.dryRun) {
       try {
         if (!band.exists) {
-          if (const std::string why = MakeFolders(band.path); !why.empty())
-            throw std::runtime_error("cannot make the folder " + band.path + ": " + why);
+          if (const Status made = MakeFolders(band.path); !made)
+            throw std::runtime_error("cannot make the folder " + band.path + ": " + made.Why());
           band.exists = true;
         }
         const Placement p = PlaceFile(from, to, o.move);

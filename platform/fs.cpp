@@ -94,11 +94,11 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string MakeFolders(const std::string& folder) {
+Status MakeFolders(const std::string& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return ec.message();
-  if (!std::filesystem::is_directory(folder, ec)) return "not a folder";
+  if (ec) return Status::Failed(ec.message());
+  if (!std::filesystem::is_directory(folder, ec)) return Status::Failed("not a folder");
   return {};
 }
 
@@ -376,18 +376,18 @@ bool IsPlainFile(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string RenameFile(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? std::string() : std::strerror(errno);
+Status RenameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? Status() : Status::Failed(std::strerror(errno));
 }
 
-std::string MoveFileExclusively(const std::string& from, const std::string& to) {
+Status MoveFileExclusively(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno == EEXIST) return "taken";
-  if (errno != EINVAL && errno != ENOSYS) return std::strerror(errno);
+  if (errno == EEXIST) return Status::Taken();
+  if (errno != EINVAL && errno != ENOSYS) return Status::Failed(std::strerror(errno));
   // A file system without the flag: a second name claimed in one step, then the old one dropped.
   if (::link(from.c_str(), to.c_str()) != 0)
-    return errno == EEXIST ? "taken" : std::strerror(errno);
-  if (::unlink(from.c_str()) != 0) return std::strerror(errno);
+    return errno == EEXIST ? Status::Taken() : Status::Failed(std::strerror(errno));
+  if (::unlink(from.c_str()) != 0) return Status::Failed(std::strerror(errno));
   return {};
 }
 
@@ -417,14 +417,14 @@ void WriteFileQuickly(const std::string& path, std::string_view bytes) {
     throw std::runtime_error(SystemError("Cannot write", path, errno));
 }
 
-std::string RemoveTree(const std::string& path) {
+Status RemoveTree(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
-  return ec ? ec.message() : std::string();
+  return ec ? Status::Failed(ec.message()) : Status();
 }
 
-std::string RemoveFile(const std::string& path) {
-  return ::unlink(path.c_str()) == 0 ? std::string() : std::strerror(errno);
+Status RemoveFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? Status() : Status::Failed(std::strerror(errno));
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {

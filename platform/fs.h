@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace corvane {
 
 inline constexpr char kPathSeparator = '/';
@@ -46,9 +48,9 @@ struct FolderListing {
 // link to nothing or in a loop, a folder that may not be read).
 FolderListing ListFolder(const std::string& folder);
 
-// Makes the folder and any missing parents. Gives the reason when that fails or when the path is
-// something other than a folder; empty on success.
-std::string MakeFolders(const std::string& folder);
+// Makes the folder and any missing parents. Fails when that fails or when the path is something
+// other than a folder.
+Status MakeFolders(const std::string& folder);
 enum class ReadOutcome { Read, NotAFile, Gone, TooLarge };
 // How the file's size changed while it was read (a logger still appending, a copy in progress).
 enum class SizeChange { None, Grew, Shrank };
@@ -138,21 +140,20 @@ bool IsSameOrInsideFolder(const std::string& inner, const std::string& outer);
 bool IsGone(const std::string& path);
 // True for a regular file that is no link (lstat): a file the program may remove or move.
 bool IsPlainFile(const std::string& path);
-// Renames within one file system, replacing what stands at `to`; the system's reason when that
-// fails, empty on success.
-std::string RenameFile(const std::string& from, const std::string& to);
+// Renames within one file system, replacing what stands at `to`.
+Status RenameFile(const std::string& from, const std::string& to);
 // Moves a file to a name in the same file system that must be free: never replaces anything.
-// Empty on success, "taken" when something stands at `to`, otherwise the system's reason.
-std::string MoveFileExclusively(const std::string& from, const std::string& to);
+// Taken when something stands at `to`.
+Status MoveFileExclusively(const std::string& from, const std::string& to);
 // "2023-05-07 10:12" in UTC, for a modification time.
 std::string UtcMinute(int64_t secondsSince1970);
 // Writes a whole file without syncing it: for the many pages of a site, which goes into place as
 // a whole afterwards. Throws std::runtime_error naming the file.
 void WriteFileQuickly(const std::string& path, std::string_view bytes);
-// Removes a folder and everything in it, links not followed; the reason when that fails.
-std::string RemoveTree(const std::string& path);
-// Removes a file (or a link itself); the system's reason when that fails, empty on success.
-std::string RemoveFile(const std::string& path);
+// Removes a folder and everything in it, links not followed.
+Status RemoveTree(const std::string& path);
+// Removes a file (or a link itself).
+Status RemoveFile(const std::string& path);
 // True when the stream is a terminal (a person watching), false for a pipe or a file.
 bool IsTerminal(std::FILE* stream);
 

@@ -157,16 +157,16 @@ FolderLock& FolderLock::operator=(FolderLock&& o) noexcept {
   return *this;
 }
 
-std::string FolderLock::Take(const std::string& folder, Wait wait) {
+Status FolderLock::Take(const std::string& folder, Wait wait) {
   Release();
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
+  if (fd < 0) return Status::Failed(std::strerror(errno));
   for (;;) {
     if (::flock(fd, LOCK_EX | (wait == Wait::No ? LOCK_NB : 0)) == 0) break;
     if (errno == EINTR) continue;
     const int err = errno;
     ::close(fd);
-    return err == EWOULDBLOCK ? "busy" : std::strerror(err);
+    return err == EWOULDBLOCK ? Status::Busy() : Status::Failed(std::strerror(err));
   }
   fd_ = fd;
   return {};

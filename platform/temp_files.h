@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace corvane {
 
 inline constexpr std::string_view kTempPrefix = ".corvane-tmp-";
@@ -47,9 +49,9 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
-  // Takes the lock of the folder, waiting for another run to finish unless told not to. Empty
-  // on success; otherwise why not ("busy" when another run holds it and wait is No).
-  std::string Take(const std::string& folder, Wait wait);
+  // Takes the lock of the folder, waiting for another run to finish unless told not to (Busy
+  // when another run holds it and wait is No).
+  Status Take(const std::string& folder, Wait wait);
   bool Held() const { return fd_ >= 0; }
   void Release();
 

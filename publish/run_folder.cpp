@@ -45,8 +45,8 @@ std::vector<std::string> MoveDataAside(const std::string& out) {
   const bool hasSite = IsPlainFolder(site);
   if (!any && !hasSite) return moved;
   const std::string aside = JoinPath(folder, kPreviousDataFolder);
-  if (const std::string why = MakeFolders(aside); !why.empty())
-    throw std::runtime_error("Cannot make the folder \"" + aside + "\": " + why);
+  if (const Status made = MakeFolders(aside); !made)
+    throw std::runtime_error("Cannot make the folder \"" + aside + "\": " + made.Why());
   if (!IsPlainFolder(aside))
     throw std::runtime_error("Cannot move the previous data files into \"" + aside +
                              "\": it is a symbolic link, not a plain folder");
@@ -54,14 +54,15 @@ std::vector<std::string> MoveDataAside(const std::string& out) {
   for (const char* name : kDataFiles) {
     const std::string old = JoinPath(aside, name);
     if (!IsPlainFile(old)) continue;
-    if (const std::string why = RemoveFile(old); !why.empty())
-      throw std::runtime_error("Cannot remove \"" + old + "\": " + why);
+    if (const Status removed = RemoveFile(old); !removed)
+      throw std::runtime_error("Cannot remove \"" + old + "\": " + removed.Why());
   }
   for (const char* name : kDataFiles) {
     const std::string from = JoinPath(folder, name);
     if (!IsPlainFile(from)) continue;
-    if (const std::string why = RenameFile(from, JoinPath(aside, name)); !why.empty())
-      throw std::runtime_error("Cannot move \"" + from + "\" into \"" + aside + "\": " + why);
+    if (const Status moved = RenameFile(from, JoinPath(aside, name)); !moved)
+      throw std::runtime_error("Cannot move \"" + from + "\" into \"" + aside +
+                               "\": " + moved.Why());
     moved.emplace_back(name);
   }
   if (hasSite) {
@@ -69,11 +70,12 @@ std::vector<std::string> MoveDataAside(const std::string& out) {
     if (!IsGone(old)) {
       if (!IsPlainFolder(old))
         throw std::runtime_error("Cannot replace \"" + old + "\": it is not a plain folder");
-      if (const std::string why = RemoveTree(old); !why.empty())
-        throw std::runtime_error("Cannot remove \"" + old + "\": " + why);
+      if (const Status removed = RemoveTree(old); !removed)
+        throw std::runtime_error("Cannot remove \"" + old + "\": " + removed.Why());
     }
-    if (const std::string why = RenameFile(site, old); !why.empty())
-      throw std::runtime_error("Cannot move \"" + site + "\" into \"" + aside + "\": " + why);
+    if (const Status moved = RenameFile(site, old); !moved)
+      throw std::runtime_error("Cannot move \"" + site + "\" into \"" + aside +
+                               "\": " + moved.Why());
     moved.emplace_back(kSiteFolder);
   }
   return moved;

@@ -49,8 +49,8 @@ std::string StationFolder(const ProgramState& st) {
   const std::string stations = st.OutputPath("stations");
   const std::string folder = JoinPath(stations, st.settings.bandLabel);
   for (const std::string& f : {stations, folder}) {
-    if (const std::string reason = MakeFolders(f); !reason.empty())
-      throw std::runtime_error("Cannot make the folder \"" + f + "\": " + reason);
+    if (const Status made = MakeFolders(f); !made)
+      throw std::runtime_error("Cannot make the folder \"" + f + "\": " + made.Why());
     if (!IsPlainFolder(f))
       throw std::runtime_error("Cannot write station reports into \"" + f +
                                "\": it is a symbolic link, not a plain folder");
@@ -81,8 +81,8 @@ void RemoveStaleReports(const std::string& folder, const std::vector<std::string
     if (kept.count(name) || !IsReportName(name)) continue;
     const std::string path = JoinPath(folder, name);
     if (!IsPlainFile(path)) continue;
-    if (const std::string why = RemoveFile(path); !why.empty())
-      throw std::runtime_error("Cannot remove the stale report \"" + path + "\": " + why);
+    if (const Status removed = RemoveFile(path); !removed)
+      throw std::runtime_error("Cannot remove the stale report \"" + path + "\": " + removed.Why());
   }
 }
 
@@ -116,8 +116,8 @@ StationManifest ReadStationManifest(const std::string& stationsFolder) {
 }
 
 void WriteStationManifest(const std::string& stationsFolder, const StationManifest& m) {
-  if (const std::string reason = MakeFolders(stationsFolder); !reason.empty())
-    throw std::runtime_error("Cannot make the folder \"" + stationsFolder + "\": " + reason);
+  if (const Status made = MakeFolders(stationsFolder); !made)
+    throw std::runtime_error("Cannot make the folder \"" + stationsFolder + "\": " + made.Why());
   if (!IsPlainFolder(stationsFolder))
     throw std::runtime_error("Cannot write station reports into \"" + stationsFolder +
                              "\": it is a symbolic link, not a plain folder");

@@ -89,8 +89,8 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   if (!IsRegularFile(letterhead))
     failure = "no letterhead " + letterhead + ": the ranking documents print it";
   if (failure.empty() && !o.out.empty()) {
-    if (const std::string reason = MakeFolders(o.out); !reason.empty())
-      failure = "cannot make the output folder " + o.out + ": " + reason;
+    if (const Status made = MakeFolders(o.out); !made)
+      failure = "cannot make the output folder " + o.out + ": " + made.Why();
     st.settings.outputFolder = o.out;
   }
   // One run at a time into a folder, so that a document and its twin come from the same run.
@@ -98,12 +98,12 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   const std::string outFolder = o.out.empty() ? "." : o.out;
   if (failure.empty()) {
     PausePoint("locking folder");
-    const std::string reason =
+    const Status locked =
         lock.Take(outFolder, o.wait ? FolderLock::Wait::Yes : FolderLock::Wait::No);
-    if (reason == "busy")
+    if (locked.What() == Status::Kind::Busy)
       failure = "another run is writing into the folder " + outFolder + " (--no-wait given)";
-    else if (!reason.empty())
-      failure = "cannot lock the output folder " + outFolder + ": " + reason;
+    else if (!locked)
+      failure = "cannot lock the output folder " + outFolder + ": " + locked.Why();
   }
   st.record.runId = NewRunId();
   if (failure.empty()) {

@@ -521,10 +521,11 @@ void TForm1::Button3Click() {
   FolderLock lock;
   const std::string folder =
       state_->settings.outputFolder.empty() ? "." : state_->settings.outputFolder;
-  if (const std::string reason = lock.Take(folder, FolderLock::Wait::No); !reason.empty()) {
-    showError_(reason == "busy" ? "Another run is writing into the folder " + folder +
-                                      "; start again when it is done."
-                                : "Cannot lock the folder " + folder + ": " + reason);
+  if (const Status locked = lock.Take(folder, FolderLock::Wait::No); !locked) {
+    showError_(locked.What() == Status::Kind::Busy
+                   ? "Another run is writing into the folder " + folder +
+                         "; start again when it is done."
+                   : "Cannot lock the folder " + folder + ": " + locked.Why());
     return;
   }
   const int item = SelectedItem();

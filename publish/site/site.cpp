@@ -161,8 +161,8 @@ void SiteWriter::Begin(const ProgramState& st) {
   // A folder of the temporary files' prefix: what a killed run leaves is cleared by the next.
   staging_ = st.OutputPath(TempFolderName("site"));
   RemoveTree(staging_);
-  if (const std::string why = MakeFolders(staging_); !why.empty())
-    throw std::runtime_error("Cannot make the folder \"" + staging_ + "\": " + why);
+  if (const Status made = MakeFolders(staging_); !made)
+    throw std::runtime_error("Cannot make the folder \"" + staging_ + "\": " + made.Why());
 }
 
 // A band's standings by section, the calls linked to their pages (`pagePrefix` before each name).
@@ -202,8 +202,8 @@ void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAc
   st.record.doing = "writing the results site";
   const site::Words& w = *words_;
   const std::string label = st.settings.bandLabel;
-  if (const std::string why = MakeFolders(Path(label)); !why.empty())
-    throw std::runtime_error("Cannot make the folder \"" + Path(label) + "\": " + why);
+  if (const Status made = MakeFolders(Path(label)); !made)
+    throw std::runtime_error("Cannot make the folder \"" + Path(label) + "\": " + made.Why());
   const RecordList& qsos = st.lists.QsoList;
 
   // Every station of the band gets a page named as its report is.
@@ -729,14 +729,14 @@ void SiteWriter::Finish(ProgramState& st) {
   const std::string old = st.OutputPath(TempFolderName("site-old"));
   const bool hadOne = IsPlainFolder(target);
   if (hadOne) {
-    if (const std::string why = RenameFile(target, old); !why.empty())
-      throw std::runtime_error("Cannot replace \"" + target + "\": " + why);
+    if (const Status moved = RenameFile(target, old); !moved)
+      throw std::runtime_error("Cannot replace \"" + target + "\": " + moved.Why());
   } else if (!IsGone(target)) {
     throw std::runtime_error("Cannot write the site into \"" + target +
                              "\": it is not a plain folder");
   }
-  if (const std::string why = RenameFile(staging_, target); !why.empty())
-    throw std::runtime_error("Cannot put \"" + target + "\" in place: " + why);
+  if (const Status moved = RenameFile(staging_, target); !moved)
+    throw std::runtime_error("Cannot put \"" + target + "\" in place: " + moved.Why());
   if (hadOne) RemoveTree(old);
   st.record.writtenFiles.push_back(JoinPath(target, "index.html"));
 }

@@ -69,15 +69,15 @@ TEST(TempFiles, LeftoversAreRemovedByPrefixOnly) {
 TEST(FolderLock, OneHolderAtATime) {
   testing::TempFolder dir;
   FolderLock first, second;
-  ASSERT_EQ(first.Take(dir.Path(), FolderLock::Wait::No), "");
-  EXPECT_EQ(second.Take(dir.Path(), FolderLock::Wait::No), "busy");
+  ASSERT_TRUE(first.Take(dir.Path(), FolderLock::Wait::No));
+  EXPECT_EQ(second.Take(dir.Path(), FolderLock::Wait::No).What(), Status::Kind::Busy);
   EXPECT_FALSE(second.Held());
   first.Release();
-  EXPECT_EQ(second.Take(dir.Path(), FolderLock::Wait::No), "");
+  EXPECT_TRUE(second.Take(dir.Path(), FolderLock::Wait::No));
   EXPECT_TRUE(second.Held());
 
   FolderLock missing;
-  EXPECT_NE(missing.Take(dir.File("missing"), FolderLock::Wait::Yes), "");
+  EXPECT_EQ(missing.Take(dir.File("missing"), FolderLock::Wait::Yes).What(), Status::Kind::System);
   EXPECT_FALSE(missing.Held());
 }
 

@@ -378,7 +378,7 @@ TEST(SortLogs, OneSortingPerInbox) {
   fs::create_directories(base);
   WriteBytes(in + "/A.EDI", Log("YO2AAA", "144 MHz"));
   corvane::FolderLock first;
-  ASSERT_EQ(first.Take(in, corvane::FolderLock::Wait::No), "");
+  ASSERT_TRUE(first.Take(in, corvane::FolderLock::Wait::No));
 
   const Outcome busy = Batch({"sort-logs", "--inbox", in, "--base", base, "--move", "--no-wait"});
   EXPECT_EQ(busy.status, 1);

@@ -491,7 +491,7 @@ class Form1Test : public QObject {
     h.ClickBand(0);
     {
       corvane::FolderLock other;
-      QCOMPARE(other.Take(folder.Path(), corvane::FolderLock::Wait::No), std::string());
+      QVERIFY(other.Take(folder.Path(), corvane::FolderLock::Wait::No).Ok());
       h.PressStart();
       QCOMPARE(h.errors,
                (std::vector<std::string>{"Another run is writing into the folder " + folder.Path() +
