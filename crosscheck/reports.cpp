@@ -1,8 +1,6 @@
 // The two check reports of a band.
 #include "crosscheck/pass.h"
-#include "platform/cp1253.h"
-#include "platform/pdf.h"
-#include "state/texts.h"
+#include "state/document.h"
 
 namespace corvane {
 
@@ -12,22 +10,11 @@ namespace {
 // makes lists of tens of megabytes, and the finished document needs as much again.
 void WriteReport(ProgramState& st, RecordList& list, const std::string& name) {
   st.record.doing = "writing " + name;
-  const std::string path = st.OutputPath(name);
-  TJPFpdf doc;
-  doc.NameTarget(path);
-  // The twin goes to its file line by line: a copy of the text held till the end would double
-  // the peak memory.
-  doc.KeepTextLines(false);
-  if (st.settings.textTwins) doc.StreamTextTwin(TextTwinPath(path));
-  doc.ReportProgress(*st.ports.window, list.Text().size());
-  doc.AddPage();
-  doc.SetFont(FontStyle::Regular, 8);
-  doc.MultiCell(0, 4, list.Text(), "0", "J", false);
-  list.Clear();
-  doc.Ln(5);
-  doc.Write(4.5, Utf8ToCp1253(Unscramble(texts::kClosing)));
-  SaveDocument(doc, path, st.settings.textTwins);
-  st.record.writtenFiles.push_back(path);
+  WriteDocument(st, st.OutputPath(name), list.Text().size(), [&](TJPFpdf& doc) {
+    CheckReportPage(doc, list.Text());
+    list.Clear();
+    CheckReportClosing(doc);
+  });
 }
 
 }  // namespace

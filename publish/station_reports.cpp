@@ -8,13 +8,13 @@
 
 #include "platform/cp1253.h"
 #include "platform/fs.h"
-#include "platform/pdf.h"
 #include "platform/temp_files.h"
 #include "publish/encode.h"
 #include "publish/station_account.h"
 #include "ranking/documents.h"
 #include "ranking/sections.h"
 #include "rules/text.h"
+#include "state/document.h"
 #include "state/texts.h"
 
 namespace corvane {
@@ -252,28 +252,17 @@ void WriteStationReports(ProgramState& st, const CheckLists& lists, const Accoun
   both.insert(both.end(), files.begin(), files.end());
   manifest.bands[band] = {"", both};
   WriteStationManifest(stationsFolder, manifest);
-  const std::string closing = Utf8ToCp1253(Unscramble(texts::kClosing));
   std::optional<StationAnalysis> analysis;
   if (lists.analysis) analysis.emplace(*lists.analysis);
 
   for (size_t i = 0; i < stations.size(); ++i) {
-    const std::string path = JoinPath(folder, names[i] + ".pdf");
     // The page style of the check reports.
-    TJPFpdf doc;
-    doc.NameTarget(path);
-    doc.KeepTextLines(false);
-    if (st.settings.textTwins) doc.StreamTextTwin(TextTwinPath(path));
-    doc.AddPage();
-    doc.SetFont(FontStyle::Regular, 8);
-    doc.MultiCell(
-        0, 4,
-        StationReportText(st.settings.bandLabel, lists, places, stations[i],
-                          analysis ? &*analysis : nullptr, accounts.Lines(stations[i].call)),
-        "0", "J", false);
-    doc.Ln(5);
-    doc.Write(4.5, closing);
-    SaveDocument(doc, path, st.settings.textTwins);
-    st.record.writtenFiles.push_back(path);
+    WriteDocument(st, JoinPath(folder, names[i] + ".pdf"), std::nullopt, [&](TJPFpdf& doc) {
+      CheckReportPage(doc, StationReportText(st.settings.bandLabel, lists, places, stations[i],
+                                             analysis ? &*analysis : nullptr,
+                                             accounts.Lines(stations[i].call)));
+      CheckReportClosing(doc);
+    });
   }
   RemoveStaleReports(folder, before, files);
   manifest.bands[band] = {st.record.runId, files};

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "platform/pdf.h"
 #include "ranking/documents.h"
 #include "ranking/multiband.h"
 #include "ranking/sections.h"
+#include "state/document.h"
 
 namespace corvane {
 
@@ -25,15 +25,7 @@ uint64_t PrintedSize(const WorkList& list) {
 template <typename Build>
 void WriteRankingDocument(ProgramState& st, const std::string& name, uint64_t text, Build&& build) {
   st.record.doing = "writing " + name;
-  const std::string path = st.OutputPath(name);
-  TJPFpdf doc;
-  doc.NameTarget(path);
-  doc.ReportProgress(*st.ports.window, text);
-  doc.KeepTextLines(false);  // the twin, when asked for, is streamed to its file instead
-  if (st.settings.textTwins) doc.StreamTextTwin(TextTwinPath(path));
-  build(doc);
-  SaveDocument(doc, path, st.settings.textTwins);
-  st.record.writtenFiles.push_back(path);
+  WriteDocument(st, st.OutputPath(name), text, build);
   ClearSections(st);
 }
 
