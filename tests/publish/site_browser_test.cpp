@@ -4,6 +4,7 @@
 // its log wrote it, whatever the character set.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -11,6 +12,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/publish/published_contest.h"
@@ -65,15 +67,26 @@ TEST(SiteInABrowser, EveryPageLoadsEveryLinkResolvesAndTheContentIsThere) {
   }
   ASSERT_GT(pages.size(), 50u);
 
-  // Every page loads without a script error; what the browser shows is kept for the checks.
-  const testing::TempFolder profile;
+  // Every page loads without a script error; what the browser shows is kept for the checks. A few
+  // browsers at a time, each with a profile of its own: a browser spends most of its second
+  // starting up.
+  constexpr size_t kBrowsers = 3;
+  std::vector<std::string> shown(pages.size());
+  std::atomic<size_t> next = 0;
+  std::vector<std::thread> browsers;
+  std::vector<testing::TempFolder> profiles(kBrowsers);
+  for (size_t b = 0; b < kBrowsers; ++b)
+    browsers.emplace_back([&, b] {
+      for (size_t k; (k = next++) < pages.size();)
+        shown[k] = DumpDom(pages[k].string(), profiles[b].Path());
+    });
+  for (std::thread& t : browsers) t.join();
   std::map<std::string, std::string> dom;  // by path under site/
-  for (const fs::path& page : pages) {
-    const std::string shown = DumpDom(page.string(), profile.Path());
-    const std::string name = page.lexically_relative(site).string();
-    ASSERT_NE(shown.find("</html>"), std::string::npos) << name << ": Chromium showed nothing";
-    EXPECT_EQ(shown.find("data-script-error=\""), std::string::npos) << name;
-    dom[name] = shown;
+  for (size_t k = 0; k < pages.size(); ++k) {
+    const std::string name = pages[k].lexically_relative(site).string();
+    ASSERT_NE(shown[k].find("</html>"), std::string::npos) << name << ": Chromium showed nothing";
+    EXPECT_EQ(shown[k].find("data-script-error=\""), std::string::npos) << name;
+    dom[name] = shown[k];
   }
 
   // The index shows each band's winners, linked to their pages.

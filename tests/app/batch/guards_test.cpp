@@ -104,10 +104,11 @@ TEST(RunWarnings, EachCaseSaysWhatAndWhereAndTheRestStaysSilent) {
     const nlohmann::json doc = nlohmann::json::parse(ReadBytes(out + "/results.json"));
     std::vector<std::string> kinds;
     for (const nlohmann::json& w : doc["warnings"]) kinds.push_back(w["kind"]);
-    for (const auto& [kind, text] : c.warnings) {
+    for (const auto& warning : c.warnings) {
+      const auto& [kind, text] = warning;
       EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << kind;
       EXPECT_TRUE(std::any_of(o.err.begin(), o.err.end(),
-                              [&](const std::string& line) {
+                              [&, &text = warning.second](const std::string& line) {
                                 return line.rfind("corvane-batch: warning: ", 0) == 0 &&
                                        line.find(text) != std::string::npos;
                               }))
