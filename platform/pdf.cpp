@@ -473,7 +473,12 @@ PdfFileWriter::Picture CachedPicture(const std::string& file) {
       cache.erase(it);
       break;
     }
-  PdfFileWriter::Picture picture = PdfFileWriter::CompressPicture(DecodePngRgb(file));
+  PdfFileWriter::Picture picture;
+  try {
+    picture = PdfFileWriter::CompressPicture(DecodePngRgb(file));
+  } catch (const PngError& e) {
+    throw PdfError(e.Reason());
+  }
   // The identity read before decoding: a file replaced meanwhile is decoded again next time.
   if (known) {
     if (cache.size() >= 4) cache.erase(cache.begin());

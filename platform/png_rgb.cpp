@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/pdf.h"
-
 namespace corvane {
 
 namespace {
@@ -19,7 +17,7 @@ constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
 constexpr off_t kMaxFileBytes = 256 * 1024 * 1024;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& file, const std::string& why) {
-  throw PdfError(what + " \"" + file + "\": " + why);
+  throw PngError(what + " \"" + file + "\": " + why);
 }
 
 std::string ReadWholeFile(const std::string& file) {

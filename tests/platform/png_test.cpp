@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/pdf.h"
 #include "platform/png_rgb.h"
 #include "png_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -64,7 +63,7 @@ TEST(DecodePngRgb, UnreadablePicturesNameTheFile) {
     try {
       DecodePngRgb(file);
       ADD_FAILURE() << "no error for " << file;
-    } catch (const PdfError& e) {
+    } catch (const PngError& e) {
       const std::string what = e.what();
       EXPECT_EQ(what.rfind("JPFPDF error: ", 0), 0u) << what;
       EXPECT_NE(what.find(file), std::string::npos) << what;
