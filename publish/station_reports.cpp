@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "pdf/pdf.h"
 #include "platform/cp1253.h"
 #include "platform/fs.h"
 #include "platform/temp_files.h"

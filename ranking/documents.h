@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/pdf.h"
+#include "pdf/pdf.h"
 #include "ranking/sections.h"
 #include "state/state.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/pdf.h"
+#include "pdf/pdf.h"
 #include "state/state.h"
 
 namespace corvane {

@@ -39,8 +39,8 @@
 #include "crosscheck/pass.h"
 #include "intake/edi_reader.h"
 #include "intake/loader.h"
+#include "pdf/pdf.h"
 #include "platform/fs.h"
-#include "platform/pdf.h"
 #include "ranking/ranking.h"
 #include "state/state.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "intake/loader.h"
-#include "platform/pdf.h"
+#include "pdf/pdf.h"
 #include "rules/text.h"
 #include "tests/hardening/contest.h"
 

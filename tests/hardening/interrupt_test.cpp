@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/batch/batch.h"
-#include "platform/pdf.h"
+#include "pdf/pdf.h"
 #include "platform/temp_files.h"
 #include "tests/hardening/contest.h"
 

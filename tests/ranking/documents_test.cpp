@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pdf.h"
+#include "pdf/pdf.h"
 #include "ranking/ranking.h"
 #include "ranking_fixture.h"
 #include "tests/support/poppler.h"

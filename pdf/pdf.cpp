@@ -1,6 +1,6 @@
 // The document's layout. Kept in millimetres from the top-left corner, as the callers think; only
 // the content stream operators convert to points from the bottom-left.
-#include "platform/pdf.h"
+#include "pdf/pdf.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +14,9 @@
 #include <mutex>
 #include <utility>
 
+#include "pdf/pdf_objects.h"
 #include "platform/cp1253.h"
 #include "platform/fs.h"
-#include "platform/pdf_objects.h"
 #include "platform/png_rgb.h"
 #include "platform/temp_files.h"
 

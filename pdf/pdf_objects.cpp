@@ -1,4 +1,4 @@
-#include "platform/pdf_objects.h"
+#include "pdf/pdf_objects.h"
 
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/pdf.h"
+#include "pdf/pdf.h"
 #include "platform/temp_files.h"
 
 namespace corvane {

@@ -1,5 +1,5 @@
 // The writer's documents read back with poppler: what a reader of the reports sees.
-#include "platform/pdf.h"
+#include "pdf/pdf.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/cp1253.h"
-#include "png_fixture.h"
+#include "tests/platform/png_fixture.h"
 #include "tests/support/poppler.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/text.h"
