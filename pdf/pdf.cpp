@@ -2,21 +2,17 @@
 // the content stream operators convert to points from the bottom-left.
 #include "pdf/pdf.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "pdf/pdf_objects.h"
 #include "platform/cp1253.h"
 #include "platform/fs.h"
+#include "platform/output_file.h"
 #include "platform/png_rgb.h"
 #include "platform/temp_files.h"
 
@@ -134,16 +130,12 @@ class TwinFile {
 
   void Open(const std::string& path) {
     path_ = path;
-    std::string tmp;
-    const int fd = CreateTempFor(path, tmp);
-    if (fd < 0) return Break("Cannot create", errno);
-    fd_ = fd;
-    tmpPath_ = std::move(tmp);
+    if (Status created = file_.CreateBeside(path); !created) Break(created);
   }
 
   // One text line in Windows-1253 bytes.
   void Add(std::string_view line) {
-    if (fd_ < 0) return;
+    if (!file_.IsOpen()) return;
     buf_ += Cp1253ToUtf8(line);
     buf_ += '\n';
     if (buf_.size() >= kFlushAt) Flush();
@@ -152,33 +144,15 @@ class TwinFile {
   // Puts the twin in place as its file, replacing an older one atomically; throws PdfError, the
   // temporary file gone, when the twin could not be written.
   void Publish() {
-    if (fd_ >= 0) Flush();
-    // A twin the user marked read-only is kept, as any editor would; rename alone would replace it.
-    struct stat old {};
-    if (fd_ >= 0 && ::stat(path_.c_str(), &old) == 0 &&
-        (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-      Break("Cannot replace", EACCES);
-    if (fd_ >= 0 && (::fchmod(fd_, 0644) != 0 || ::fsync(fd_) != 0)) Break("Cannot write", errno);
-    if (fd_ >= 0) {
-      const int fd = std::exchange(fd_, -1);
-      if (::close(fd) != 0) Break("Cannot write", errno);
-    }
-    if (!tmpPath_.empty() && broken_.empty()) {
-      if (::rename(tmpPath_.c_str(), path_.c_str()) != 0) {
-        Break("Cannot replace", errno);
-      } else {
-        ReleaseTemp(tmpPath_);
-        tmpPath_.clear();
-      }
+    if (file_.IsOpen()) Flush();
+    if (file_.IsOpen()) {
+      if (Status placed = file_.PutInPlace(path_); !placed) Break(placed);
     }
     if (!broken_.empty()) throw PdfError(broken_);
   }
 
   void Discard() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    RemoveTemp(tmpPath_);
-    tmpPath_.clear();
+    file_.Discard();
     std::string().swap(buf_);
   }
 
@@ -186,27 +160,18 @@ class TwinFile {
   static constexpr size_t kFlushAt = 1 << 20;
 
   void Flush() {
-    std::string_view rest = buf_;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd_, rest.data(), rest.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Break("Cannot write", errno);
-      }
-      rest.remove_prefix(static_cast<size_t>(n));
-    }
+    if (Status written = file_.Write(buf_); !written) return Break(written);
     buf_.clear();
   }
 
   // The first failure is the one reported; nothing more is written.
-  void Break(const char* what, int err) {
-    if (broken_.empty()) broken_ = std::string(what) + " \"" + path_ + "\": " + std::strerror(err);
+  void Break(const Status& failure) {
+    if (broken_.empty()) broken_ = failure.Why();
     Discard();
   }
 
   std::string path_;
-  std::string tmpPath_;
-  int fd_ = -1;
+  OutputFile file_;
   std::string buf_;
   std::string broken_;
 };
@@ -454,22 +419,16 @@ namespace {
 PdfFileWriter::Picture CachedPicture(const std::string& file) {
   struct Entry {
     std::string path;
-    struct stat id;
+    FileVersion id;
     PdfFileWriter::Picture picture;
   };
   static std::mutex mu;
   static std::vector<Entry> cache;  // a handful of pictures at most: the newest last
-  const auto same = [](const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-  };
-  struct stat id {};
-  const bool known = ::stat(file.c_str(), &id) == 0;
+  const std::optional<FileVersion> id = VersionOfFile(file);
   std::lock_guard lock(mu);
   for (auto it = cache.begin(); it != cache.end(); ++it)
     if (it->path == file) {
-      if (known && same(it->id, id)) return it->picture;
+      if (id && it->id == *id) return it->picture;
       cache.erase(it);
       break;
     }
@@ -480,9 +439,9 @@ PdfFileWriter::Picture CachedPicture(const std::string& file) {
     throw PdfError(e.Reason());
   }
   // The identity read before decoding: a file replaced meanwhile is decoded again next time.
-  if (known) {
+  if (id) {
     if (cache.size() >= 4) cache.erase(cache.begin());
-    cache.push_back({file, id, picture});
+    cache.push_back({file, *id, picture});
   }
   return picture;
 }

@@ -1,17 +1,11 @@
 #include "pdf/pdf_objects.h"
 
-#include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 
 #include "pdf/pdf.h"
 #include "platform/temp_files.h"
@@ -64,10 +58,6 @@ std::string Reason(const char* what) {
   return std::string(w.substr(0, kPrefix.size()) == kPrefix ? w.substr(kPrefix.size()) : w);
 }
 
-std::string SystemError(const std::string& what, const std::string& path, int err) {
-  return what + " \"" + path + "\": " + std::strerror(err);
-}
-
 // The font dictionary, Courier's 600 units for every byte.
 std::string FontObject(const char* baseFont) {
   std::string s = "<< /Type /Font /Subtype /Type1 /BaseFont /";
@@ -84,62 +74,6 @@ std::string FontObject(const char* baseFont) {
   }
   s += " ] >> >>";
   return s;
-}
-
-bool ReadOnlyFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
-// 0, or the system's error number.
-int WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-// Copies the whole of src into a temporary file beside `file` and renames that over it.
-void CopyAtomically(int src, const std::string& file) {
-  std::string tmpl;
-  const int fd = CreateTempFor(file, tmpl);
-  if (fd < 0) throw PdfError(SystemError("Cannot create", file, errno));
-  auto gone = [&] { RemoveTemp(tmpl); };
-  auto fail = [&](const char* what, int err) {
-    ::close(fd);
-    gone();
-    throw PdfError(SystemError(what, file, err));
-  };
-  std::unique_ptr<char[]> buf(new char[1 << 16]);
-  off_t at = 0;
-  for (;;) {
-    const ssize_t n = ::pread(src, buf.get(), 1 << 16, at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("Cannot write", errno);
-    }
-    if (n == 0) break;
-    if (const int err = WriteAll(fd, buf.get(), static_cast<size_t>(n))) fail("Cannot write", err);
-    at += n;
-  }
-  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) fail("Cannot write", errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    gone();
-    throw PdfError(SystemError("Cannot write", file, err));
-  }
-  if (::rename(tmpl.c_str(), file.c_str()) != 0) {
-    const int err = errno;
-    gone();
-    throw PdfError(SystemError("Cannot replace", file, err));
-  }
-  ReleaseTemp(tmpl);
 }
 
 }  // namespace
@@ -190,24 +124,14 @@ void PdfFileWriter::Open(const std::string& target) {
   if (!broken_.empty()) throw PdfError(broken_);
   if (finished_) throw PdfError("The document has already been written");
   if (IsOpen()) return;
-  target_ = target;
   if (!target.empty()) {
-    // A document the user marked read-only is kept, as any editor would; rename alone would
-    // replace it.
-    if (ReadOnlyFile(target)) throw PdfError(SystemError("Cannot replace", target, EACCES));
-    std::string tmpl;
-    fd_ = CreateTempFor(target, tmpl);
-    if (fd_ < 0) throw PdfError(SystemError("Cannot create", target, errno));
-    tmpPath_ = tmpl;
+    // Refused before any page is laid out.
+    if (Status ok = OutputFile::Replaceable(target); !ok) throw PdfError(ok.Why());
+    if (Status ok = file_.CreateBeside(target); !ok) throw PdfError(ok.Why());
   } else {
-    std::error_code ec;
-    std::string tmpl = (std::filesystem::temp_directory_path(ec) / "corvane-pdf.XXXXXX").string();
-    fd_ = ::mkstemp(tmpl.data());
-    if (fd_ < 0) throw PdfError(SystemError("Cannot create", tmpl, errno));
-    // Unnamed from the start: nothing is left behind, whatever ends the program.
-    ::unlink(tmpl.c_str());
-    target_ = tmpl;
+    if (Status ok = file_.CreateScratch("corvane-pdf"); !ok) throw PdfError(ok.Why());
   }
+  target_ = file_.Name();
   out_ = "%PDF-1.3\n%\xB7\xBE\xAD\xAA\n";
   pos_ = 0;
   closing_ = false;
@@ -382,10 +306,7 @@ void PdfFileWriter::Discard() noexcept {
     if (failure_.empty()) failure_ = "abandoned";
   }
   Stop();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  RemoveTemp(tmpPath_);
-  tmpPath_.clear();
+  file_.Discard();
   for (Batch& b : queue_) b = {};
   head_ = count_ = 0;
   pending_ = {};
@@ -479,8 +400,7 @@ void PdfFileWriter::Append(std::string_view bytes) {
 }
 
 void PdfFileWriter::Flush() {
-  if (const int err = WriteAll(fd_, out_.data(), out_.size()))
-    throw PdfError(SystemError("Cannot write", target_, err));
+  if (Status written = file_.Write(out_); !written) throw PdfError(written.Why());
   pos_ += out_.size();
   out_.clear();
 }
@@ -534,33 +454,11 @@ void PdfFileWriter::Finish(const std::string& file) {
     out_ += s;
     Flush();
     PausePoint("document written");
-    Publish(file);
+    if (Status placed = file_.PutInPlace(file); !placed) throw PdfError(placed.Why());
   } catch (const PdfError& e) {
     Fail(Reason(e.what()));
   }
   finished_ = true;
-}
-
-void PdfFileWriter::Publish(const std::string& file) {
-  if (ReadOnlyFile(file)) throw PdfError(SystemError("Cannot replace", file, EACCES));
-  if (!tmpPath_.empty()) {
-    if (::fchmod(fd_, 0644) != 0 || ::fsync(fd_) != 0)
-      throw PdfError(SystemError("Cannot write", file, errno));
-    if (::rename(tmpPath_.c_str(), file.c_str()) == 0) {
-      ReleaseTemp(tmpPath_);
-      tmpPath_.clear();
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-    // Another file system than the target's: copied below.
-    if (errno != EXDEV) throw PdfError(SystemError("Cannot replace", file, errno));
-  }
-  CopyAtomically(fd_, file);
-  ::close(fd_);
-  fd_ = -1;
-  RemoveTemp(tmpPath_);
-  tmpPath_.clear();
 }
 
 }  // namespace corvane

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "platform/png_rgb.h"
 
 struct libdeflate_compressor;
@@ -31,7 +32,7 @@ class PdfFileWriter {
   // Starts the file as a temporary file beside `target`, or unnamed in the system's temporary
   // folder when no target is known. A read-only target is refused here already.
   void Open(const std::string& target);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
 
   void BeginPage();
   bool InPage() const { return inPage_; }
@@ -87,11 +88,9 @@ class PdfFileWriter {
   void WriteBatch(Batch& batch);
   void Append(std::string_view bytes);
   void Flush();
-  void Publish(const std::string& file);
 
   // Main thread only.
-  std::string target_;   // what errors name
-  std::string tmpPath_;  // empty for an unnamed spool file
+  std::string target_;  // what errors name
   bool inPage_ = false;
   bool finished_ = false;
   std::string broken_;  // set once the file has failed: every later call repeats it
@@ -107,7 +106,7 @@ class PdfFileWriter {
   Batch pending_;  // fonts and pictures that go out with the current page
 
   // The worker's until it is joined.
-  int fd_ = -1;
+  OutputFile file_;
   uint64_t pos_ = 0;
   std::string out_;
   std::vector<uint64_t> offsets_;

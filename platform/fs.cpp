@@ -94,6 +94,20 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::optional<FileVersion> VersionOfFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  FileVersion v;
+  v.device = static_cast<uint64_t>(st.st_dev);
+  v.inode = static_cast<uint64_t>(st.st_ino);
+  v.size = static_cast<uint64_t>(st.st_size);
+  v.modifiedSec = st.st_mtim.tv_sec;
+  v.modifiedNsec = st.st_mtim.tv_nsec;
+  v.changedSec = st.st_ctim.tv_sec;
+  v.changedNsec = st.st_ctim.tv_nsec;
+  return v;
+}
+
 Status MakeFolders(const std::string& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,15 @@ inline constexpr char kPathSeparator = '/';
 
 // True for a regular file, or a symbolic link to one. FIFOs, sockets, devices and folders are not.
 bool IsRegularFile(const std::string& path);
+
+// What tells one state of a file from another: the file replaced, rewritten or touched has another.
+struct FileVersion {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modifiedSec = 0, modifiedNsec = 0, changedSec = 0, changedNsec = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+// The version of what stands at the path, links followed; nullopt when nothing can be found there.
+std::optional<FileVersion> VersionOfFile(const std::string& path);
 
 // What stands at a path, links followed where they lead.
 enum class EntryKind {
