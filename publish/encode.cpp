@@ -101,6 +101,36 @@ JsonLine& JsonLine::Raw(std::string_view key, std::string_view json) {
   return *this;
 }
 
+JsonRow& JsonRow::Text(std::string_view utf8) {
+  Separate();
+  AppendJsonString(out_, utf8);
+  return *this;
+}
+
+JsonRow& JsonRow::Number(long long value) {
+  Separate();
+  out_ += std::to_string(value);
+  return *this;
+}
+
+JsonRow& JsonRow::Bool(bool value) {
+  Separate();
+  out_ += value ? "true" : "false";
+  return *this;
+}
+
+JsonRow& JsonRow::Null() {
+  Separate();
+  out_ += "null";
+  return *this;
+}
+
+JsonRow& JsonRow::Raw(std::string_view json) {
+  Separate();
+  out_ += json;
+  return *this;
+}
+
 void CsvLine::Separate() {
   if (!first_) out_ += ',';
   first_ = false;

@@ -35,6 +35,28 @@ class JsonLine {
   bool first_ = true;
 };
 
+// One JSON array of values written in place, as a row of a table whose columns are named once.
+class JsonRow {
+ public:
+  explicit JsonRow(std::string& out) : out_(out) { out_ += '['; }
+  JsonRow& Text(std::string_view utf8);
+  JsonRow& Number(long long value);
+  JsonRow& Bool(bool value);
+  JsonRow& Null();
+  // A value already written as JSON.
+  JsonRow& Raw(std::string_view json);
+  void End() { out_ += ']'; }
+
+ private:
+  void Separate() {
+    if (!first_) out_ += ',';
+    first_ = false;
+  }
+
+  std::string& out_;
+  bool first_ = true;
+};
+
 // One CSV record, field by field, ended with CR LF.
 class CsvLine {
  public:

@@ -256,7 +256,16 @@ void ResultsExport::Begin(const ProgramState& st) {
     AppendJsonString(head, IsoDate(st.settings.contestDate));
     head += ",\n  \"minim_yo\": ";
     head += std::to_string(st.settings.minimYo ? st.settings.minimYoCount : 0);
-    head += ",\n  \"qsos\": [";
+    // The QSO records as a table: the columns named once, each record a row of values (a third of
+    // the bytes of an object per record) under its band, one row a line, unindented, for a reader
+    // that streams.
+    head += ",\n  \"qsos\": {\n    \"columns\": [";
+    for (const auto& [field, name] : kQsoColumns) {
+      AppendJsonString(head, name);
+      head += ", ";
+    }
+    head +=
+        "\"outcome\", \"counted\", \"distance_km\", \"points\", \"remarks\"],\n    \"bands\": {";
     json_->Write(head);
   }
   if (formats_.csv) {
@@ -295,6 +304,12 @@ void ResultsExport::WriteQsos(const ProgramState& st, const CheckLists& lists) {
   const RecordList& qsos = st.lists.QsoList;
   const std::string& band = st.settings.bandLabel;
   std::string jsonBuf, csvBuf;
+  if (json_) {
+    jsonBuf += anyBand_ ? "\n      ],\n      " : "\n      ";
+    AppendJsonString(jsonBuf, band);
+    jsonBuf += ": [";
+    anyBand_ = true;
+  }
   std::vector<std::string> remarks;
   std::array<std::string, kQsoColumns.size()> texts;  // a record's fields in UTF-8, for both files
   for (int i = 0; i < qsos.Count(); ++i) {
@@ -314,27 +329,25 @@ void ResultsExport::WriteQsos(const ProgramState& st, const CheckLists& lists) {
     }
 
     if (json_) {
-      jsonBuf += firstQso_ ? "\n    " : ",\n    ";
-      firstQso_ = false;
-      JsonLine line(jsonBuf);
-      line.Text("band", band);
+      jsonBuf += i == 0 ? "\n" : ",\n";
+      JsonRow row(jsonBuf);
       for (size_t f = 0; f < kQsoColumns.size(); ++f) {
         texts[f] = FieldText(r, kQsoColumns[f].first, charsets_);
-        line.Text(kQsoColumns[f].second, texts[f]);
+        row.Text(texts[f]);
       }
-      line.Text("outcome", OutcomeKey(o.flags)).Bool("counted", counted);
+      row.Text(OutcomeKey(o.flags)).Bool(counted);
       if (counted)
-        line.Number("distance_km", o.distance);
+        row.Number(o.distance);
       else
-        line.Null("distance_km");
-      line.Number("points", points);
+        row.Null();
+      row.Number(points);
       std::string list = "[";
       for (size_t k = 0; k < remarks.size(); ++k) {
-        if (k) list += ", ";
+        if (k) list += ",";
         AppendJsonString(list, remarks[k]);
       }
       list += ']';
-      line.Raw("remarks", list).End();
+      row.Raw(list).End();
       FlushIfFull(json_.get(), jsonBuf);
     }
     if (qsosCsv_) {
@@ -359,7 +372,7 @@ void ResultsExport::WriteQsos(const ProgramState& st, const CheckLists& lists) {
 
 void ResultsExport::Finish(ProgramState& st) {
   st.record.doing = "writing the data files";
-  if (json_) json_->Write(firstQso_ ? "]" : "\n  ]");
+  if (json_) json_->Write(anyBand_ ? "\n      ]\n    }\n  }" : "}\n  }");
   WriteBands(st);
   WriteMultiband(st);
   WriteFiles(st);

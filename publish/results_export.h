@@ -21,7 +21,7 @@ struct ExportFormats {
 };
 
 // Raised with every change of the data files' shape.
-inline constexpr int kResultsSchemaVersion = 6;
+inline constexpr int kResultsSchemaVersion = 7;
 
 inline constexpr const char* kResultsJsonFile = "results.json";
 inline constexpr const char* kBandsCsvFile = "results_bands.csv";
@@ -67,7 +67,7 @@ class ResultsExport {
 
   ExportFormats formats_;
   std::unique_ptr<AtomicFileWriter> json_, qsosCsv_;
-  bool firstQso_ = true;
+  bool anyBand_ = false;  // a band of the QSO table begun
   std::vector<BandRanking> bands_;
   LogCharsets charsets_;  // of the band being written
   std::string buf_;

@@ -25,6 +25,31 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::PublishedContest;
 using testing::Words;
+
+// The QSO table of results.json as one object per record, band by band in the file's order, its
+// columns and its band as keys (as the CSV file gives them); the table's shape checked on the way.
+json QsoObjects(const json& data) {
+  const json& table = data["qsos"];
+  const json& columns = table["columns"];
+  json objects = json::array();
+  // In band order, as the file has them (the parsed object keeps its keys sorted).
+  size_t seen = 0;
+  for (const BandInfo& b : BandTable()) {
+    if (!table["bands"].contains(b.label)) continue;
+    ++seen;
+    const std::string band = b.label;
+    for (const json& row : table["bands"][band]) {
+      EXPECT_EQ(row.size(), columns.size());
+      json q = {{"band", band}};
+      for (size_t c = 0; c < columns.size() && c < row.size(); ++c)
+        q[columns[c].get<std::string>()] = row[c];
+      objects.push_back(std::move(q));
+    }
+  }
+  EXPECT_EQ(seen, table["bands"].size());
+  return objects;
+}
+
 using Lines = std::vector<std::string>;
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -154,7 +179,7 @@ void ExpectDataMatchesDocuments(const PublishedContest& c, const Lines& bands) {
     const int multiplier = data["bands"][band]["multiplier"].get<int>();
     Lines confirmed, errors;
     std::map<std::string, long long> points, counted, romanian, records;
-    for (const json& q : data["qsos"]) {
+    for (const json& q : QsoObjects(data)) {
       if (q["band"] != band) continue;
       const std::string station = q["station"];
       ++records[station];
@@ -211,7 +236,7 @@ void ExpectDataMatchesDocuments(const PublishedContest& c, const Lines& bands) {
     std::map<std::string, long long> claimed, loggers;
     std::map<std::string, std::set<std::string>> workedBy;
     std::map<std::string, long long> total;
-    for (const json& q : data["qsos"]) {
+    for (const json& q : QsoObjects(data)) {
       if (q["band"] != band || q["outcome"] == "not_judged") continue;
       const std::string station = q["station"], outcome = q["outcome"];
       ++outcomes[station][outcome];
@@ -245,7 +270,7 @@ void ExpectDataMatchesDocuments(const PublishedContest& c, const Lines& bands) {
     const json& sum = data["bands"][band]["summary"];
     long long unique = 0, judged = 0;
     for (const auto& [outcome, n] : total) judged += n;
-    for (const json& q : data["qsos"])
+    for (const json& q : QsoObjects(data))
       if (q["band"] == band && q["outcome"] == "no_log" && workedBy[q["worked_call"]].size() == 1)
         ++unique;
     EXPECT_EQ(sum["qsos"].get<long long>(), judged);
@@ -297,9 +322,10 @@ void ExpectDataMatchesDocuments(const PublishedContest& c, const Lines& bands) {
   EXPECT_EQ(ParseCsv(testing::ReadBytes(c.Out(kMultibandCsvFile))), multiRows);
 
   const Rows qsoRows = ParseCsv(testing::ReadBytes(c.Out(kQsosCsvFile)));
-  ASSERT_EQ(qsoRows.size(), data["qsos"].size() + 1);
-  for (size_t i = 0; i < data["qsos"].size(); ++i) {
-    const json& q = data["qsos"][i];
+  const json qsos = QsoObjects(data);
+  ASSERT_EQ(qsoRows.size(), qsos.size() + 1);
+  for (size_t i = 0; i < qsos.size(); ++i) {
+    const json& q = qsos[i];
     std::string remarks;
     for (const json& r : q["remarks"]) remarks += (remarks.empty() ? "" : "; ") + Text(r);
     for (size_t col = 0; col < qsoRows[0].size(); ++col) {
@@ -326,7 +352,7 @@ TEST(ResultsExport, ExampleContestOverAllBands) {
   EXPECT_EQ(data["minim_yo"], 1);
   // Each outcome of the example's usual mistakes, once at least.
   std::set<std::string> outcomes;
-  for (const json& q : data["qsos"]) outcomes.insert(q["outcome"].get<std::string>());
+  for (const json& q : QsoObjects(data)) outcomes.insert(q["outcome"].get<std::string>());
   EXPECT_EQ(outcomes,
             (std::set<std::string>{"counted", "double", "partial", "not_found", "no_log"}));
   // The cover letter among the logs: no callsign, with the reason the window gives.
@@ -467,7 +493,7 @@ TEST(ResultsExport, EveryOutcomeAndRecordsWithSeveralEntries) {
 
   const json data = json::parse(testing::ReadBytes(c.Out(kResultsJsonFile)));
   std::vector<json> yo1;
-  for (const json& q : data["qsos"])
+  for (const json& q : QsoObjects(data))
     if (q["station"] == "YO1AAA") yo1.push_back(q);
   ASSERT_EQ(yo1.size(), 2u);
   EXPECT_EQ(yo1[0]["outcome"], "counted");
@@ -491,11 +517,12 @@ TEST(ResultsExport, EightBitTextBecomesUtf8) {
   ExpectDataMatchesDocuments(c, {"144"});
 
   const json data = json::parse(testing::ReadBytes(c.Out(kResultsJsonFile)));
-  ASSERT_EQ(data["qsos"].size(), 1u);
-  EXPECT_EQ(data["qsos"][0]["station"], "SV1\xCE\x91");  // SV1Α
+  const json qsos = QsoObjects(data);
+  ASSERT_EQ(qsos.size(), 1u);
+  EXPECT_EQ(qsos[0]["station"], "SV1\xCE\x91");  // SV1Α
   // Only ASCII letters are upper-cased: αβ stay as they are.
-  EXPECT_EQ(data["qsos"][0]["received_exchange"], "\xCE\xB1\xCE\xB2,\"X\"");
-  EXPECT_EQ(data["qsos"][0]["remarks"][0], "No log from YO2ABC");
+  EXPECT_EQ(qsos[0]["received_exchange"], "\xCE\xB1\xCE\xB2,\"X\"");
+  EXPECT_EQ(qsos[0]["remarks"][0], "No log from YO2ABC");
   EXPECT_EQ(data["bands"]["144"]["sosb"][0]["callsign"], "SV1\xCE\x91");
   EXPECT_EQ(data["files"][0]["name"], "a\xCE\x91.edi");
   EXPECT_EQ(data["files"][0]["callsign"], "SV1\xCE\x91");
