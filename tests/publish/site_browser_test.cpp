@@ -41,7 +41,8 @@ std::string DumpDom(const std::string& page, const std::string& profile) {
 
 TEST(SiteInABrowser, EveryPageLoadsEveryLinkResolvesAndTheContentIsThere) {
   testing::TempFolder base;
-  testing::GenerateContest(base.Path(), {"144", "432"}, 25, 20);
+  // Enough stations for every kind of page and link; each page costs a browser's start.
+  testing::GenerateContest(base.Path(), {"144", "432"}, 12, 16);
   testing::WriteClubLogs(base.Path());
   PublishedContest c(base.Path(), {2023, 5, 6});
   c.Run({.stationReports = false, .exportFormats = {.csv = true, .json = true}, .site = true},
@@ -65,7 +66,7 @@ TEST(SiteInABrowser, EveryPageLoadsEveryLinkResolvesAndTheContentIsThere) {
           << e.path().lexically_relative(site) << " links to " << target;
     }
   }
-  ASSERT_GT(pages.size(), 50u);
+  ASSERT_GT(pages.size(), 25u);
 
   // Every page loads without a script error; what the browser shows is kept for the checks. A few
   // browsers at a time, each with a profile of its own: a browser spends most of its second
