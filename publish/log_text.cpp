@@ -1,5 +1,7 @@
 #include "publish/log_text.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 LogCharset CharsetOfLog(const FileRecord& log, LogCharset forced) {
@@ -22,6 +24,10 @@ LogCharset LogCharsets::Of(std::string_view call) const {
 }
 
 std::string LogCharsets::Text(std::string_view bytes, std::string_view call) const {
+  // Nearly every field is ASCII, the same text in each character set: no look-up for it.
+  if (std::all_of(bytes.begin(), bytes.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(bytes);
   return LogTextToUtf8(bytes, Of(call), call);
 }
 
