@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -26,6 +27,8 @@ constexpr int kDay = 1440;
 constexpr int kClockRange = 180;
 // A pair this far apart counts towards looking closer at a log's clock.
 constexpr int kClockNoticed = 3;
+// More pairs than a log of a real contest has with its partners.
+constexpr size_t kMostClockPoints = 1000;
 
 bool AtLeastTwoThirds(int agreeing, int partners) {
   return partners >= kFindingLeastPartners && agreeing * 3 >= partners * kFindingAgreeing;
@@ -188,8 +191,7 @@ class Finder {
     for (size_t from = 0, to = 0; from < evidence.size(); from = to) {
       to = from;
       while (to < evidence.size() && evidence[to].station == evidence[from].station) ++to;
-      const std::vector<Evidence> one(evidence.begin() + static_cast<std::ptrdiff_t>(from),
-                                      evidence.begin() + static_cast<std::ptrdiff_t>(to));
+      const std::span<const Evidence> one(evidence.data() + from, to - from);
       const Station& x = stations_[static_cast<size_t>(one.front().station)];
       Locator(x, one);
       SerialOffset(x, one);
@@ -238,7 +240,7 @@ class Finder {
     }
   };
   template <typename ValueOf>
-  static Vote Count(const std::vector<Evidence>& one, ValueOf&& valueOf) {
+  static Vote Count(std::span<const Evidence> one, ValueOf&& valueOf) {
     Vote vote;
     for (size_t from = 0, to = 0; from < one.size(); from = to) {
       std::map<std::string, int> mine;
@@ -254,7 +256,7 @@ class Finder {
     return vote;
   }
 
-  void Locator(const Station& x, const std::vector<Evidence>& one) {
+  void Locator(const Station& x, std::span<const Evidence> one) {
     const std::string own(TrimView(QsoRecord(qsos_.View(x.first), kOwnLocator)[kOwnLocator]));
     const Vote vote = Count(one, [&](const Evidence& e) -> std::optional<std::string> {
       const std::string_view v = TrimView(Partner(e)[kRcvdLocator]);
@@ -278,7 +280,7 @@ class Finder {
     found_.push_back(std::move(f));
   }
 
-  void SerialOffset(const Station& x, const std::vector<Evidence>& one) {
+  void SerialOffset(const Station& x, std::span<const Evidence> one) {
     const auto difference = [&](const Evidence& e) -> std::optional<int> {
       const auto logged = Serial(Partner(e)[kRcvdNumber]), sent = Serial(Line(e)[kSentNumber]);
       if (!logged || !sent) return std::nullopt;
@@ -303,7 +305,7 @@ class Finder {
 
   // Its partners logged another report than the one it says it sent; the report most of them
   // logged is the suggestion.
-  void Report(const Station& x, const std::vector<Evidence>& one) {
+  void Report(const Station& x, std::span<const Evidence> one) {
     const Vote vote = Count(one, [&](const Evidence& e) -> std::optional<std::string> {
       const std::string_view logged = TrimView(Partner(e)[kRcvdRst]),
                              sent = TrimView(Line(e)[kSentRst]);
@@ -330,7 +332,7 @@ class Finder {
 
   // Its QSOs after midnight a day before the partners' (time of day kept). Marks the evidence the
   // finding explains, which the clock then leaves out.
-  std::vector<bool> DateNotAdvanced(const Station& x, const std::vector<Evidence>& one) {
+  std::vector<bool> DateNotAdvanced(const Station& x, std::span<const Evidence> one) {
     std::vector<bool> dated(one.size(), false);
     const std::string& second = st_.settings.secondDay;
     if (second.empty()) return dated;
@@ -365,7 +367,7 @@ class Finder {
 
   // A clock that jumps (two segments, each at its own offset) or drifts (an offset growing with
   // time), whichever follows the offsets more closely; one constant offset is the clock table's.
-  void Clock(const Station& x, const std::vector<Evidence>& one, const std::vector<bool>& dated) {
+  void Clock(const Station& x, std::span<const Evidence> one, const std::vector<bool>& dated) {
     std::vector<ClockPoint> points;
     for (size_t k = 0; k < one.size(); ++k) {
       const Evidence& e = one[k];
@@ -375,10 +377,18 @@ class Finder {
       if (const auto minute = minutes_(r[kDate], r[kTime]))
         points.push_back({*minute, e.offset, e.partner, e.record, e.line});
     }
-    const int n = static_cast<int>(points.size());
-    if (n < 2 * kJumpLeastPairs) return;
+    if (points.size() < 2 * kJumpLeastPairs) return;
     std::stable_sort(points.begin(), points.end(),
                      [](const ClockPoint& a, const ClockPoint& b) { return a.minute < b.minute; });
+    // The fits below grow with the square of the points: a log with more pairs than any real one
+    // (a hostile one) is thinned evenly through time.
+    if (points.size() > kMostClockPoints) {
+      std::vector<ClockPoint> thinned;
+      for (size_t k = 0; k < kMostClockPoints; ++k)
+        thinned.push_back(points[k * points.size() / kMostClockPoints]);
+      points.swap(thinned);
+    }
+    const int n = static_cast<int>(points.size());
     std::vector<int> offsets;
     for (const ClockPoint& p : points) offsets.push_back(p.offset);
 
@@ -495,6 +505,24 @@ class Finder {
       const auto s = stationOf.find(c.candidates.front().call);
       if (s != stationOf.end()) claims[{s->second, c.loggedCall}].push_back(b);
     }
+    // A log's partners (the logs it logged a QSO with), counted once per log however many calls
+    // are claimed for it.
+    std::unordered_map<int, int> partnersOf;
+    const auto partnerCount = [&](int station) {
+      const auto known = partnersOf.find(station);
+      if (known != partnersOf.end()) return known->second;
+      const Station& x = stations_[static_cast<size_t>(station)];
+      std::vector<int> partners;
+      for (int i = x.first; i < x.end; ++i) {
+        const auto p = stationOf.find(QsoRecord(qsos_.View(i), kWorkedCall)[kWorkedCall]);
+        if (p != stationOf.end() && p->second != station) partners.push_back(p->second);
+      }
+      std::sort(partners.begin(), partners.end());
+      const int count =
+          static_cast<int>(std::unique(partners.begin(), partners.end()) - partners.begin());
+      partnersOf.emplace(station, count);
+      return count;
+    };
     std::vector<bool> gone(busted.size(), false);
     for (const auto& [key, list] : claims) {
       std::vector<std::string_view> loggers;
@@ -504,15 +532,7 @@ class Finder {
       const int agreeing = static_cast<int>(loggers.size());
       if (agreeing < kFindingLeastPartners) continue;
       const Station& x = stations_[static_cast<size_t>(key.first)];
-      // Its partners: the logs it logged a QSO with.
-      std::vector<int> partners;
-      for (int i = x.first; i < x.end; ++i) {
-        const auto p = stationOf.find(QsoRecord(qsos_.View(i), kWorkedCall)[kWorkedCall]);
-        if (p != stationOf.end() && p->second != key.first) partners.push_back(p->second);
-      }
-      std::sort(partners.begin(), partners.end());
-      partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
-      const int all = std::max(static_cast<int>(partners.size()), agreeing);
+      const int all = std::max(partnerCount(key.first), agreeing);
       if (!AtLeastTwoThirds(agreeing, all)) continue;
       StationFinding f = Finding(x, FindingKind::HeaderCall);
       f.suggested = key.second;
