@@ -501,16 +501,12 @@ class Analyzer {
 
 // ---- The text ----
 
-std::string Signed(int minutes) {
-  return (minutes > 0 ? "+" : "") + std::to_string(minutes);
-}
-
 // "005=005" when the two copies agree, "005<>007" when they do not.
 std::string Pair(std::string_view mine, std::string_view theirs, bool agree) {
   return std::string(mine) + (agree ? "=" : "<>") + std::string(theirs);
 }
 
-std::string Evidence(const BustedCall& b, const BustCandidate& c) {
+std::string BustEvidence(const BustedCall& b, const BustCandidate& c) {
   std::string time = c.call + " " + c.date + " " + c.time + " (" + Signed(c.minutes) + " min";
   if (c.corrected != c.minutes) time += ", " + Signed(c.corrected) + " with the clocks corrected";
   return time + "): nr rcvd " + Pair(b.rcvdNr, c.sentNr, c.rcvdNrAgrees) + " sent " +
@@ -640,7 +636,7 @@ std::vector<std::string> AnalysisLines(const BandAnalysis& a) {
                   PadRight(ConfidenceText(b.confidence), 11) +
                   (b.noLog ? "sent no log" : "has no such QSO"));
     for (size_t k = 0; k < b.candidates.size(); ++k)
-      out.push_back(std::string(k == 0 ? "    " : "    or ") + Evidence(b, b.candidates[k]));
+      out.push_back(std::string(k == 0 ? "    " : "    or ") + BustEvidence(b, b.candidates[k]));
   }
   out.push_back("");
 
@@ -728,7 +724,7 @@ std::vector<std::string> StationAnalysis::Lines(const std::string& call) const {
                   ConfidenceText(b.confidence) + "); " + b.loggedCall +
                   (b.noLog ? " sent no log" : "'s log has no such QSO"));
     for (size_t k = 0; k < b.candidates.size(); ++k)
-      out.push_back(std::string(k == 0 ? "  " : "  or ") + Evidence(b, b.candidates[k]));
+      out.push_back(std::string(k == 0 ? "  " : "  or ") + BustEvidence(b, b.candidates[k]));
   }
   for (const size_t i : items.bustedByOthers) {
     const BustedCall& b = analysis_.busted[i];

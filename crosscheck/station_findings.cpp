@@ -34,10 +34,6 @@ bool AtLeastTwoThirds(int agreeing, int partners) {
   return partners >= kFindingLeastPartners && agreeing * 3 >= partners * kFindingAgreeing;
 }
 
-std::string Signed(long long n) {
-  return (n > 0 ? "+" : "") + std::to_string(n);
-}
-
 // A serial number as a number: digits only, and not too many of them.
 std::optional<int> Serial(std::string_view text) {
   text = TrimView(text);

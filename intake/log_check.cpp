@@ -19,8 +19,8 @@ namespace corvane {
 
 namespace {
 
-constexpr size_t kKeyLength = 6;     // "PCALL=" and its kin
-constexpr size_t kValueLength = 20;  // what the load keeps of a key's value
+constexpr size_t kCheckedKeyLength = 6;     // "PCALL=" and its kin
+constexpr size_t kCheckedValueLength = 20;  // what the load keeps of a key's value
 
 // The QSO lines seen, each as a 64-bit hash with the number of its first line: 12 bytes a slot,
 // open addressing, at most three quarters full. A log of a million distinct lines costs some
@@ -213,13 +213,15 @@ class Checker : public LineWatcher {
 
   // A key's value longer than the load keeps, or holding a byte that ends it early.
   void KeyLine(const LineSeen& l, std::string_view stops) {
-    const std::string_view key = l.text.substr(0, kKeyLength);
-    const std::string_view written = TrimView(l.text.substr(std::min(l.text.size(), kKeyLength)));
+    const std::string_view key = l.text.substr(0, kCheckedKeyLength);
+    const std::string_view written =
+        TrimView(l.text.substr(std::min(l.text.size(), kCheckedKeyLength)));
     if (UpperAscii(written) == l.value) return;
-    const size_t stop = written.substr(0, kValueLength).find_first_of(stops);
+    const size_t stop = written.substr(0, kCheckedValueLength).find_first_of(stops);
     const bool stopped = stop != std::string_view::npos;
     // Nothing but the stop itself lost ("PCALL=YO2AAA;"): nothing to tell.
-    if (stopped && written.size() <= kValueLength && TrimView(written.substr(stop + 1)).empty())
+    if (stopped && written.size() <= kCheckedValueLength &&
+        TrimView(written.substr(stop + 1)).empty())
       return;
     // A section cut elsewhere may still give the same category.
     const bool harmless =

@@ -91,6 +91,10 @@ static std::string Fill(std::string_view text, int width, char fill, bool left) 
   return left ? pad + std::string(text) : std::string(text) + pad;
 }
 
+std::string Signed(long long n) {
+  return (n > 0 ? "+" : "") + std::to_string(n);
+}
+
 std::string PadLeft(std::string_view text, int width) {
   return Fill(text, width, ' ', true);
 }

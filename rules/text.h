@@ -74,6 +74,8 @@ std::string PadLeft(std::string_view text, int width);
 std::string PadRight(std::string_view text, int width);
 std::string ZeroPad(std::string_view text, int width);
 std::string StripLeadingZeros(std::string_view text);
+// A whole number with its sign: "+5", "-3", "0".
+std::string Signed(long long n);
 
 // The Romanian prefix test: the callsign's first two characters (fewer if it is shorter) occur in
 // "~YO~YP~YQ~YR~". A text holding the list's own separator would match across two prefixes

@@ -160,10 +160,6 @@ struct Plan {
   int partners = 0;
 };
 
-std::string Signed(int v) {
-  return (v > 0 ? "+" : "") + std::to_string(v);
-}
-
 // The stations of each kind, drawn from a stream of their own so that the rest of the band stays
 // as it is. Sides must be in time order. Busts of a renamed station's call become busts of its new
 // call.

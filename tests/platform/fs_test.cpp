@@ -15,6 +15,7 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::EntriesIn;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -92,12 +93,6 @@ TEST(PlaceFile, FailuresNameTheFileAndChangeNothing) {
   }
   EXPECT_THROW(PlaceFile(tmp.File("none.edi"), tmp.File("B.EDI"), false), std::runtime_error);
   EXPECT_FALSE(fs::exists(tmp.File("B.EDI")));
-}
-
-size_t EntriesIn(const std::string& folder) {
-  size_t n = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
-  return n;
 }
 
 TEST(AtomicFileWriter, PiecesOfAnySizeMakeTheFileOnlyAtCommit) {

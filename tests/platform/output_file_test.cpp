@@ -14,12 +14,7 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-size_t EntriesIn(const std::string& folder) {
-  size_t n = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
-  return n;
-}
+using testing::EntriesIn;
 
 unsigned ModeOf(const std::string& path) {
   struct stat st {};

@@ -32,7 +32,7 @@ const std::string kBandHeader = "Loc    Scor   Call        qso:  Tot  Vld   YO";
 const std::string kCheckHeader = " Nr    Scor   Call        qso:  Tot  Vld   YO";
 const std::string kMultiHeader =
     "Loc    Scor   Indicativ         144    432   1296   2300   5700  10300  24200 MHz";
-const std::string kZeros6 = "      0      0      0      0      0      0";
+const std::string kNoOtherBands = "      0      0      0      0      0      0";
 
 // Blanks collapsed and trimmed: the text extractor only approximates runs of blanks.
 std::string Squeeze(const std::string& s) {
@@ -250,7 +250,7 @@ TEST_F(RankingDocuments, SectionsInBandOrderWithTheirStandings) {
       "  1      30   YO5XYZ              1    1    1",
       "Categoria SOMB",
       kMultiHeader,
-      "  1    5000   DL1XX            5000" + kZeros6,
+      "  1    5000   DL1XX            5000" + kNoOtherBands,
       "  2    2170   YO5XYZ           1480    660      0      0      0      0     30",
       "Categoria MOMB",
       kMultiHeader,
@@ -328,7 +328,7 @@ TEST_F(RankingDocuments, FailedWorldDocumentLeavesACompleteNationalOne) {
   ASSERT_FALSE(national.empty());
   EXPECT_EQ(national.back(), Squeeze(kMultiHeader));
   EXPECT_NE(std::find(national.begin(), national.end(),
-                      Squeeze("  1    1480   YO5XYZ           1480" + kZeros6)),
+                      Squeeze("  1    1480   YO5XYZ           1480" + kNoOtherBands)),
             national.end());
 }
 

@@ -29,4 +29,10 @@ TempFolder::~TempFolder() {
   fs::remove_all(path_, ignored);
 }
 
+size_t EntriesIn(const std::string& folder) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+  return n;
+}
+
 }  // namespace corvane::testing

@@ -1,6 +1,7 @@
 // A fresh folder for one test (or one process), removed with everything in it afterwards.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace corvane::testing {
@@ -20,5 +21,8 @@ class TempFolder {
  private:
   std::string path_;
 };
+
+// How many entries a folder holds (none of its subfolders' entries).
+size_t EntriesIn(const std::string& folder);
 
 }  // namespace corvane::testing

@@ -31,16 +31,17 @@ using corvane::testing::TempFolder;
 using corvane::testing::Words;
 
 const fs::path kFixtures = CORVANE_TEST_DATA;
-const fs::path kExample = CORVANE_EXAMPLE;
+const fs::path kExampleContest = CORVANE_EXAMPLE;
 
-struct Outcome {
+struct ProcessOutcome {
   int status = -1;
   std::string out, err;
 };
 
 // Runs the batch command with its standard streams in files, or its standard output on the given
 // descriptor; cwd is its working folder.
-Outcome RunBatch(const std::vector<std::string>& args, const fs::path& cwd, int stdoutFd = -1) {
+ProcessOutcome RunBatch(const std::vector<std::string>& args, const fs::path& cwd,
+                        int stdoutFd = -1) {
   const fs::path outFile = cwd / ".stdout", errFile = cwd / ".stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -58,7 +59,7 @@ Outcome RunBatch(const std::vector<std::string>& args, const fs::path& cwd, int 
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  Outcome o;
+  ProcessOutcome o;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
     int ws = 0;
     waitpid(pid, &ws, 0);
@@ -116,7 +117,7 @@ TEST(BatchContest, TinyContestOverAllBands) {
   TempFolder tmp;
   const fs::path dir = tmp.Path();
   MakeProgramFolder(kFixtures / "tiny", dir / "base");
-  const Outcome o = RunBatch(
+  const ProcessOutcome o = RunBatch(
       {"--date", "2024-05-31", "--band", "all", "--base", "base", "--out", "docs", "--text"}, dir);
   ASSERT_EQ(o.status, 0) << o.err;
   ExpectDocuments(dir / "docs", kFixtures / "expected" / "tiny");
@@ -169,9 +170,9 @@ TEST(BatchContest, MinimumYoRule) {
     TempFolder tmp;
     const fs::path dir = tmp.Path();
     MakeProgramFolder(kFixtures / "tiny", dir);
-    const Outcome o = RunBatch({"--date", "2024-05-31", "--band", "1296,144", "--minim-yo",
-                                c.minimYo, "--text", "--quiet"},
-                               dir);
+    const ProcessOutcome o = RunBatch({"--date", "2024-05-31", "--band", "1296,144", "--minim-yo",
+                                       c.minimYo, "--text", "--quiet"},
+                                      dir);
     ASSERT_EQ(o.status, 0) << o.err;
     const std::vector<std::string> world = SplitLines(ReadBytes(dir / "CLASAMENT-WW.txt"));
     for (const std::string& line : c.standing)
@@ -196,9 +197,10 @@ TEST(BatchContest, MinimumYoRule) {
 TEST(BatchContest, ExampleContest) {
   TempFolder tmp;
   const fs::path dir = tmp.Path();
-  const Outcome o = RunBatch({"--date", "2023-05-06", "--band", "all", "--base", kExample.string(),
-                              "--out", (dir / "docs").string(), "--text", "--quiet"},
-                             dir);
+  const ProcessOutcome o =
+      RunBatch({"--date", "2023-05-06", "--band", "all", "--base", kExampleContest.string(),
+                "--out", (dir / "docs").string(), "--text", "--quiet"},
+               dir);
   ASSERT_EQ(o.status, 0) << o.err;
   ExpectDocuments(dir / "docs", kFixtures / "expected" / "example");
   EXPECT_NE(o.err.find("Logs432/cover-letter.txt"), std::string::npos) << o.err;
@@ -208,9 +210,9 @@ TEST(BatchContest, ExampleContest) {
 TEST(BatchContest, ExampleContestWithStationReportsAndData) {
   TempFolder tmp;
   const fs::path dir = tmp.Path();
-  const Outcome o =
-      RunBatch({"--date", "2023-05-06", "--band", "all", "--base", kExample.string(), "--out",
-                "docs", "--text", "--quiet", "--station-reports", "--export", "csv,json"},
+  const ProcessOutcome o =
+      RunBatch({"--date", "2023-05-06", "--band", "all", "--base", kExampleContest.string(),
+                "--out", "docs", "--text", "--quiet", "--station-reports", "--export", "csv,json"},
                dir);
   ASSERT_EQ(o.status, 0) << o.err;
   ExpectDocuments(dir / "docs", kFixtures / "expected" / "example");
@@ -235,10 +237,10 @@ TEST(BatchContest, ExampleContestWithStationReportsAndData) {
 TEST(BatchContest, ExampleContestWithAnalysis) {
   TempFolder tmp;
   const fs::path dir = tmp.Path();
-  const Outcome o =
-      RunBatch({"--date", "2023-05-06", "--band", "all", "--base", kExample.string(), "--out",
-                "docs", "--text", "--analysis", "--quiet", "--station-reports", "--export", "json"},
-               dir);
+  const ProcessOutcome o = RunBatch(
+      {"--date", "2023-05-06", "--band", "all", "--base", kExampleContest.string(), "--out", "docs",
+       "--text", "--analysis", "--quiet", "--station-reports", "--export", "json"},
+      dir);
   ASSERT_EQ(o.status, 0) << o.err;
   ExpectDocuments(dir / "docs", kFixtures / "expected" / "example");
 
@@ -290,7 +292,7 @@ TEST(BatchErrors, UsageErrorsStopBeforeAnyWork) {
     TempFolder tmp;
     const fs::path dir = tmp.Path();
     MakeProgramFolder(kFixtures / "tiny", dir);
-    const Outcome o = RunBatch(args, dir);
+    const ProcessOutcome o = RunBatch(args, dir);
     EXPECT_EQ(o.status, 2) << args.back();
     EXPECT_EQ(SplitLines(o.err).size(), 1u) << o.err;
     EXPECT_TRUE(o.out.empty());
@@ -317,7 +319,7 @@ TEST(BatchErrors, RunErrorsNameTheFile) {
     MakeProgramFolder(kFixtures / "tiny", dir, c.letterhead);
     std::vector<std::string> args{"--date", "2024-05-31", "--band", "144", "--quiet"};
     args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
-    const Outcome o = RunBatch(args, dir);
+    const ProcessOutcome o = RunBatch(args, dir);
     EXPECT_EQ(o.status, 1) << c.what;
     EXPECT_TRUE(o.out.empty()) << c.what << ": " << o.out;
     const std::vector<std::string> err = SplitLines(o.err);
@@ -339,7 +341,7 @@ TEST(BatchErrors, ListThatCannotBeWrittenIsAnError) {
   const int full = ::open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   for (const int fd : {full, closedPipe[1]}) {
-    const Outcome o = RunBatch(
+    const ProcessOutcome o = RunBatch(
         {"--date", "2024-05-31", "--band", "144", "--base", "base", "--out", "docs", "--quiet"},
         dir, fd);
     EXPECT_EQ(o.status, 1) << fd;
@@ -356,7 +358,7 @@ TEST(BatchErrors, ListThatCannotBeWrittenIsAnError) {
         {"check-log", "--help"},
     };
     for (const auto& args : answers) {
-      const Outcome s = RunBatch(args, dir, fd);
+      const ProcessOutcome s = RunBatch(args, dir, fd);
       EXPECT_EQ(s.status, 1) << args[0] << " " << fd;
       EXPECT_EQ(SplitLines(s.err).empty() ? "" : SplitLines(s.err).back(),
                 "corvane-batch: error: cannot write the answer to standard output")
@@ -375,7 +377,7 @@ TEST(BatchErrors, UnreadableLogStopsTheRun) {
   fs::copy_file(CORVANE_LETTERHEAD, dir / "_Res" / "Antet_VLQ.png");
   // A regular file by every test, whose first read fails with an input/output error.
   fs::create_symlink("/proc/self/mem", dir / "Logs144" / "BROKEN.EDI");
-  const Outcome o = RunBatch({"--date", "2024-05-31", "--band", "144", "--quiet"}, dir);
+  const ProcessOutcome o = RunBatch({"--date", "2024-05-31", "--band", "144", "--quiet"}, dir);
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_NE(o.err.find("BROKEN.EDI"), std::string::npos) << o.err;
   EXPECT_TRUE(FilesWithExtension(dir, ".pdf").empty());
@@ -398,7 +400,7 @@ TEST(BatchErrors, FailedRunLeavesNoDataFiles) {
   MakeBand144(dir, "", "");
   fs::create_directories(dir / "Logs432");
   fs::create_symlink("/proc/self/mem", dir / "Logs432" / "BROKEN.EDI");
-  const Outcome o = RunBatch(
+  const ProcessOutcome o = RunBatch(
       {"--date", "2024-05-31", "--band", "144,432", "--quiet", "--export", "json,csv"}, dir);
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_TRUE(fs::exists(dir / "Lista_OK_144.pdf"));
@@ -412,7 +414,7 @@ TEST(BatchNames, FileNameWithControlsIsPrintedEscaped) {
   TempFolder tmp;
   const fs::path dir = tmp.Path();
   MakeBand144(dir, "bad\nname\x1B[31m.edi", "no callsign here\r\n");
-  const Outcome o = RunBatch({"--date", "2024-05-31", "--band", "144", "--quiet"}, dir);
+  const ProcessOutcome o = RunBatch({"--date", "2024-05-31", "--band", "144", "--quiet"}, dir);
   ASSERT_EQ(o.status, 0) << o.err;
   const std::vector<std::string> err = SplitLines(o.err);
   EXPECT_EQ(err.size(), 2u) << o.err;  // the note and the bad name
@@ -429,7 +431,7 @@ TEST(BatchNames, OutputFolderWithNewlineIsPrintedEscaped) {
   const fs::path dir = tmp.Path();
   MakeBand144(dir, "", "");
   const std::string outFolder = "docs\nnew";
-  const Outcome o = RunBatch(
+  const ProcessOutcome o = RunBatch(
       {"--date", "2024-05-31", "--band", "144", "--quiet", "--text", "--out", outFolder}, dir);
   ASSERT_EQ(o.status, 0) << o.err;
   const std::vector<std::string> listed = SplitLines(o.out);
@@ -446,7 +448,7 @@ TEST(BatchErrors, BandFolderThatIsAFileStopsTheRun) {
   fs::create_directories(dir / "_Res");
   fs::copy_file(CORVANE_LETTERHEAD, dir / "_Res" / "Antet_VLQ.png");
   corvane::testing::WriteBytes(dir / "Logs144", "PCALL=YO2ABC\r\n");
-  const Outcome o = RunBatch({"--date", "2024-05-31", "--band", "144", "--quiet"}, dir);
+  const ProcessOutcome o = RunBatch({"--date", "2024-05-31", "--band", "144", "--quiet"}, dir);
   EXPECT_EQ(o.status, 1) << o.err;
   const std::vector<std::string> err = SplitLines(o.err);
   ASSERT_FALSE(err.empty());
