@@ -239,7 +239,19 @@ class LongLineStream {
   uint64_t Size() const { return lead_.size() + length_ + tail_.size(); }
   void Fill(uint64_t at, std::string& piece, size_t n) const {
     piece.clear();
-    for (uint64_t p = at; p < std::min(at + n, Size()); ++p) piece += At(p);
+    const uint64_t end = std::min(at + n, Size());
+    for (uint64_t p = at; p < end;) {
+      // The body's repeating run is copied a stretch at a time: byte by byte, an unoptimised build
+      // takes seconds over a 32 MiB line.
+      const uint64_t body = p - lead_.size();
+      if (p >= lead_.size() && body >= 5 && body < length_) {
+        const uint64_t stretch = std::min({end - p, length_ - body, uint64_t{kRun}});
+        piece.append(Run(), static_cast<size_t>(body % 7), static_cast<size_t>(stretch));
+        p += stretch;
+      } else {
+        piece += At(p++);
+      }
+    }
   }
 
  private:
@@ -249,6 +261,16 @@ class LongLineStream {
     if (p >= length_) return tail_[p - length_];
     if (p < 5) return static_cast<char>('1' + p);
     return p % 7 == 5 ? ';' : 'q';
+  }
+  static constexpr size_t kRun = 4096;
+  // The body from a place of period 7 on: kRun bytes from any of its first 7.
+  static const std::string& Run() {
+    static const std::string run = [] {
+      std::string r(kRun + 7, 'q');
+      for (size_t i = 5; i < r.size(); i += 7) r[i] = ';';
+      return r;
+    }();
+    return run;
   }
   std::string lead_;
   uint64_t length_;

@@ -174,12 +174,13 @@ void ExpectDataMatchesDocuments(const PublishedContest& c, const Lines& bands) {
 
   // Every QSO record: its confirmed entry and its error entries are the check reports' own, in
   // order; its points add up to the station's standing.
+  const json qsos = QsoObjects(data);
   for (const std::string& band : bands) {
     SCOPED_TRACE(band + " MHz");
     const int multiplier = data["bands"][band]["multiplier"].get<int>();
     Lines confirmed, errors;
     std::map<std::string, long long> points, counted, romanian, records;
-    for (const json& q : QsoObjects(data)) {
+    for (const json& q : qsos) {
       if (q["band"] != band) continue;
       const std::string station = q["station"];
       ++records[station];
@@ -236,7 +237,7 @@ void ExpectDataMatchesDocuments(const PublishedContest& c, const Lines& bands) {
     std::map<std::string, long long> claimed, loggers;
     std::map<std::string, std::set<std::string>> workedBy;
     std::map<std::string, long long> total;
-    for (const json& q : QsoObjects(data)) {
+    for (const json& q : qsos) {
       if (q["band"] != band || q["outcome"] == "not_judged") continue;
       const std::string station = q["station"], outcome = q["outcome"];
       ++outcomes[station][outcome];
@@ -270,7 +271,7 @@ void ExpectDataMatchesDocuments(const PublishedContest& c, const Lines& bands) {
     const json& sum = data["bands"][band]["summary"];
     long long unique = 0, judged = 0;
     for (const auto& [outcome, n] : total) judged += n;
-    for (const json& q : QsoObjects(data))
+    for (const json& q : qsos)
       if (q["band"] == band && q["outcome"] == "no_log" && workedBy[q["worked_call"]].size() == 1)
         ++unique;
     EXPECT_EQ(sum["qsos"].get<long long>(), judged);
@@ -322,7 +323,6 @@ void ExpectDataMatchesDocuments(const PublishedContest& c, const Lines& bands) {
   EXPECT_EQ(ParseCsv(testing::ReadBytes(c.Out(kMultibandCsvFile))), multiRows);
 
   const Rows qsoRows = ParseCsv(testing::ReadBytes(c.Out(kQsosCsvFile)));
-  const json qsos = QsoObjects(data);
   ASSERT_EQ(qsoRows.size(), qsos.size() + 1);
   for (size_t i = 0; i < qsos.size(); ++i) {
     const json& q = qsos[i];

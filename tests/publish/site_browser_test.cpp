@@ -4,7 +4,7 @@
 // its log wrote it, whatever the character set.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -12,7 +12,7 @@
 #include <regex>
 #include <set>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "tests/publish/published_contest.h"
@@ -23,20 +23,92 @@ namespace {
 namespace fs = std::filesystem;
 using testing::PublishedContest;
 
-// What Chromium makes of a page once its scripts ran: the document as HTML.
-std::string DumpDom(const std::string& page, const std::string& profile) {
+// A page that loads each of `pages` in turn in a frame of its own and, once a page's scripts ran,
+// keeps its document as HTML, percent-encoded (so that no markup of its own can be confused with
+// the harness's). One browser start for every page: a start costs about a second.
+std::string Harness(const std::vector<fs::path>& pages) {
+  nlohmann::json urls = nlohmann::json::array();
+  for (const fs::path& page : pages) {
+    std::string url = "file://";
+    for (const unsigned char c : page.string()) {
+      if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-') {
+        url += static_cast<char>(c);
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        url += hex;
+      }
+    }
+    urls.push_back(url);
+  }
+  return "<!DOCTYPE html><html><body><script>\n"
+         "const pages = " +
+         urls.dump() +
+         ";\n"
+         "function load(k) {\n"
+         "  if (k === pages.length) return;\n"
+         "  const frame = document.createElement('iframe');\n"
+         "  frame.style.width = '1200px';\n"
+         "  frame.style.height = '900px';\n"
+         "  frame.onload = () => {\n"
+         "    const kept = document.createElement('pre');\n"
+         "    kept.setAttribute('data-page', k);\n"
+         "    const doc = frame.contentDocument;\n"
+         "    kept.textContent = doc ? encodeURIComponent(doc.documentElement.outerHTML) : '';\n"
+         "    document.body.appendChild(kept);\n"
+         "    frame.remove();\n"
+         "    load(k + 1);\n"
+         "  };\n"
+         "  frame.src = pages[k];\n"
+         "  document.body.appendChild(frame);\n"
+         "}\n"
+         "load(0);\n"
+         "</script></body></html>\n";
+}
+
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// What Chromium makes of each page once its scripts ran: the document as HTML, by page; empty for
+// a page it never showed.
+std::vector<std::string> DumpDoms(const std::vector<fs::path>& pages, const std::string& folder) {
+  const std::string harness = folder + "/harness.html";
+  testing::WriteBytes(harness, Harness(pages));
+  // The frames load one after another, after the harness's own load: the virtual time budget
+  // lets the browser run until none is left to load.
   const std::string command =
       "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
       "--disable-background-networking --disable-component-update --disable-sync "
-      "--allow-file-access-from-files --user-data-dir='" +
-      profile + "' --dump-dom 'file://" + page + "' 2>/dev/null";
+      "--allow-file-access-from-files --virtual-time-budget=600000 --user-data-dir='" +
+      folder + "/profile' --dump-dom 'file://" + harness + "' 2>/dev/null";
   std::string dom;
   if (std::FILE* p = ::popen(command.c_str(), "r")) {
     char buf[1 << 16];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) dom.append(buf, n);
     ::pclose(p);
   }
-  return dom;
+  std::vector<std::string> shown(pages.size());
+  // Read by hand: std::regex recurses once a character, too deep for a page's text.
+  const std::string open = "<pre data-page=\"";
+  for (size_t at = dom.find(open); at != std::string::npos; at = dom.find(open, at)) {
+    at += open.size();
+    const size_t quote = dom.find("\">", at), close = dom.find("</pre>", at);
+    if (quote == std::string::npos || close == std::string::npos || quote > close) break;
+    const size_t k = std::stoul(dom.substr(at, quote - at));
+    if (k < shown.size()) shown[k] = PercentDecoded(dom.substr(quote + 2, close - quote - 2));
+    at = close;
+  }
+  return shown;
 }
 
 TEST(SiteInABrowser, EveryPageLoadsEveryLinkResolvesAndTheContentIsThere) {
@@ -68,20 +140,9 @@ TEST(SiteInABrowser, EveryPageLoadsEveryLinkResolvesAndTheContentIsThere) {
   }
   ASSERT_GT(pages.size(), 25u);
 
-  // Every page loads without a script error; what the browser shows is kept for the checks. A few
-  // browsers at a time, each with a profile of its own: a browser spends most of its second
-  // starting up.
-  constexpr size_t kBrowsers = 3;
-  std::vector<std::string> shown(pages.size());
-  std::atomic<size_t> next = 0;
-  std::vector<std::thread> browsers;
-  std::vector<testing::TempFolder> profiles(kBrowsers);
-  for (size_t b = 0; b < kBrowsers; ++b)
-    browsers.emplace_back([&, b] {
-      for (size_t k; (k = next++) < pages.size();)
-        shown[k] = DumpDom(pages[k].string(), profiles[b].Path());
-    });
-  for (std::thread& t : browsers) t.join();
+  // Every page loads without a script error; what the browser shows is kept for the checks.
+  testing::TempFolder browser;
+  const std::vector<std::string> shown = DumpDoms(pages, browser.Path());
   std::map<std::string, std::string> dom;  // by path under site/
   for (size_t k = 0; k < pages.size(); ++k) {
     const std::string name = pages[k].lexically_relative(site).string();
