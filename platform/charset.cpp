@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/cp1253.h"
+
 namespace corvane {
 
 namespace {
@@ -34,10 +36,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 std::string_view WithoutBom(std::string_view text) {
   return text.starts_with(kBom) ? text.substr(kBom.size()) : text;
-}
-
-bool IsAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return Byte(c) < 0x80; });
 }
 
 // One UTF-8 sequence: its code point when well-formed, otherwise the length of its longest

@@ -10,12 +10,6 @@ namespace corvane {
 
 namespace {
 
-bool IsAscii(std::string_view s) {
-  for (const char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 // One descriptor per thread, opened on first use: opening one costs far more than a title line.
 class Utf8ToGreek {
  public:
@@ -88,6 +82,12 @@ const std::array<std::string, 256>& GreekToUtf8Table() {
 }
 
 }  // namespace
+
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
 
 std::string Utf8ToCp1253(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);

@@ -9,6 +9,8 @@ namespace corvane {
 std::string Utf8ToCp1253(std::string_view utf8);
 // Windows-1253 back to UTF-8, for the text twins of the documents.
 std::string Cp1253ToUtf8(std::string_view cp1253);
+// True when every byte is below 0x80: the same text in every character set the logs use.
+bool IsAscii(std::string_view text);
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view text);
 // A name from the file system: kept when it is UTF-8 already, otherwise read as Windows-1253, as

@@ -41,6 +41,12 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
 }
 
+std::string IsoDate(std::string_view yymmdd) {
+  if (yymmdd.size() != 6) return std::string(yymmdd);
+  return "20" + std::string(yymmdd.substr(0, 2)) + "-" + std::string(yymmdd.substr(2, 2)) + "-" +
+         std::string(yymmdd.substr(4, 2));
+}
+
 void AppendCsvField(std::string& out, std::string_view text) {
   // A spreadsheet runs a cell that starts like a formula, quoted or not: a callsign or a file
   // name from the mail could call out to the network or a command. The quote makes it text.

@@ -14,6 +14,9 @@ void AppendJsonString(std::string& out, std::string_view utf8);
 // starts or ends with a blank, quotes doubled inside; one that starts with "=", "+", "-", "@", a
 // tab or CR gets a "'" in front, so that a spreadsheet takes it as text, never as a formula.
 void AppendCsvField(std::string& out, std::string_view text);
+// The contest date as the data files and the site give it: "230506" -> "2023-05-06" (any other
+// text as it is).
+std::string IsoDate(std::string_view yymmdd);
 
 // One JSON object on one line, written member by member: {"a": 1, "b": "x"}. Keys are written as
 // they are: the program's own names, with nothing to escape.

@@ -79,12 +79,6 @@ const char* OutcomeKey(uint8_t flags) {
   return "not_judged";
 }
 
-// "230506" -> "2023-05-06".
-std::string IsoDate(const std::string& yymmdd) {
-  if (yymmdd.size() != 6) return yymmdd;
-  return "20" + yymmdd.substr(0, 2) + "-" + yymmdd.substr(2, 2) + "-" + yymmdd.substr(4, 2);
-}
-
 // The QSO record's fields in the data files, by field number; the own callsign is "station".
 constexpr std::array<std::pair<int, std::string_view>, 15> kQsoColumns{{
     {kOwnCall, "station"},

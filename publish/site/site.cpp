@@ -13,6 +13,7 @@
 #include "platform/cp1253.h"
 #include "platform/fs.h"
 #include "platform/temp_files.h"
+#include "publish/encode.h"
 #include "publish/log_text.h"
 #include "publish/run_folder.h"
 #include "publish/site/charts.h"
@@ -116,13 +117,6 @@ void BeginTable(std::string& out, std::string_view caption, bool sortable = true
 
 void EndTable(std::string& out) {
   out += "</tbody></table></div>\n";
-}
-
-// "230506" -> "2023-05-06".
-std::string IsoDate(std::string_view yymmdd) {
-  if (yymmdd.size() != 6) return std::string(yymmdd);
-  return "20" + std::string(yymmdd.substr(0, 2)) + "-" + std::string(yymmdd.substr(2, 2)) + "-" +
-         std::string(yymmdd.substr(4, 2));
 }
 
 // The hour of the contest a QSO falls in (0: 14:00 of the first day ... 23: 13:00 of the second),
