@@ -18,6 +18,17 @@ struct ReleaseBand {
   }
 };
 
+// The analysis is the last to read every record's matched line; after it, the account reads only
+// those of records with entries in the error report: a fraction of the memory of the band's.
+void KeepOnlyErrorMatches(CheckLists& lists) {
+  if (lists.matched.empty()) return;
+  if (lists.outcomes.size() == lists.matched.size())
+    for (size_t i = 0; i < lists.matched.size(); ++i)
+      if (lists.outcomes[i].errorCount > 0)
+        lists.errorMatched.emplace_back(static_cast<uint32_t>(i), lists.matched[i]);
+  std::vector<MatchedLine>().swap(lists.matched);
+}
+
 }  // namespace
 
 CheckLists JudgeBand(ProgramState& st, PassObserver* observer) {
@@ -29,6 +40,7 @@ CheckLists JudgeBand(ProgramState& st, PassObserver* observer) {
   if (st.settings.analysis) {
     st.record.doing = "analysing the band";
     lists.analysis = AnalyzeBand(st, lists);
+    KeepOnlyErrorMatches(lists);
   }
   // The summary reads neither QSO list: they go only after the observer, which may still read the
   // records beside their outcomes.

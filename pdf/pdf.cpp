@@ -615,6 +615,10 @@ bool TJPFpdf::StreamsTextTwin() const {
 void TJPFpdf::NameTarget(const std::string& file) {
   impl_->target = file;
 }
+void TJPFpdf::WriteOnCallersThread() {
+  if (impl_->file.IsOpen()) throw PdfError("The document's first page is already written");
+  impl_->file.WriteOnCallersThread();
+}
 void TJPFpdf::ReportProgress(WindowPort& window, uint64_t totalText) {
   impl_->window = &window;
   window.BeginDocument(impl_->target, totalText);

@@ -71,6 +71,9 @@ class TJPFpdf {
   // beside it as they are finished, and errors raised while it is built name it. A document
   // without one is spooled to the system's temporary folder and copied at Output.
   void NameTarget(const std::string& file);
+  // Pages compressed and written on the calling thread rather than on a thread of the document's
+  // own: for small documents written on several threads at once. Told before the first page.
+  void WriteOnCallersThread();
   // Tells `window` of the document (its target, so named first) and then, after every finished
   // page and before the file is closed, how many bytes of the text given so far are laid out,
   // each time letting it process pending events: a report of thousands of pages must not freeze

@@ -136,6 +136,7 @@ void PdfFileWriter::Open(const std::string& target) {
   pos_ = 0;
   closing_ = false;
   failure_.clear();
+  if (onCallersThread_) return;
   try {
     worker_ = std::thread([this] { Work(); });
   } catch (const std::system_error& e) {
@@ -272,6 +273,16 @@ void PdfFileWriter::EndPage() {
 }
 
 void PdfFileWriter::Put(Batch batch) {
+  if (onCallersThread_) {
+    try {
+      WriteBatch(batch);
+    } catch (const std::exception& e) {
+      Fail(Reason(e.what()));
+    } catch (...) {
+      Fail("Cannot write \"" + target_ + "\"");
+    }
+    return;
+  }
   std::unique_lock lock(mu_);
   room_.wait(lock, [&] { return count_ < kQueued || !failure_.empty(); });
   if (!failure_.empty()) {

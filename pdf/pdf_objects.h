@@ -33,6 +33,10 @@ class PdfFileWriter {
   // folder when no target is known. A read-only target is refused here already.
   void Open(const std::string& target);
   bool IsOpen() const { return file_.IsOpen(); }
+  // Compresses and writes each page on the caller's thread instead of a second one: for many
+  // small documents written on several threads at once, where a thread started per document and
+  // the hand-overs between the two cost more time than they save. Told before Open.
+  void WriteOnCallersThread() { onCallersThread_ = true; }
 
   void BeginPage();
   bool InPage() const { return inPage_; }
@@ -128,6 +132,7 @@ class PdfFileWriter {
   int outgoingPages_ = 0;
   size_t head_ = 0, count_ = 0;
   bool closing_ = false;
+  bool onCallersThread_ = false;
   std::string failure_;
   std::thread worker_;
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +110,23 @@ Status OutputFile::CreateScratch(std::string_view stem) {
 Status OutputFile::Write(std::string_view bytes) {
   if (const int err = WriteAll(fd_, bytes.data(), bytes.size()))
     return Failed("Cannot write", name_, err);
+  return {};
+}
+
+Status OutputFile::ReadBack(uint64_t offset, uint64_t size,
+                            const std::function<void(std::string_view)>& piece) const {
+  constexpr size_t kPiece = 1 << 16;
+  const std::unique_ptr<char[]> buf(new char[kPiece]);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd_, buf.get(), static_cast<size_t>(std::min<uint64_t>(size, kPiece)),
+                              static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failed("Cannot read", name_, errno);
+    if (n == 0) return Status::Failed("Cannot read \"" + name_ + "\": it is shorter than written");
+    piece(std::string_view(buf.get(), static_cast<size_t>(n)));
+    offset += static_cast<uint64_t>(n);
+    size -= static_cast<uint64_t>(n);
+  }
   return {};
 }
 

@@ -3,6 +3,8 @@
 // Failures are Status::Failed with the text `<what> "<file>": <the system's reason>`.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,10 @@ class OutputFile {
   const std::string& Name() const { return name_; }
 
   Status Write(std::string_view bytes);
+  // Reads back `size` bytes written from `offset` on, a piece at a time: a scratch file serves as
+  // a spool for text written out of order.
+  Status ReadBack(uint64_t offset, uint64_t size,
+                  const std::function<void(std::string_view)>& piece) const;
   // Puts the file in place as `file`, replacing an older one atomically: mode 0644, synced, then
   // renamed over it, or copied beside it and renamed when it lies on another file system (or is a
   // scratch file). Failures name `file`. Closed afterwards, the temporary file gone, whatever

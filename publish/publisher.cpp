@@ -1,6 +1,10 @@
 #include "publish/publisher.h"
 
+#include <exception>
+#include <thread>
+
 #include "crosscheck/account.h"
+#include "platform/temp_files.h"
 #include "publish/station_account.h"
 #include "publish/station_reports.h"
 
@@ -34,11 +38,37 @@ bool Publisher::WantsMatches() const {
 void Publisher::ListsReady(ProgramState& st, const CheckLists& lists) {
   st.record.doing = "accounting for each log's points";
   const BandAccount account = AccountOf(st, lists);
-  std::optional<AccountText> accounts;
-  if (options_.stationReports || site_) accounts.emplace(st, lists, account);
-  if (options_.stationReports) WriteStationReports(st, lists, *accounts);
-  if (export_) export_->AddBand(st, lists, account);
-  if (site_) site_->AddBand(st, lists, account, *accounts);
+  // The data files need nothing the other outputs make: they are written beside them, on a
+  // thread of their own.
+  std::exception_ptr exportFailed;
+  std::thread exporter;
+  if (export_) {
+    exporter = std::thread([&] {
+      KeepEndingSignalsFromThisThread();
+      try {
+        export_->AddBand(st, lists, account);
+      } catch (...) {
+        exportFailed = std::current_exception();
+      }
+    });
+  }
+  const auto joinExporter = [&] {
+    if (exporter.joinable()) exporter.join();
+  };
+  try {
+    std::optional<AccountText> accounts;
+    if (options_.stationReports || site_) accounts.emplace(st, lists, account);
+    if (options_.stationReports) WriteStationReports(st, lists, *accounts);
+    if (site_) site_->AddBand(st, lists, account, *accounts);
+  } catch (...) {
+    joinExporter();
+    throw;
+  }
+  joinExporter();
+  if (exportFailed) {
+    st.record.doing = ResultsExport::kAddingBand;
+    std::rethrow_exception(exportFailed);
+  }
 }
 
 }  // namespace corvane

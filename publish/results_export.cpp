@@ -1,7 +1,9 @@
 #include "publish/results_export.h"
 
 #include <array>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "intake/guards.h"
@@ -117,26 +119,64 @@ void AppendArray(std::string& out, const std::string& indent,
                  const std::vector<std::string>& items);
 void AppendKey(std::string& out, const std::string& indent, std::string_view key);
 
+// A list of a JSON object appended to a text: ",\n", the key, then "[]" or the items each on a line
+// of its own at the indentation, and "]" on a line of its own. Before each item the text goes to
+// `spill` once it holds enough to be worth a write.
+class ListWriter {
+ public:
+  ListWriter(std::string& out, const std::string& indent, std::string_view key,
+             const std::function<void(std::string_view)>& spill)
+      : out_(out), indent_(indent), spill_(spill) {
+    out_ += ",\n";
+    AppendKey(out_, indent_, key);
+    out_ += '[';
+  }
+  // Where the next item goes.
+  std::string& Item() {
+    if (out_.size() >= kSpillAt) {
+      spill_(out_);
+      out_.clear();
+    }
+    out_ += any_ ? ",\n" : "\n";
+    any_ = true;
+    out_ += indent_;
+    out_ += "  ";
+    return out_;
+  }
+  void End() {
+    if (any_) {
+      out_ += '\n';
+      out_ += indent_;
+    }
+    out_ += ']';
+  }
+
+ private:
+  static constexpr size_t kSpillAt = 1 << 16;
+  std::string& out_;
+  const std::string& indent_;
+  const std::function<void(std::string_view)>& spill_;
+  bool any_ = false;
+};
+
 // The band's analysis as one JSON object, its lists one item a line (log text in UTF-8).
-std::string AnalysisJson(const BandAnalysis& a) {
+// The band's analysis goes to `put` a piece at a time: megabytes for a big band, kept till the end
+// of the run, so they are kept on disk rather than in memory.
+void AnalysisJson(const BandAnalysis& a, const std::function<void(std::string_view)>& put) {
   const std::string indent = "        ";
   std::string json = "{\n" + indent + "\"qsos_not_counted\": " + std::to_string(a.notCounted) +
                      ",\n" + indent + "\"explained\": " + std::to_string(a.explained);
-  const auto list = [&](const char* key, const std::vector<std::string>& items) {
-    json += ",\n";
-    AppendKey(json, indent, key);
-    AppendArray(json, indent, items);
-  };
-  std::vector<std::string> items;
+  std::optional<ListWriter> list;
+  list.emplace(json, indent, "reasons", put);
   for (const ReasonCount& r : a.reasons) {
-    JsonLine(items.emplace_back())
+    JsonLine(list->Item())
         .Text("reason", r.reason)
         .Number("qsos", r.qsos)
         .Number("explained", r.explained)
         .End();
   }
-  list("reasons", items);
-  items.clear();
+  list->End();
+  list.emplace(json, indent, "busted_calls", put);
   for (const BustedCall& b : a.busted) {
     std::string candidates = "[";
     for (size_t k = 0; k < b.candidates.size(); ++k) {
@@ -159,7 +199,7 @@ std::string AnalysisJson(const BandAnalysis& a) {
           .End();
     }
     candidates += ']';
-    JsonLine(items.emplace_back())
+    JsonLine(list->Item())
         .Text("station", Cp1253ToUtf8(b.logger))
         .Text("date", Cp1253ToUtf8(b.date))
         .Text("time", Cp1253ToUtf8(b.time))
@@ -174,10 +214,10 @@ std::string AnalysisJson(const BandAnalysis& a) {
         .Raw("candidates", candidates)
         .End();
   }
-  list("busted_calls", items);
-  items.clear();
+  list->End();
+  list.emplace(json, indent, "uniques", put);
   for (const UniqueCall& u : a.uniques) {
-    JsonLine line(items.emplace_back());
+    JsonLine line(list->Item());
     line.Text("callsign", Cp1253ToUtf8(u.call))
         .Text("logged_by", Cp1253ToUtf8(u.logger))
         .Number("qsos", u.qsos)
@@ -190,10 +230,10 @@ std::string AnalysisJson(const BandAnalysis& a) {
       line.Null("probable_call");
     line.End();
   }
-  list("uniques", items);
-  items.clear();
+  list->End();
+  list.emplace(json, indent, "clocks", put);
   for (const ClockOffset& c : a.clocks) {
-    JsonLine(items.emplace_back())
+    JsonLine(list->Item())
         .Text("callsign", Cp1253ToUtf8(c.call))
         .Number("pairs", c.pairs)
         .Number("median_minutes", c.median)
@@ -202,8 +242,8 @@ std::string AnalysisJson(const BandAnalysis& a) {
         .Number("would_pass_corrected", c.explained)
         .End();
   }
-  list("clocks", items);
-  items.clear();
+  list->End();
+  list.emplace(json, indent, "station_findings", put);
   for (const StationFinding& f : a.stationFindings) {
     std::string explained = "[";
     for (size_t k = 0; k < f.bustedCalls.size(); ++k) {
@@ -216,7 +256,7 @@ std::string AnalysisJson(const BandAnalysis& a) {
           .End();
     }
     explained += ']';
-    JsonLine(items.emplace_back())
+    JsonLine(list->Item())
         .Text("callsign", Cp1253ToUtf8(f.callsign))
         .Text("file", NameToUtf8(f.file))
         .Text("kind", FindingKindText(f.kind))
@@ -228,8 +268,9 @@ std::string AnalysisJson(const BandAnalysis& a) {
         .Raw("busted_calls", explained)
         .End();
   }
-  list("station_findings", items);
-  return json + "\n      }";
+  list->End();
+  json += "\n      }";
+  put(json);
 }
 
 void FlushIfFull(AtomicFileWriter* file, std::string& buf) {
@@ -273,8 +314,8 @@ void ResultsExport::Begin(const ProgramState& st) {
   }
 }
 
-void ResultsExport::AddBand(ProgramState& st, const CheckLists& lists, const BandAccount& account) {
-  st.record.doing = "writing the QSO records to the data files";
+void ResultsExport::AddBand(const ProgramState& st, const CheckLists& lists,
+                            const BandAccount& account) {
   BandRanking band{st.settings.bandLabel, st.settings.bandMultiplier, {}, account.summary, {}};
   if (!st.record.intake.empty())
     charsets_ = LogCharsets(st.record.intake.back(), st.settings.logCharset);
@@ -289,7 +330,18 @@ void ResultsExport::AddBand(ProgramState& st, const CheckLists& lists, const Ban
                               ToNumber(r.points), ToNumber(r.qsoLines), ToNumber(r.confirmed),
                               ToNumber(r.romanian), a ? *a : StationAccount{}});
   }
-  if (json_ && lists.analysis) band.analysis = AnalysisJson(*lists.analysis);
+  if (json_ && lists.analysis) {
+    if (!spool_.IsOpen())
+      if (const Status made = spool_.CreateScratch("corvane-analysis"); !made)
+        throw std::runtime_error(made.Why());
+    band.analysisAt = spooled_;
+    AnalysisJson(*lists.analysis, [&](std::string_view piece) {
+      if (const Status wrote = spool_.Write(piece); !wrote) throw std::runtime_error(wrote.Why());
+      spooled_ += piece.size();
+    });
+    band.analysisBytes = spooled_ - band.analysisAt;
+    band.analysed = true;
+  }
   bands_.push_back(std::move(band));
   WriteQsos(st, lists);
 }
@@ -380,6 +432,7 @@ void ResultsExport::Finish(ProgramState& st) {
     qsosCsv_->Commit();
     st.record.writtenFiles.push_back(qsosCsv_->Path());
   }
+  spool_.Discard();
 }
 
 namespace {
@@ -565,10 +618,14 @@ void ResultsExport::WriteBands(ProgramState& st) {
     json += ",\n";
     AppendKey(json, "      ", "summary");
     json += SummaryJson(band.summary);
-    if (!band.analysis.empty()) {
+    if (band.analysed && json_) {
       json += ",\n";
       AppendKey(json, "      ", "analysis");
-      json += band.analysis;
+      json_->Write(json);
+      json.clear();
+      const Status read = spool_.ReadBack(band.analysisAt, band.analysisBytes,
+                                          [&](std::string_view piece) { json_->Write(piece); });
+      if (!read) throw std::runtime_error(read.Why());
     }
     json += "\n    }";
   }

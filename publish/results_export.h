@@ -10,6 +10,7 @@
 #include "crosscheck/account.h"
 #include "crosscheck/pass_results.h"
 #include "platform/fs.h"
+#include "platform/output_file.h"
 #include "publish/log_text.h"
 #include "state/state.h"
 
@@ -36,8 +37,10 @@ class ResultsExport {
   // Starts the files in the output folder, which must exist.
   void Begin(const ProgramState& st);
   // A band just judged, its QSO records still in QsoList: they go out now, one by one; the band's
-  // rankings are kept for the end.
-  void AddBand(ProgramState& st, const CheckLists& lists, const BandAccount& account);
+  // rankings are kept for the end. It only reads the program state, so it may run beside the
+  // other outputs of the band.
+  static constexpr const char* kAddingBand = "writing the QSO records to the data files";
+  void AddBand(const ProgramState& st, const CheckLists& lists, const BandAccount& account);
   // The band rankings, the multi-band rankings of MultibandTable and the intake record of the run;
   // then every file is put in place and recorded as written.
   void Finish(ProgramState& st);
@@ -55,7 +58,9 @@ class ResultsExport {
     int multiplier = 1;
     std::vector<Standing> standings;
     BandSummary summary;
-    std::string analysis;  // the band's analysis as a JSON object, when the band was analysed
+    // The band's analysis as a JSON object, when it was analysed: where it lies in the spool.
+    bool analysed = false;
+    uint64_t analysisAt = 0, analysisBytes = 0;
   };
 
   void WriteQsos(const ProgramState& st, const CheckLists& lists);
@@ -70,6 +75,8 @@ class ResultsExport {
   bool anyBand_ = false;  // a band of the QSO table begun
   std::vector<BandRanking> bands_;
   LogCharsets charsets_;  // of the band being written
+  OutputFile spool_;      // the bands' analyses, till results.json takes them at the end
+  uint64_t spooled_ = 0;
   std::string buf_;
 };
 

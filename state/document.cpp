@@ -5,10 +5,14 @@
 
 namespace corvane {
 
-void WriteDocument(ProgramState& st, const std::string& path, std::optional<uint64_t> progressBytes,
-                   const std::function<void(TJPFpdf&)>& build) {
+namespace {
+
+void BuildAndSave(const ProgramState& st, const std::string& path,
+                  std::optional<uint64_t> progressBytes, bool onCallersThread,
+                  const std::function<void(TJPFpdf&)>& build) {
   TJPFpdf doc;
   doc.NameTarget(path);
+  if (onCallersThread) doc.WriteOnCallersThread();
   // The twin goes to its file line by line: a copy of the text held till the end would double
   // the peak memory.
   doc.KeepTextLines(false);
@@ -16,7 +20,19 @@ void WriteDocument(ProgramState& st, const std::string& path, std::optional<uint
   if (progressBytes) doc.ReportProgress(*st.ports.window, *progressBytes);
   build(doc);
   SaveDocument(doc, path, st.settings.textTwins);
+}
+
+}  // namespace
+
+void WriteDocument(ProgramState& st, const std::string& path, std::optional<uint64_t> progressBytes,
+                   const std::function<void(TJPFpdf&)>& build) {
+  BuildAndSave(st, path, progressBytes, false, build);
   st.record.writtenFiles.push_back(path);
+}
+
+void WriteDocumentUnrecorded(const ProgramState& st, const std::string& path,
+                             const std::function<void(TJPFpdf&)>& build) {
+  BuildAndSave(st, path, std::nullopt, true, build);
 }
 
 void CheckReportPage(TJPFpdf& doc, std::string_view text) {

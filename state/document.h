@@ -19,6 +19,10 @@ namespace corvane {
 // recorded among the run's written files. Throws PdfError naming the file.
 void WriteDocument(ProgramState& st, const std::string& path, std::optional<uint64_t> progressBytes,
                    const std::function<void(TJPFpdf&)>& build);
+// The same without progress and without recording it, its pages compressed on the calling thread:
+// for documents written on several threads at once, which the caller records in its own order.
+void WriteDocumentUnrecorded(const ProgramState& st, const std::string& path,
+                             const std::function<void(TJPFpdf&)>& build);
 
 // The check reports' page: their text in 8-point Courier flowing justified down the pages, then
 // the closing line.

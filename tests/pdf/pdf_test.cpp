@@ -29,6 +29,7 @@
 namespace corvane {
 namespace {
 
+using testing::EntriesIn;
 using testing::Poppler;
 using testing::RunPoppler;
 using testing::TempFolder;
@@ -151,12 +152,6 @@ std::string QpdfFindings(const std::string& pdf, const std::string& reportFile) 
       report.find("No syntax or stream encoding errors found") == std::string::npos)
     return "status " + std::to_string(status) + ": " + report;
   return {};
-}
-
-size_t EntriesIn(const std::string& folder) {
-  size_t n = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
-  return n;
 }
 
 class PdfDocument : public ::testing::Test {
@@ -830,15 +825,19 @@ TEST_F(PdfDocument, FailureMidDocumentLeavesTheOldDocumentAndNoTemporaryFile) {
     const char* what;
     bool named;
     bool limitFileSize;  // writing fails part way through; otherwise the document is dropped
+    bool callersThread;  // pages compressed and written without the writing thread
   };
   const Case cases[] = {
-      {"write fails, named target", true, true},
-      {"write fails, no target", false, true},
-      {"dropped unsaved", true, false},
+      {"write fails, named target", true, true, false},
+      {"write fails, no target", false, true, false},
+      {"dropped unsaved", true, false, false},
+      {"write fails on the caller's thread", true, true, true},
+      {"dropped unsaved on the caller's thread", true, false, true},
   };
   for (const Case& c : cases) {
     const std::string folder =
-        dir_.File(std::string("f") + (c.named ? "n" : "u") + (c.limitFileSize ? "w" : "d"));
+        dir_.File(std::string("f") + (c.named ? "n" : "u") + (c.limitFileSize ? "w" : "d") +
+                  (c.callersThread ? "c" : "t"));
     std::filesystem::create_directory(folder);
     const std::string target = folder + "/Lista_OK_144.pdf";
     testing::WriteBytes(target, "old contents");
@@ -846,6 +845,7 @@ TEST_F(PdfDocument, FailureMidDocumentLeavesTheOldDocumentAndNoTemporaryFile) {
     {
       TJPFpdf doc;
       if (c.named) doc.NameTarget(target);
+      if (c.callersThread) doc.WriteOnCallersThread();
       Start(doc);
       try {
         const FileSizeLimit limit(c.limitFileSize ? 64 * 1024 : RLIM_INFINITY);
@@ -887,6 +887,27 @@ void WriteTwinSample(TJPFpdf& doc, int rows) {
   doc.MultiCell(0, 4, "");
   doc.Ln(5);
   doc.Write(4.5, "end");
+}
+
+// Documents written on several threads at once compress their pages themselves: the file is the
+// same, byte for byte, and the choice comes too late once a page is written.
+TEST_F(PdfDocument, WritingOnTheCallersThreadGivesTheSameFile) {
+  std::vector<std::string> files;
+  for (const bool callersThread : {false, true}) {
+    const std::string name = callersThread ? "callers.pdf" : "thread.pdf";
+    TJPFpdf doc;
+    doc.NameTarget(dir_.File(name));
+    if (callersThread) doc.WriteOnCallersThread();
+    WriteTwinSample(doc, 3000);
+    ASSERT_GT(doc.PageCount(), 20);
+    files.push_back(testing::ReadBytes(Save(doc, name)));
+  }
+  EXPECT_EQ(files[0], files[1]);
+
+  TJPFpdf late;
+  late.NameTarget(dir_.File("late.pdf"));
+  Start(late);
+  EXPECT_THROW(late.WriteOnCallersThread(), PdfError);
 }
 
 TEST_F(PdfDocument, StreamedTwinHasTheBytesOfTheTwinFromTextLines) {

@@ -142,5 +142,29 @@ TEST(OutputFile, DiscardedUnplacedLeavesNothing) {
   EXPECT_EQ(testing::ReadBytes(target), "old");
 }
 
+// A scratch file as a spool: any stretch of what was written reads back as written, pieces of any
+// size; a stretch past the end is an error naming the file.
+TEST(OutputFile, ScratchFileReadsBackWhatWasWritten) {
+  OutputFile spool;
+  ASSERT_TRUE(spool.CreateScratch("corvane-test"));
+  std::string written;
+  for (int i = 0; written.size() < 200000; ++i) {
+    const std::string piece = "{\"item\": " + std::to_string(i * 7919) + "}\n";
+    ASSERT_TRUE(spool.Write(piece));
+    written += piece;
+  }
+  const std::pair<uint64_t, uint64_t> stretches[] = {
+      {0, written.size()}, {0, 0}, {1, 70000}, {65536, 65536}, {written.size() - 3, 3}};
+  for (const auto& [at, size] : stretches) {
+    std::string read;
+    const Status ok = spool.ReadBack(at, size, [&](std::string_view p) { read.append(p); });
+    ASSERT_TRUE(ok) << ok.Why();
+    EXPECT_EQ(read, written.substr(at, size)) << at << " " << size;
+  }
+  const Status past = spool.ReadBack(written.size() - 3, 4, [](std::string_view) {});
+  EXPECT_FALSE(past);
+  EXPECT_NE(past.Why().find("corvane-test"), std::string::npos) << past.Why();
+}
+
 }  // namespace
 }  // namespace corvane

@@ -178,6 +178,43 @@ TEST(StationReports, EntriesAreTheirPartsOfTheCheckReportsOnAGeneratedContest) {
   };
   EXPECT_LT(at("stations/144/YO2AAA.pdf"), at("Lista_OK_144.pdf"));
   EXPECT_LT(at("Lista_OK_144.pdf"), at("stations/432/HA5AAB.pdf"));
+  // Written on two threads, recorded in the order of their names.
+  std::vector<std::string> band144;
+  for (const std::string& f : written)
+    if (f.rfind(c.Out("stations/144/"), 0) == 0) band144.push_back(f);
+  EXPECT_EQ(band144.size(), 40u);
+  EXPECT_TRUE(std::is_sorted(band144.begin(), band144.end()));
+}
+
+// A report that cannot be written stops the run, naming its file, whichever of the two threads
+// meets it; no half-written report stays behind.
+TEST(StationReports, AReportThatCannotBeWrittenStopsTheRunNamingIt) {
+  testing::TempFolder base;
+  testing::GenerateContest(base.Path(), {"144"}, 40, 10);
+  PublishedContest first(base.Path(), {2023, 5, 6});
+  first.Run({.stationReports = true}, {0});
+  std::vector<std::string> reports;
+  for (const auto& e : fs::directory_iterator(first.Out("stations/144")))
+    if (e.path().extension() == ".pdf") reports.push_back(e.path().filename().string());
+  std::sort(reports.begin(), reports.end());
+  ASSERT_EQ(reports.size(), 40u);
+
+  for (const std::string& locked : {reports[1], reports[38]}) {
+    SCOPED_TRACE(locked);
+    PublishedContest c(base.Path(), {2023, 5, 6});
+    fs::create_directories(c.Out("stations/144"));
+    testing::WriteBytes(c.Out("stations/144/" + locked), "kept");
+    fs::permissions(c.Out("stations/144/" + locked), fs::perms::owner_read);
+    try {
+      c.Run({.stationReports = true}, {0});
+      ADD_FAILURE() << "the run went on";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(locked), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(testing::ReadBytes(c.Out("stations/144/" + locked)), "kept");
+    for (const auto& e : fs::directory_iterator(c.Out("stations/144")))
+      EXPECT_NE(e.path().filename().string().rfind(".corvane-tmp-", 0), 0u) << e.path();
+  }
 }
 
 TEST(StationReports, ExampleContestWithItsCheckLog) {
