@@ -35,6 +35,15 @@ CheckLists JudgeBand(ProgramState& st, PassObserver* observer) {
   st.record.doing = "cross-checking the QSOs";
   CheckLists lists = MatchQsos(st, observer);
   const ReleaseBand release{st};
+  // Gone before the lists and the band's records, should the pass fail.
+  struct AbandonOnFailure {
+    PassObserver* observer;
+    bool done = false;
+    ~AbandonOnFailure() {
+      if (observer && !done) observer->Abandon();
+    }
+  } abandon{observer};
+  if (observer) observer->OutcomesReady(st, lists);
   lists.ranked = SummarizeStations(st);
   // The analysis reads the records beside their outcomes, and the observer may pass it on.
   if (st.settings.analysis) {
@@ -45,6 +54,7 @@ CheckLists JudgeBand(ProgramState& st, PassObserver* observer) {
   // The summary reads neither QSO list: they go only after the observer, which may still read the
   // records beside their outcomes.
   if (observer) observer->ListsReady(st, lists);
+  abandon.done = true;
   return lists;
 }
 

@@ -119,8 +119,18 @@ class PassObserver {
   // Whether it should also note each record's matched line, the counted twin of a double and the
   // nearest line of a QSO not found: 16 bytes more per record.
   virtual bool WantsMatches() const { return false; }
+  // Told as soon as the records' outcomes and the report lists are whole, before the station
+  // summary and the analysis: work on them may start here, beside the rest of the pass, as long as
+  // it only reads them and is over when ListsReady or Abandon returns.
+  virtual void OutcomesReady(const ProgramState& st, const CheckLists& lists) {
+    (void)st;
+    (void)lists;
+  }
   // QsoList still holds the band's records, StationTable its stations.
   virtual void ListsReady(ProgramState& st, const CheckLists& lists) = 0;
+  // The pass failed after OutcomesReady and before ListsReady returned: whatever OutcomesReady
+  // started must end before this returns, the lists are about to go.
+  virtual void Abandon() noexcept {}
 };
 
 }  // namespace corvane

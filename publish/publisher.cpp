@@ -1,7 +1,9 @@
 #include "publish/publisher.h"
 
 #include <exception>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "crosscheck/account.h"
 #include "platform/temp_files.h"
@@ -35,40 +37,50 @@ bool Publisher::WantsMatches() const {
   return WantsOutcomes();
 }
 
+Publisher::~Publisher() {
+  JoinExporter();
+}
+
+void Publisher::JoinExporter() noexcept {
+  if (exporter_.joinable()) exporter_.join();
+}
+
+void Publisher::OutcomesReady(const ProgramState& st, const CheckLists& lists) {
+  if (!export_) return;
+  exportFailed_ = nullptr;
+  exporter_ = std::thread([this, &st, &lists] {
+    KeepEndingSignalsFromThisThread();
+    try {
+      export_->AddQsos(st, lists);
+    } catch (...) {
+      exportFailed_ = std::current_exception();
+    }
+  });
+}
+
+void Publisher::Abandon() noexcept {
+  JoinExporter();
+}
+
 void Publisher::ListsReady(ProgramState& st, const CheckLists& lists) {
-  st.record.doing = "accounting for each log's points";
-  const BandAccount account = AccountOf(st, lists);
-  // The data files need nothing the other outputs make: they are written beside them, on a
-  // thread of their own.
-  std::exception_ptr exportFailed;
-  std::thread exporter;
-  if (export_) {
-    exporter = std::thread([&] {
-      KeepEndingSignalsFromThisThread();
-      try {
-        export_->AddBand(st, lists, account);
-      } catch (...) {
-        exportFailed = std::current_exception();
-      }
-    });
-  }
-  const auto joinExporter = [&] {
-    if (exporter.joinable()) exporter.join();
-  };
+  std::optional<BandAccount> account;
   try {
+    st.record.doing = "accounting for each log's points";
+    account.emplace(AccountOf(st, lists));
     std::optional<AccountText> accounts;
-    if (options_.stationReports || site_) accounts.emplace(st, lists, account);
+    if (options_.stationReports || site_) accounts.emplace(st, lists, *account);
     if (options_.stationReports) WriteStationReports(st, lists, *accounts);
-    if (site_) site_->AddBand(st, lists, account, *accounts);
+    if (site_) site_->AddBand(st, lists, *account, *accounts);
   } catch (...) {
-    joinExporter();
+    JoinExporter();
     throw;
   }
-  joinExporter();
-  if (exportFailed) {
-    st.record.doing = ResultsExport::kAddingBand;
-    std::rethrow_exception(exportFailed);
+  JoinExporter();
+  if (exportFailed_) {
+    st.record.doing = ResultsExport::kAddingQsos;
+    std::rethrow_exception(std::exchange(exportFailed_, nullptr));
   }
+  if (export_) export_->AddStandings(st, lists, *account);
 }
 
 }  // namespace corvane

@@ -3,8 +3,10 @@
 // while the band's lists are whole.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "crosscheck/pass_results.h"
 #include "publish/results_export.h"
@@ -30,12 +32,24 @@ class Publisher : public PassObserver {
   // A run that failed never calls it, and leaves no data file.
   void Finish(ProgramState& st);
 
+  ~Publisher() override;
+  Publisher(const Publisher&) = delete;
+  Publisher& operator=(const Publisher&) = delete;
+
   bool WantsOutcomes() const override;
   bool WantsMatches() const override;
+  // The QSO table of the data files starts here, on a thread of its own: it needs nothing the
+  // station summary, the analysis or the other outputs make.
+  void OutcomesReady(const ProgramState& st, const CheckLists& lists) override;
   void ListsReady(ProgramState& st, const CheckLists& lists) override;
+  void Abandon() noexcept override;
 
  private:
+  void JoinExporter() noexcept;
+
   PublishOptions options_;
+  std::thread exporter_;
+  std::exception_ptr exportFailed_;
   std::optional<ResultsExport> export_;
   std::optional<SiteWriter> site_;
 };

@@ -314,22 +314,15 @@ void ResultsExport::Begin(const ProgramState& st) {
   }
 }
 
-void ResultsExport::AddBand(const ProgramState& st, const CheckLists& lists,
-                            const BandAccount& account) {
-  BandRanking band{st.settings.bandLabel, st.settings.bandMultiplier, {}, account.summary, {}};
+void ResultsExport::AddQsos(const ProgramState& st, const CheckLists& lists) {
   if (!st.record.intake.empty())
     charsets_ = LogCharsets(st.record.intake.back(), st.settings.logCharset);
-  std::map<Section, int> places;
-  std::set<std::string> accounted;
-  for (const RankedStation& r : lists.ranked) {
-    const Section s = SectionOf(r.line);
-    if (s == Section::None) continue;
-    // A callsign that stands twice (two logs) has one account: on its first line.
-    const StationAccount* a = accounted.insert(r.call).second ? account.Of(r.call) : nullptr;
-    band.standings.push_back({SectionKey(s), ++places[s], charsets_.Text(r.call, r.call),
-                              ToNumber(r.points), ToNumber(r.qsoLines), ToNumber(r.confirmed),
-                              ToNumber(r.romanian), a ? *a : StationAccount{}});
-  }
+  WriteQsos(st, lists);
+}
+
+void ResultsExport::AddStandings(const ProgramState& st, const CheckLists& lists,
+                                 const BandAccount& account) {
+  BandRanking band{st.settings.bandLabel, st.settings.bandMultiplier, {}, account.summary};
   if (json_ && lists.analysis) {
     if (!spool_.IsOpen())
       if (const Status made = spool_.CreateScratch("corvane-analysis"); !made)
@@ -342,8 +335,18 @@ void ResultsExport::AddBand(const ProgramState& st, const CheckLists& lists,
     band.analysisBytes = spooled_ - band.analysisAt;
     band.analysed = true;
   }
+  std::map<Section, int> places;
+  std::set<std::string> accounted;
+  for (const RankedStation& r : lists.ranked) {
+    const Section s = SectionOf(r.line);
+    if (s == Section::None) continue;
+    // A callsign that stands twice (two logs) has one account: on its first line.
+    const StationAccount* a = accounted.insert(r.call).second ? account.Of(r.call) : nullptr;
+    band.standings.push_back({SectionKey(s), ++places[s], charsets_.Text(r.call, r.call),
+                              ToNumber(r.points), ToNumber(r.qsoLines), ToNumber(r.confirmed),
+                              ToNumber(r.romanian), a ? *a : StationAccount{}});
+  }
   bands_.push_back(std::move(band));
-  WriteQsos(st, lists);
 }
 
 void ResultsExport::WriteQsos(const ProgramState& st, const CheckLists& lists) {

@@ -36,11 +36,13 @@ class ResultsExport {
 
   // Starts the files in the output folder, which must exist.
   void Begin(const ProgramState& st);
-  // A band just judged, its QSO records still in QsoList: they go out now, one by one; the band's
-  // rankings are kept for the end. It only reads the program state, so it may run beside the
-  // other outputs of the band.
-  static constexpr const char* kAddingBand = "writing the QSO records to the data files";
-  void AddBand(const ProgramState& st, const CheckLists& lists, const BandAccount& account);
+  // A band just judged, its QSO records still in QsoList: they go out now, one by one. It only
+  // reads the program state and the pass's lists, so it may run beside the rest of the pass.
+  static constexpr const char* kAddingQsos = "writing the QSO records to the data files";
+  void AddQsos(const ProgramState& st, const CheckLists& lists);
+  // Then the band's standings, each with its station's account, and its analysis: kept for the
+  // end (the analysis in a scratch file).
+  void AddStandings(const ProgramState& st, const CheckLists& lists, const BandAccount& account);
   // The band rankings, the multi-band rankings of MultibandTable and the intake record of the run;
   // then every file is put in place and recorded as written.
   void Finish(ProgramState& st);

@@ -187,7 +187,8 @@ TEST(StationReports, EntriesAreTheirPartsOfTheCheckReportsOnAGeneratedContest) {
 }
 
 // A report that cannot be written stops the run, naming its file, whichever of the two threads
-// meets it; no half-written report stays behind.
+// meets it, while the data files are being written beside it; no half-written report stays behind,
+// and no data file.
 TEST(StationReports, AReportThatCannotBeWrittenStopsTheRunNamingIt) {
   testing::TempFolder base;
   testing::GenerateContest(base.Path(), {"144"}, 40, 10);
@@ -206,7 +207,7 @@ TEST(StationReports, AReportThatCannotBeWrittenStopsTheRunNamingIt) {
     testing::WriteBytes(c.Out("stations/144/" + locked), "kept");
     fs::permissions(c.Out("stations/144/" + locked), fs::perms::owner_read);
     try {
-      c.Run({.stationReports = true}, {0});
+      c.Run({.stationReports = true, .exportFormats = {.csv = true, .json = true}}, {0});
       ADD_FAILURE() << "the run went on";
     } catch (const std::exception& e) {
       EXPECT_NE(std::string(e.what()).find(locked), std::string::npos) << e.what();
@@ -214,6 +215,7 @@ TEST(StationReports, AReportThatCannotBeWrittenStopsTheRunNamingIt) {
     EXPECT_EQ(testing::ReadBytes(c.Out("stations/144/" + locked)), "kept");
     for (const auto& e : fs::directory_iterator(c.Out("stations/144")))
       EXPECT_NE(e.path().filename().string().rfind(".corvane-tmp-", 0), 0u) << e.path();
+    EXPECT_FALSE(fs::exists(c.Out("results.json")));
   }
 }
 
