@@ -43,8 +43,8 @@ CheckLists JudgeBand(ProgramState& st, PassObserver* observer) {
       if (observer && !done) observer->Abandon();
     }
   } abandon{observer};
+  lists.ranked = SummarizeStations(st);  // sets the band's settings again: before the observer's
   if (observer) observer->OutcomesReady(st, lists);
-  lists.ranked = SummarizeStations(st);
   // The analysis reads the records beside their outcomes, and the observer may pass it on.
   if (st.settings.analysis) {
     st.record.doing = "analysing the band";

@@ -119,9 +119,9 @@ class PassObserver {
   // Whether it should also note each record's matched line, the counted twin of a double and the
   // nearest line of a QSO not found: 16 bytes more per record.
   virtual bool WantsMatches() const { return false; }
-  // Told as soon as the records' outcomes and the report lists are whole, before the station
-  // summary and the analysis: work on them may start here, beside the rest of the pass, as long as
-  // it only reads them and is over when ListsReady or Abandon returns.
+  // Told as soon as the records' outcomes, the report lists and the station summary are whole,
+  // before the analysis: work on them may start here, beside the rest of the pass, as long as it
+  // only reads them (and the program state) and is over when ListsReady or Abandon returns.
   virtual void OutcomesReady(const ProgramState& st, const CheckLists& lists) {
     (void)st;
     (void)lists;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -27,11 +28,15 @@ struct Slot {
   char path[4096];
 };
 std::array<Slot, 64> slots;
+// Taken by the program's threads, never by the handler: two threads that write documents at once
+// must not fill or empty a slot while the other compares its path.
+std::mutex registering;
 
 enum : int { kFree = 0, kBusy = 1, kReady = 2 };
 
 void Register(const std::string& path) {
   if (path.size() >= sizeof(Slot::path)) return;  // too long to keep: only the run's own tidy-up
+  const std::lock_guard lock(registering);
   for (Slot& s : slots) {
     int expected = kFree;
     if (!s.state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) continue;
@@ -98,6 +103,7 @@ std::string TempFolderName(std::string_view stem) {
 }
 
 void ReleaseTemp(const std::string& tempPath) {
+  const std::lock_guard lock(registering);
   for (Slot& s : slots) {
     if (s.state.load(std::memory_order_acquire) != kReady || tempPath != s.path) continue;
     int expected = kReady;

@@ -39,7 +39,7 @@ class Publisher : public PassObserver {
   bool WantsOutcomes() const override;
   bool WantsMatches() const override;
   // The QSO table of the data files starts here, on a thread of its own: it needs nothing the
-  // station summary, the analysis or the other outputs make.
+  // analysis or the other outputs make.
   void OutcomesReady(const ProgramState& st, const CheckLists& lists) override;
   void ListsReady(ProgramState& st, const CheckLists& lists) override;
   void Abandon() noexcept override;
