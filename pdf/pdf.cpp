@@ -132,6 +132,7 @@ class TwinFile {
     path_ = path;
     if (Status created = file_.CreateBeside(path); !created) Break(created);
   }
+  void SkipSync() { file_.SkipSync(); }
 
   // One text line in Windows-1253 bytes.
   void Add(std::string_view line) {
@@ -614,6 +615,10 @@ bool TJPFpdf::StreamsTextTwin() const {
 }
 void TJPFpdf::NameTarget(const std::string& file) {
   impl_->target = file;
+}
+void TJPFpdf::SkipSyncToDisk() {
+  impl_->file.SkipSync();
+  impl_->twin.SkipSync();
 }
 void TJPFpdf::WriteOnCallersThread() {
   if (impl_->file.IsOpen()) throw PdfError("The document's first page is already written");

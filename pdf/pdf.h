@@ -74,6 +74,9 @@ class TJPFpdf {
   // Pages compressed and written on the calling thread rather than on a thread of the document's
   // own: for small documents written on several threads at once. Told before the first page.
   void WriteOnCallersThread();
+  // The document and its twin are put in place without a flush to disk each: for the many
+  // documents of a folder whose writer flushes the file system once, when all are written.
+  void SkipSyncToDisk();
   // Tells `window` of the document (its target, so named first) and then, after every finished
   // page and before the file is closed, how many bytes of the text given so far are laid out,
   // each time letting it process pending events: a report of thousands of pages must not freeze

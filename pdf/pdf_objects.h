@@ -37,6 +37,8 @@ class PdfFileWriter {
   // small documents written on several threads at once, where a thread started per document and
   // the hand-overs between the two cost more time than they save. Told before Open.
   void WriteOnCallersThread() { onCallersThread_ = true; }
+  // Put in place without a flush to disk of its own (see OutputFile::SkipSync).
+  void SkipSync() { file_.SkipSync(); }
 
   void BeginPage();
   bool InPage() const { return inPage_; }

@@ -415,6 +415,14 @@ std::string UtcMinute(int64_t secondsSince1970) {
   return text;
 }
 
+Status SyncFileSystemOf(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Status::Failed(SystemError("Cannot open", folder, errno));
+  FdCloser closer{fd};
+  if (::syncfs(fd) != 0) return Status::Failed(SystemError("Cannot write", folder, errno));
+  return {};
+}
+
 void WriteFileQuickly(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error(SystemError("Cannot create", path, errno));

@@ -140,7 +140,8 @@ Status OutputFile::Place(const std::string& file) {
   if (fd_ < 0) return Status::Failed("Cannot write \"" + file + "\": already closed");
   if (Status ok = Replaceable(file); !ok) return ok;
   if (!tmpPath_.empty()) {
-    if (::fchmod(fd_, 0644) != 0 || ::fsync(fd_) != 0) return Failed("Cannot write", file, errno);
+    if (::fchmod(fd_, 0644) != 0 || (sync_ && ::fsync(fd_) != 0))
+      return Failed("Cannot write", file, errno);
     // The descriptor stays open for the copy below; once synced, closing it has nothing to report.
     if (::rename(tmpPath_.c_str(), file.c_str()) == 0) {
       ReleaseTemp(tmpPath_);

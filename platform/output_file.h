@@ -44,6 +44,9 @@ class OutputFile {
   // scratch file). Failures name `file`. Closed afterwards, the temporary file gone, whatever
   // happens.
   Status PutInPlace(const std::string& file);
+  // PutInPlace no longer flushes the file to disk first: for one of many files whose writer
+  // flushes them all at once when the last is in place (SyncFileSystemOf).
+  void SkipSync() { sync_ = false; }
   void Discard() noexcept;
 
  private:
@@ -52,6 +55,7 @@ class OutputFile {
   int fd_ = -1;
   std::string name_;
   std::string tmpPath_;  // empty for a scratch file
+  bool sync_ = true;
 };
 
 }  // namespace corvane

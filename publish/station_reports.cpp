@@ -303,6 +303,9 @@ void WriteStationReports(ProgramState& st, const CheckLists& lists, const Accoun
     if (written[i]) st.record.writtenFiles.push_back(JoinPath(folder, names[i] + ".pdf"));
   if (failed) std::rethrow_exception(failed);
   if (helperFailed) std::rethrow_exception(helperFailed);
+  // One flush to disk for the band's reports, not one a report.
+  if (const Status synced = SyncFileSystemOf(folder); !synced)
+    throw std::runtime_error(synced.Why());
   RemoveStaleReports(folder, before, files);
   manifest.bands[band] = {st.record.runId, files};
   manifest.runId = st.record.runId;

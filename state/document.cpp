@@ -12,7 +12,10 @@ void BuildAndSave(const ProgramState& st, const std::string& path,
                   const std::function<void(TJPFpdf&)>& build) {
   TJPFpdf doc;
   doc.NameTarget(path);
-  if (onCallersThread) doc.WriteOnCallersThread();
+  if (onCallersThread) {
+    doc.WriteOnCallersThread();
+    doc.SkipSyncToDisk();
+  }
   // The twin goes to its file line by line: a copy of the text held till the end would double
   // the peak memory.
   doc.KeepTextLines(false);

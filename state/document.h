@@ -19,8 +19,9 @@ namespace corvane {
 // recorded among the run's written files. Throws PdfError naming the file.
 void WriteDocument(ProgramState& st, const std::string& path, std::optional<uint64_t> progressBytes,
                    const std::function<void(TJPFpdf&)>& build);
-// The same without progress and without recording it, its pages compressed on the calling thread:
-// for documents written on several threads at once, which the caller records in its own order.
+// The same without progress and without recording it, its pages compressed on the calling thread,
+// and without a flush to disk of its own: for documents written on several threads at once, which
+// the caller records in its own order and flushes together (SyncFileSystemOf).
 void WriteDocumentUnrecorded(const ProgramState& st, const std::string& path,
                              const std::function<void(TJPFpdf&)>& build);
 
