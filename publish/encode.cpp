@@ -52,8 +52,13 @@ void AppendCsvField(std::string& out, std::string_view text) {
   // name from the mail could call out to the network or a command. The quote makes it text.
   const bool formula =
       !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
-  const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                     (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  // One pass with plain compares: find_first_of looks each byte up in the set, and a band's CSV
+  // file holds millions of fields.
+  bool quote = !text.empty() && (text.front() == ' ' || text.back() == ' ');
+  for (size_t i = 0; !quote && i < text.size(); ++i) {
+    const char c = text[i];
+    quote = c == ',' || c == '"' || c == '\r' || c == '\n';
+  }
   if (!quote) {
     if (formula) out += '\'';
     out += text;
@@ -61,9 +66,16 @@ void AppendCsvField(std::string& out, std::string_view text) {
   }
   out += '"';
   if (formula) out += '\'';
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
+  // Each quote doubled: the text between quotes goes out in one piece.
+  for (size_t from = 0;;) {
+    const size_t q = text.find('"', from);
+    if (q == std::string_view::npos) {
+      out.append(text.substr(from));
+      break;
+    }
+    out.append(text.substr(from, q + 1 - from));
+    out += '"';
+    from = q + 1;
   }
   out += '"';
 }

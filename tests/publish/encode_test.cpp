@@ -71,6 +71,7 @@ TEST(CsvField, QuotedOnlyWhenNeededAndNeverAFormula) {
       {"YO2ABC", "YO2ABC"},
       {"Qth mismatch, Rst mismatch,", "\"Qth mismatch, Rst mismatch,\""},
       {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"\"\"x", "\"\"\"\"\"x\""},
       {"two\r\nlines", "\"two\r\nlines\""},
       {" edge ", "\" edge \""},
       {"in;side", "in;side"},
