@@ -7,13 +7,19 @@ namespace corvane {
 
 namespace {
 
+void ReleaseRecords(ProgramState& st) {
+  st.lists.QsoList.Clear();  // QsoLookup is the same store
+  std::vector<uint32_t>().swap(st.lists.QsoLineNumbers);
+}
+
 // Emptied before the documents rather than after: a report that cannot be written must not leave
-// this band's stations behind for the next load to rank again.
+// this band's stations behind for the next load to rank again. The records stay for an observer
+// that reads on beside the check reports, till it is done.
 struct ReleaseBand {
   ProgramState& st;
+  bool records;
   ~ReleaseBand() {
-    st.lists.QsoList.Clear();  // QsoLookup is the same store
-    std::vector<uint32_t>().swap(st.lists.QsoLineNumbers);
+    if (records) ReleaseRecords(st);
     st.lists.StationTable.Clear();
   }
 };
@@ -34,15 +40,18 @@ void KeepOnlyErrorMatches(CheckLists& lists) {
 CheckLists JudgeBand(ProgramState& st, PassObserver* observer) {
   st.record.doing = "cross-checking the QSOs";
   CheckLists lists = MatchQsos(st, observer);
-  const ReleaseBand release{st};
-  // Gone before the lists and the band's records, should the pass fail.
+  const ReleaseBand release{st, !(observer && observer->ReadsOn())};
+  // Should the pass fail, the observer's work ends before the lists and the band's records go.
   struct AbandonOnFailure {
+    ProgramState& st;
     PassObserver* observer;
     bool done = false;
     ~AbandonOnFailure() {
-      if (observer && !done) observer->Abandon();
+      if (done || !observer) return;
+      observer->Abandon();
+      ReleaseRecords(st);
     }
-  } abandon{observer};
+  } abandon{st, observer};
   lists.ranked = SummarizeStations(st);  // sets the band's settings again: before the observer's
   if (observer) observer->OutcomesReady(st, lists);
   // The analysis reads the records beside their outcomes, and the observer may pass it on.
@@ -59,8 +68,28 @@ CheckLists JudgeBand(ProgramState& st, PassObserver* observer) {
 }
 
 void CrossCheck(ProgramState& st, PassObserver* observer) {
+  const bool readsOn = observer && observer->ReadsOn();
   CheckLists lists = JudgeBand(st, observer);
-  WriteCheckReports(st, lists);
+  {
+    // What the observer still reads goes only once it is done, whatever happens meanwhile.
+    struct AfterObserver {
+      ProgramState& st;
+      PassObserver* observer;
+      bool readsOn;
+      bool waited = false;
+      ~AfterObserver() {
+        if (!readsOn) return;
+        if (!waited) observer->Abandon();
+        ReleaseRecords(st);
+      }
+    } after{st, observer, readsOn};
+    WriteCheckReports(st, lists, readsOn);
+    if (readsOn) {
+      observer->Wait(st);
+      after.waited = true;
+    }
+  }
+  lists.errors.Clear();
   if (lists.analysis) WriteAnalysis(st, *lists.analysis);
 }
 

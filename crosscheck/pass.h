@@ -34,6 +34,8 @@ CheckLists JudgeBand(ProgramState& st, PassObserver* observer = nullptr);
 // "Lista_OK_<band>.pdf" from the confirmed list, then "Lista_Erori_<band>.pdf" from the error list,
 // each list emptied once its report holds its text. A failure of the first leaves the second
 // unwritten and propagates.
-void WriteCheckReports(ProgramState& st, CheckLists& lists);
+// Each list is emptied once its report holds its text; the error list is kept when an observer
+// still reads it (`keepErrors`).
+void WriteCheckReports(ProgramState& st, CheckLists& lists, bool keepErrors = false);
 
 }  // namespace corvane

@@ -128,8 +128,14 @@ class PassObserver {
   }
   // QsoList still holds the band's records, StationTable its stations.
   virtual void ListsReady(ProgramState& st, const CheckLists& lists) = 0;
-  // The pass failed after OutcomesReady and before ListsReady returned: whatever OutcomesReady
-  // started must end before this returns, the lists are about to go.
+  // Whether work ListsReady started may go on after it returns, beside the check reports: it may
+  // then read the band's records (QsoList, QsoLineNumbers), the error report and the lists the
+  // pass made until Wait returns; the confirmation report is all it must not read.
+  virtual bool ReadsOn() const { return false; }
+  // Returns once that work is over; throws what it failed with.
+  virtual void Wait(ProgramState& st) { (void)st; }
+  // The pass failed after OutcomesReady and before Wait returned: whatever was started must end
+  // before this returns, the lists are about to go.
   virtual void Abandon() noexcept {}
 };
 

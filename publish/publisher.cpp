@@ -38,11 +38,16 @@ bool Publisher::WantsMatches() const {
 }
 
 Publisher::~Publisher() {
+  JoinSite();
   JoinExporter();
 }
 
 void Publisher::JoinExporter() noexcept {
   if (exporter_.joinable()) exporter_.join();
+}
+
+void Publisher::JoinSite() noexcept {
+  if (siteWriter_.joinable()) siteWriter_.join();
 }
 
 void Publisher::OutcomesReady(const ProgramState& st, const CheckLists& lists) {
@@ -59,28 +64,43 @@ void Publisher::OutcomesReady(const ProgramState& st, const CheckLists& lists) {
 }
 
 void Publisher::Abandon() noexcept {
+  JoinSite();
   JoinExporter();
 }
 
 void Publisher::ListsReady(ProgramState& st, const CheckLists& lists) {
-  std::optional<BandAccount> account;
-  try {
-    st.record.doing = "accounting for each log's points";
-    account.emplace(AccountOf(st, lists));
-    std::optional<AccountText> accounts;
-    if (options_.stationReports || site_) accounts.emplace(st, lists, *account);
-    if (options_.stationReports) WriteStationReports(st, lists, *accounts);
-    if (site_) site_->AddBand(st, lists, *account, *accounts);
-  } catch (...) {
-    JoinExporter();
-    throw;
+  accounts_.reset();
+  account_.reset();
+  st.record.doing = "accounting for each log's points";
+  account_.emplace(AccountOf(st, lists));
+  if (options_.stationReports || site_) accounts_.emplace(st, lists, *account_);
+  if (site_) {
+    siteFailed_ = nullptr;
+    siteWriter_ = std::thread([this, &st, &lists] {
+      KeepEndingSignalsFromThisThread();
+      try {
+        site_->AddBand(st, lists, *account_, *accounts_);
+      } catch (...) {
+        siteFailed_ = std::current_exception();
+      }
+    });
   }
+  // A failure here reaches the pass, which lets the threads end (Abandon) before the lists go.
+  if (options_.stationReports) WriteStationReports(st, lists, *accounts_);
   JoinExporter();
   if (exportFailed_) {
     st.record.doing = ResultsExport::kAddingQsos;
     std::rethrow_exception(std::exchange(exportFailed_, nullptr));
   }
-  if (export_) export_->AddStandings(st, lists, *account);
+  if (export_) export_->AddStandings(st, lists, *account_);
+}
+
+void Publisher::Wait(ProgramState& st) {
+  JoinSite();
+  if (siteFailed_) {
+    st.record.doing = SiteWriter::kAddingBand;
+    std::rethrow_exception(std::exchange(siteFailed_, nullptr));
+  }
 }
 
 }  // namespace corvane

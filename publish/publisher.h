@@ -8,9 +8,11 @@
 #include <string>
 #include <thread>
 
+#include "crosscheck/account.h"
 #include "crosscheck/pass_results.h"
 #include "publish/results_export.h"
 #include "publish/site/site.h"
+#include "publish/station_account.h"
 #include "state/state.h"
 
 namespace corvane {
@@ -41,15 +43,23 @@ class Publisher : public PassObserver {
   // The QSO table of the data files starts here, on a thread of its own: it needs nothing the
   // analysis or the other outputs make.
   void OutcomesReady(const ProgramState& st, const CheckLists& lists) override;
+  // The site's pages are begun here on a thread of their own and go on beside the station reports
+  // and the check reports.
   void ListsReady(ProgramState& st, const CheckLists& lists) override;
+  bool ReadsOn() const override { return site_.has_value(); }
+  void Wait(ProgramState& st) override;
   void Abandon() noexcept override;
 
  private:
   void JoinExporter() noexcept;
+  void JoinSite() noexcept;
 
   PublishOptions options_;
-  std::thread exporter_;
-  std::exception_ptr exportFailed_;
+  std::thread exporter_, siteWriter_;
+  std::exception_ptr exportFailed_, siteFailed_;
+  // The band's accounts, for the site's pages till Wait.
+  std::optional<BandAccount> account_;
+  std::optional<AccountText> accounts_;
   std::optional<ResultsExport> export_;
   std::optional<SiteWriter> site_;
 };

@@ -191,9 +191,8 @@ void SiteWriter::Standings(std::string& out, const site::Words& w, const BandSit
   }
 }
 
-void SiteWriter::AddBand(ProgramState& st, const CheckLists& lists, const BandAccount& account,
-                         const AccountText& accounts) {
-  st.record.doing = "writing the results site";
+void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
+                         const BandAccount& account, const AccountText& accounts) {
   const site::Words& w = *words_;
   const std::string label = st.settings.bandLabel;
   if (const Status made = MakeFolders(Path(label)); !made)

@@ -23,8 +23,10 @@ class SiteWriter {
   // The pages are made in a folder of their own and take site/'s place only when the run is over,
   // so that no page of an earlier run stays and a failed run leaves the earlier site whole.
   void Begin(const ProgramState& st);
-  // A band just judged, its lists whole: its page and a page for each of its stations.
-  void AddBand(ProgramState& st, const CheckLists& lists, const BandAccount& account,
+  // A band just judged, its lists whole: its page and a page for each of its stations. It only
+  // reads the program state, so it may run beside the check reports.
+  static constexpr const char* kAddingBand = "writing the results site";
+  void AddBand(const ProgramState& st, const CheckLists& lists, const BandAccount& account,
                const AccountText& accounts);
   // The index, the shared files, and the site into place.
   void Finish(ProgramState& st);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/gen/truth.h"
+#include "platform/temp_files.h"
 #include "publish/encode.h"
 #include "rules/text.h"
 #include "tests/publish/published_contest.h"
@@ -573,6 +574,30 @@ TEST(ResultsExport, FailedRunLeavesNoDataFile) {
   EXPECT_THROW(c.Run({.exportFormats = {.csv = true, .json = true}}, {0}), std::runtime_error);
   for (const auto& e : fs::directory_iterator(c.Out("")))
     EXPECT_EQ(e.path().filename().string().rfind("results", 0), std::string::npos) << e.path();
+}
+
+// The site's pages are written beside the check reports: a page that cannot be written stops the
+// run once the check reports are done, naming the page and what the run was doing, and every
+// thread is over before the band's lists go (the sanitizer build would see one that is not).
+TEST(ResultsExport, SitePageThatCannotBeWrittenStopsTheRun) {
+  testing::TempFolder base;
+  testing::GenerateContest(base.Path(), {"144"}, 40, 20);
+  PublishedContest c(base.Path(), {2023, 5, 6});
+  Publisher publisher(
+      {.stationReports = true, .exportFormats = {.csv = true, .json = true}, .site = true});
+  publisher.Begin(c.st);
+  // A folder where a station's page goes: that page cannot be written.
+  const std::string page = c.Out(TempFolderName("site") + "/144/YO2AAB.html");
+  fs::create_directories(page);
+  try {
+    RunBand(c.st, 0, {}, &publisher);
+    ADD_FAILURE() << "the run went on";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find(page), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(c.st.record.doing, "writing the results site");
+  EXPECT_TRUE(c.st.lists.QsoList.Empty());
+  EXPECT_FALSE(fs::exists(c.Out("results.json")));
 }
 
 }  // namespace
