@@ -1,18 +1,16 @@
 #include "publish/station_reports.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 #include "pdf/pdf.h"
 #include "platform/cp1253.h"
 #include "platform/fs.h"
+#include "platform/share_out.h"
 #include "platform/temp_files.h"
 #include "publish/encode.h"
 #include "publish/station_account.h"
@@ -260,17 +258,16 @@ void WriteStationReports(ProgramState& st, const CheckLists& lists, const Accoun
   std::optional<StationAnalysis> analysis;
   if (lists.analysis) analysis.emplace(*lists.analysis);
 
-  // The reports only read what the pass left, so both cores write them, each taking the next few
-  // stations as it comes free; they are recorded in station order once all are written.
+  // The reports only read what the pass left, so both cores write them, a few stations at a time;
+  // they are recorded in station order once all are written.
   std::vector<char> written(stations.size(), 0);
-  std::atomic<size_t> next = 0;
-  std::atomic<bool> stop = false;
-  const auto writeAsTaken = [&] {
-    constexpr size_t kTake = 8;
-    while (!stop) {
-      const size_t from = next.fetch_add(kTake);
-      if (from >= stations.size()) return;
-      for (size_t i = from; i < std::min(from + kTake, stations.size()) && !stop; ++i) {
+  const auto record = [&] {
+    for (size_t i = 0; i < stations.size(); ++i)
+      if (written[i]) st.record.writtenFiles.push_back(JoinPath(folder, names[i] + ".pdf"));
+  };
+  try {
+    ShareOut(stations.size(), 8, [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) {
         // The page style of the check reports.
         WriteDocumentUnrecorded(st, JoinPath(folder, names[i] + ".pdf"), [&](TJPFpdf& doc) {
           CheckReportPage(doc, StationReportText(st.settings.bandLabel, lists, places, stations[i],
@@ -280,29 +277,12 @@ void WriteStationReports(ProgramState& st, const CheckLists& lists, const Accoun
         });
         written[i] = 1;
       }
-    }
-  };
-  std::exception_ptr failed, helperFailed;
-  std::thread helper([&] {
-    KeepEndingSignalsFromThisThread();
-    try {
-      writeAsTaken();
-    } catch (...) {
-      helperFailed = std::current_exception();
-      stop = true;
-    }
-  });
-  try {
-    writeAsTaken();
+    });
   } catch (...) {
-    failed = std::current_exception();
-    stop = true;
+    record();
+    throw;
   }
-  helper.join();
-  for (size_t i = 0; i < stations.size(); ++i)
-    if (written[i]) st.record.writtenFiles.push_back(JoinPath(folder, names[i] + ".pdf"));
-  if (failed) std::rethrow_exception(failed);
-  if (helperFailed) std::rethrow_exception(helperFailed);
+  record();
   // One flush to disk for the band's reports, not one a report.
   if (const Status synced = SyncFileSystemOf(folder); !synced)
     throw std::runtime_error(synced.Why());

@@ -12,6 +12,7 @@
 #include "crosscheck/analysis.h"
 #include "platform/cp1253.h"
 #include "platform/fs.h"
+#include "platform/share_out.h"
 #include "platform/temp_files.h"
 #include "publish/encode.h"
 #include "publish/log_text.h"
@@ -472,143 +473,117 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
       Write(label + "/" + names[k] + ".html", page);
     }
   };
-  // Both threads take the next few stations as they come free: pages differ much in size.
-  std::atomic<size_t> next = 0;
-  std::atomic<bool> stop = false;
-  const auto stationPagesAsTaken = [&] {
-    constexpr size_t kTake = 8;
-    while (!stop) {
-      const size_t from = next.fetch_add(kTake);
-      if (from >= shares.size()) return;
-      stationPages(from, std::min(from + kTake, shares.size()));
-    }
-  };
-  std::exception_ptr failed;
-  std::thread helper([&] {
-    KeepEndingSignalsFromThisThread();
-    try {
-      stationPagesAsTaken();
-    } catch (...) {
-      failed = std::current_exception();
-      stop = true;
-    }
-  });
-  try {
-    {
-      // The band's page.
-      std::string page;
-      page.reserve(1 << 20);
-      site::BeginPage(page, w.lang, label + " MHz - " + w.results, "../");
-      page += "<nav><a href=\"../index.html\">";
-      AppendEscaped(page, w.results);
-      page += "</a></nav>\n<h1>";
-      AppendEscaped(page, std::string(w.band) + " " + label + " MHz");
-      page += "</h1>\n<h2>";
-      AppendEscaped(page, w.summary);
-      page += "</h2>\n";
-      const BandSummary& sum = account.summary;
-      BeginTable(page, {}, false);
-      page += "<tbody>\n";
-      const auto summaryRow = [&](const char* what, long long n, long long whole) {
-        page += "<tr>";
-        Cell(page, what);
-        Cell(page, std::to_string(n), true);
-        std::string share;
-        if (whole > 0) {
-          char text[32];
-          std::snprintf(text, sizeof text, "%.1f%%",
-                        100.0 * static_cast<double>(n) / static_cast<double>(whole));
-          share = text;
+  // Both threads take the next few stations as they come free (pages differ much in size); the
+  // calling thread writes the band's page first.
+  ShareOut(
+      shares.size(), 8, [&](size_t from, size_t to) { stationPages(from, to); },
+      [&] {
+        // The band's page.
+        std::string page;
+        page.reserve(1 << 20);
+        site::BeginPage(page, w.lang, label + " MHz - " + w.results, "../");
+        page += "<nav><a href=\"../index.html\">";
+        AppendEscaped(page, w.results);
+        page += "</a></nav>\n<h1>";
+        AppendEscaped(page, std::string(w.band) + " " + label + " MHz");
+        page += "</h1>\n<h2>";
+        AppendEscaped(page, w.summary);
+        page += "</h2>\n";
+        const BandSummary& sum = account.summary;
+        BeginTable(page, {}, false);
+        page += "<tbody>\n";
+        const auto summaryRow = [&](const char* what, long long n, long long whole) {
+          page += "<tr>";
+          Cell(page, what);
+          Cell(page, std::to_string(n), true);
+          std::string share;
+          if (whole > 0) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.1f%%",
+                          100.0 * static_cast<double>(n) / static_cast<double>(whole));
+            share = text;
+          }
+          Cell(page, share, true);
+          page += "</tr>\n";
+        };
+        summaryRow(w.qsos, sum.qsos, 0);
+        summaryRow(w.checkable, sum.checkable, sum.qsos);
+        summaryRow(w.confirmed, sum.confirmed, sum.checkable);
+        summaryRow(w.notInLog, sum.notInLog, sum.checkable);
+        summaryRow(w.nearMatch, sum.busted, sum.checkable);
+        summaryRow(w.doubles, sum.doubles, sum.checkable);
+        summaryRow(w.noLog, sum.noLog, sum.qsos);
+        summaryRow(w.unique, sum.unique, sum.qsos);
+        EndTable(page);
+        page += "<h2>";
+        AppendEscaped(page, w.bandRankings);
+        page += "</h2>\n";
+        Standings(page, w, band, "");
+
+        // The map: every station at its locator's centre, the squares that hold one labelled.
+        page += "<h2>";
+        AppendEscaped(page, w.map);
+        page += "</h2>\n";
+        std::set<std::string> squares;
+        std::vector<site::MapPoint> points;
+        std::vector<std::string> titles;  // of the marks, station by station as `points`
+        for (const StationShare& s : shares) {
+          const auto records = recordsOf.find(s.call);
+          if (records == recordsOf.end()) continue;
+          const std::string_view locator =
+              QsoRecord(qsos.View(records->second.front()), kOwnLocator)[kOwnLocator];
+          site::MapPoint p;
+          if (!site::Project(locator, p)) continue;
+          squares.insert(UpperAscii(locator.substr(0, 4)));
+          points.push_back(p);
+          titles.push_back(Text(s.call) + " " + Text(locator));
         }
-        Cell(page, share, true);
-        page += "</tr>\n";
-      };
-      summaryRow(w.qsos, sum.qsos, 0);
-      summaryRow(w.checkable, sum.checkable, sum.qsos);
-      summaryRow(w.confirmed, sum.confirmed, sum.checkable);
-      summaryRow(w.notInLog, sum.notInLog, sum.checkable);
-      summaryRow(w.nearMatch, sum.busted, sum.checkable);
-      summaryRow(w.doubles, sum.doubles, sum.checkable);
-      summaryRow(w.noLog, sum.noLog, sum.qsos);
-      summaryRow(w.unique, sum.unique, sum.qsos);
-      EndTable(page);
-      page += "<h2>";
-      AppendEscaped(page, w.bandRankings);
-      page += "</h2>\n";
-      Standings(page, w, band, "");
+        const site::MapBox bandBox = site::BoxAround(points);
+        site::BeginMap(page, "../", std::string(w.mapOf) + " " + label + " MHz", bandBox);
+        site::BeginSquareLabels(page, bandBox);
+        for (const std::string& sq : squares) site::AppendSquareLabel(page, sq + "MM", bandBox);
+        site::EndSquareLabels(page);
+        for (size_t i = 0; i < points.size(); ++i)
+          site::AppendMark(page, points[i], titles[i], bandBox);
+        site::EndMap(page);
 
-      // The map: every station at its locator's centre, the squares that hold one labelled.
-      page += "<h2>";
-      AppendEscaped(page, w.map);
-      page += "</h2>\n";
-      std::set<std::string> squares;
-      std::vector<site::MapPoint> points;
-      std::vector<std::string> titles;  // of the marks, station by station as `points`
-      for (const StationShare& s : shares) {
-        const auto records = recordsOf.find(s.call);
-        if (records == recordsOf.end()) continue;
-        const std::string_view locator =
-            QsoRecord(qsos.View(records->second.front()), kOwnLocator)[kOwnLocator];
-        site::MapPoint p;
-        if (!site::Project(locator, p)) continue;
-        squares.insert(UpperAscii(locator.substr(0, 4)));
-        points.push_back(p);
-        titles.push_back(Text(s.call) + " " + Text(locator));
-      }
-      const site::MapBox bandBox = site::BoxAround(points);
-      site::BeginMap(page, "../", std::string(w.mapOf) + " " + label + " MHz", bandBox);
-      site::BeginSquareLabels(page, bandBox);
-      for (const std::string& sq : squares) site::AppendSquareLabel(page, sq + "MM", bandBox);
-      site::EndSquareLabels(page);
-      for (size_t i = 0; i < points.size(); ++i)
-        site::AppendMark(page, points[i], titles[i], bandBox);
-      site::EndMap(page);
-
-      // The charts, each with its figures.
-      std::vector<site::Bar> hourBars;
-      for (size_t h = 0; h < hours.size(); ++h) {
-        const int clock = static_cast<int>((h + 14) % 24);
-        hourBars.push_back({(clock < 10 ? "0" : "") + std::to_string(clock), hours[h]});
-      }
-      std::vector<site::Bar> distanceBars;
-      for (size_t b = 0; b < hundreds.size(); ++b)
-        distanceBars.push_back({std::to_string(b * 100) + (b + 1 == 30 ? "+" : ""), hundreds[b]});
-      page += "<h2>";
-      AppendEscaped(page, w.figures);
-      page += "</h2>\n";
-      site::AppendBarChart(page, w.qsosPerHour, w.hour, w.qsos, hourBars);
-      site::AppendBarChart(page, w.distances, w.distance, w.confirmed, distanceBars);
-      page += "<h2>";
-      AppendEscaped(page, w.longest);
-      page += "</h2>\n";
-      BeginTable(page, {});
-      page += "<thead><tr>";
-      for (const char* head : {w.station, w.worked, w.date, w.time}) HeadCell(page, head);
-      HeadCell(page, w.distance, true);
-      page += "</tr></thead><tbody>\n";
-      for (const LongQso& q : longest) {
-        const QsoRecord r(qsos.View(q.record), kWorkedCall);
-        page += "<tr><td>";
-        CallLink(page, pageOf, r[kOwnCall]);
-        page += "</td>";
-        Cell(page, Text(r[kWorkedCall]));
-        Cell(page, Text(r[kDate]));
-        Cell(page, Text(r[kTime]));
-        Cell(page, std::to_string(q.distance), true);
-        page += "</tr>\n";
-      }
-      EndTable(page);
-      site::EndPage(page, "../");
-      Write(label + "/index.html", page);
-    }
-    stationPagesAsTaken();
-  } catch (...) {
-    stop = true;
-    helper.join();
-    throw;
-  }
-  helper.join();
-  if (failed) std::rethrow_exception(failed);
+        // The charts, each with its figures.
+        std::vector<site::Bar> hourBars;
+        for (size_t h = 0; h < hours.size(); ++h) {
+          const int clock = static_cast<int>((h + 14) % 24);
+          hourBars.push_back({(clock < 10 ? "0" : "") + std::to_string(clock), hours[h]});
+        }
+        std::vector<site::Bar> distanceBars;
+        for (size_t b = 0; b < hundreds.size(); ++b)
+          distanceBars.push_back({std::to_string(b * 100) + (b + 1 == 30 ? "+" : ""), hundreds[b]});
+        page += "<h2>";
+        AppendEscaped(page, w.figures);
+        page += "</h2>\n";
+        site::AppendBarChart(page, w.qsosPerHour, w.hour, w.qsos, hourBars);
+        site::AppendBarChart(page, w.distances, w.distance, w.confirmed, distanceBars);
+        page += "<h2>";
+        AppendEscaped(page, w.longest);
+        page += "</h2>\n";
+        BeginTable(page, {});
+        page += "<thead><tr>";
+        for (const char* head : {w.station, w.worked, w.date, w.time}) HeadCell(page, head);
+        HeadCell(page, w.distance, true);
+        page += "</tr></thead><tbody>\n";
+        for (const LongQso& q : longest) {
+          const QsoRecord r(qsos.View(q.record), kWorkedCall);
+          page += "<tr><td>";
+          CallLink(page, pageOf, r[kOwnCall]);
+          page += "</td>";
+          Cell(page, Text(r[kWorkedCall]));
+          Cell(page, Text(r[kDate]));
+          Cell(page, Text(r[kTime]));
+          Cell(page, std::to_string(q.distance), true);
+          page += "</tr>\n";
+        }
+        EndTable(page);
+        site::EndPage(page, "../");
+        Write(label + "/index.html", page);
+      });
   bands_.push_back(std::move(band));
 }
 
