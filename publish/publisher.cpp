@@ -69,6 +69,7 @@ void Publisher::Abandon() noexcept {
 }
 
 void Publisher::ListsReady(ProgramState& st, const CheckLists& lists) {
+  JoinSite();  // the band before's pages are done by now (the pass waits for them)
   accounts_.reset();
   account_.reset();
   st.record.doing = "accounting for each log's points";
