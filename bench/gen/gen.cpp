@@ -491,19 +491,28 @@ Result WriteBand(const Options& opt) {
   return result;
 }
 
-std::vector<Bust> ReadTruth(const std::string& path) {
+std::vector<std::vector<std::string>> ReadTruthRows(
+    const std::string& path, const std::string& what,
+    const std::function<bool(const std::vector<std::string>&)>& fits) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
-  std::vector<Bust> out;
+  std::vector<std::vector<std::string>> rows;
   std::string line;
   std::getline(in, line);  // the header
   while (std::getline(in, line)) {
     std::vector<std::string> f;
     std::stringstream parts(line);
     for (std::string part; std::getline(parts, part, ',');) f.push_back(part);
-    if (f.size() != 5) throw std::runtime_error("not a truth line in " + path + ": " + line);
-    out.push_back({f[0], f[1], f[2], f[3], f[4]});
+    if (!fits(f)) throw std::runtime_error("not a " + what + " line in " + path + ": " + line);
+    rows.push_back(std::move(f));
   }
+  return rows;
+}
+
+std::vector<Bust> ReadTruth(const std::string& path) {
+  std::vector<Bust> out;
+  for (const auto& f : ReadTruthRows(path, "truth", [](const auto& f) { return f.size() == 5; }))
+    out.push_back({f[0], f[1], f[2], f[3], f[4]});
   return out;
 }
 

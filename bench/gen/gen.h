@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,5 +58,12 @@ std::string SenderCall(int i);
 
 // The busted calls of a truth file. Throws std::runtime_error when it cannot be read.
 std::vector<Bust> ReadTruth(const std::string& path);
+
+// The rows of a truth file the generator wrote (comma-separated, a header line first), each
+// checked by `fits`; a row that does not fit throws std::runtime_error naming the file as holding
+// no `what` there.
+std::vector<std::vector<std::string>> ReadTruthRows(
+    const std::string& path, const std::string& what,
+    const std::function<bool(const std::vector<std::string>&)>& fits);
 
 }  // namespace corvane::gen

@@ -1,9 +1,7 @@
 #include "bench/gen/truth.h"
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -47,19 +45,13 @@ TruthScore ScoreAgainstTruth(const BandAnalysis& analysis, const std::vector<Bus
 }
 
 std::vector<StationFault> ReadStationTruth(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
   std::vector<StationFault> out;
-  std::string line;
-  std::getline(in, line);  // the header
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream parts(line);
-    for (std::string part; std::getline(parts, part, ',');) f.push_back(part);
-    if (f.size() != 5 || f[4].empty() || f[4].find_first_not_of("0123456789") != std::string::npos)
-      throw std::runtime_error("not a station truth line in " + path + ": " + line);
+  const auto fits = [](const std::vector<std::string>& f) {
+    return f.size() == 5 && !f[4].empty() &&
+           f[4].find_first_not_of("0123456789") == std::string::npos;
+  };
+  for (const auto& f : ReadTruthRows(path, "station truth", fits))
     out.push_back({f[0], f[1], f[2], f[3], std::stoi(f[4])});
-  }
   return out;
 }
 
