@@ -35,6 +35,19 @@ void KeepOnlyErrorMatches(CheckLists& lists) {
   std::vector<MatchedLine>().swap(lists.matched);
 }
 
+// Ends whatever the observer may still be doing before the lists and the band's records go, then
+// lets the records go, unless the work is done with (`done`).
+struct EndObserver {
+  ProgramState& st;
+  PassObserver* observer;
+  bool done = false;
+  ~EndObserver() {
+    if (done || !observer) return;
+    observer->Abandon();  // nothing left to end after Wait
+    ReleaseRecords(st);
+  }
+};
+
 }  // namespace
 
 CheckLists JudgeBand(ProgramState& st, PassObserver* observer) {
@@ -42,16 +55,7 @@ CheckLists JudgeBand(ProgramState& st, PassObserver* observer) {
   CheckLists lists = MatchQsos(st, observer);
   const ReleaseBand release{st, !(observer && observer->ReadsOn())};
   // Should the pass fail, the observer's work ends before the lists and the band's records go.
-  struct AbandonOnFailure {
-    ProgramState& st;
-    PassObserver* observer;
-    bool done = false;
-    ~AbandonOnFailure() {
-      if (done || !observer) return;
-      observer->Abandon();
-      ReleaseRecords(st);
-    }
-  } abandon{st, observer};
+  EndObserver abandon{st, observer};
   lists.ranked = SummarizeStations(st);  // sets the band's settings again: before the observer's
   if (observer) observer->OutcomesReady(st, lists);
   // The analysis reads the records beside their outcomes, and the observer may pass it on.
@@ -72,22 +76,9 @@ void CrossCheck(ProgramState& st, PassObserver* observer) {
   CheckLists lists = JudgeBand(st, observer);
   {
     // What the observer still reads goes only once it is done, whatever happens meanwhile.
-    struct AfterObserver {
-      ProgramState& st;
-      PassObserver* observer;
-      bool readsOn;
-      bool waited = false;
-      ~AfterObserver() {
-        if (!readsOn) return;
-        if (!waited) observer->Abandon();
-        ReleaseRecords(st);
-      }
-    } after{st, observer, readsOn};
+    const EndObserver after{st, readsOn ? observer : nullptr};
     WriteCheckReports(st, lists, readsOn);
-    if (readsOn) {
-      observer->Wait(st);
-      after.waited = true;
-    }
+    if (readsOn) observer->Wait(st);
   }
   lists.errors.Clear();
   if (lists.analysis) WriteAnalysis(st, *lists.analysis);
