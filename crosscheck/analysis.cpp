@@ -758,7 +758,7 @@ std::vector<std::string> StationAnalysis::Lines(const std::string& call) const {
 
 void WriteAnalysis(ProgramState& st, const BandAnalysis& analysis) {
   st.record.doing = "writing analysis/" + analysis.bandLabel + ".txt";
-  const std::string folder = st.OutputPath("analysis");
+  const std::string folder = st.StagedPath("analysis");
   if (const Status made = MakeFolders(folder); !made)
     throw std::runtime_error("Cannot make the folder " + folder + ": " + made.Why());
   std::string text;

@@ -423,8 +423,10 @@ Status SyncFileSystemOf(const std::string& folder) {
   return {};
 }
 
-void WriteFileQuickly(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+namespace {
+
+void WriteAllTo(const std::string& path, int flags, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
   if (fd < 0) throw std::runtime_error(SystemError("Cannot create", path, errno));
   FdCloser closer{fd};
   while (!bytes.empty()) {
@@ -437,6 +439,16 @@ void WriteFileQuickly(const std::string& path, std::string_view bytes) {
   }
   if (::close(std::exchange(closer.fd, -1)) != 0)
     throw std::runtime_error(SystemError("Cannot write", path, errno));
+}
+
+}  // namespace
+
+void WriteFileQuickly(const std::string& path, std::string_view bytes) {
+  WriteAllTo(path, O_CREAT | O_TRUNC, bytes);
+}
+
+void AppendToFile(const std::string& path, std::string_view bytes) {
+  WriteAllTo(path, O_APPEND, bytes);
 }
 
 Status RemoveTree(const std::string& path) {

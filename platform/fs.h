@@ -160,6 +160,9 @@ std::string UtcMinute(int64_t secondsSince1970);
 // Writes a whole file without syncing it: for the many pages of a site, which goes into place as
 // a whole afterwards. Throws std::runtime_error naming the file.
 void WriteFileQuickly(const std::string& path, std::string_view bytes);
+// Adds bytes at the end of an existing file, without syncing it. Throws std::runtime_error naming
+// the file.
+void AppendToFile(const std::string& path, std::string_view bytes);
 // Flushes to disk everything written to the file system that holds the folder: once, after many
 // files put in place without a flush of their own.
 Status SyncFileSystemOf(const std::string& folder);

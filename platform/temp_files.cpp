@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -34,22 +35,70 @@ std::mutex registering;
 
 enum : int { kFree = 0, kBusy = 1, kReady = 2 };
 
-void Register(const std::string& path) {
-  if (path.size() >= sizeof(Slot::path)) return;  // too long to keep: only the run's own tidy-up
+// The run's staging folders, for the handler to remove whole.
+std::array<Slot, 4> folderSlots;
+
+void RegisterIn(Slot* begin, Slot* end, const std::string& path) {
+  if (path.size() >= sizeof(Slot::path)) return;
   const std::lock_guard lock(registering);
-  for (Slot& s : slots) {
+  for (Slot* s = begin; s != end; ++s) {
     int expected = kFree;
-    if (!s.state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) continue;
-    std::memcpy(s.path, path.c_str(), path.size() + 1);
-    s.state.store(kReady, std::memory_order_release);
+    if (!s->state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) continue;
+    std::memcpy(s->path, path.c_str(), path.size() + 1);
+    s->state.store(kReady, std::memory_order_release);
     return;
   }
+}
+
+void ReleaseIn(Slot* begin, Slot* end, const std::string& path) {
+  const std::lock_guard lock(registering);
+  for (Slot* s = begin; s != end; ++s) {
+    if (s->state.load(std::memory_order_acquire) != kReady || path != s->path) continue;
+    int expected = kReady;
+    if (!s->state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) continue;
+    s->path[0] = '\0';
+    s->state.store(kFree, std::memory_order_release);
+    return;
+  }
+}
+
+void Register(const std::string& path) {
+  RegisterIn(slots.data(), slots.data() + slots.size(), path);
+}
+
+// Removes a folder's entries and then the folder, with calls that are safe in a signal handler
+// (no allocation: the entries are read with getdents64 into the stack). Other threads may still
+// add files meanwhile: the caller tries again.
+void RemoveTreeAt(int parent, const char* name, int depth) {
+  if (depth > 16) return;
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  alignas(8) char buf[2048];
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+    if (n <= 0) break;
+    for (long at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += e->d_reclen;
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      if (::unlinkat(fd, e->d_name, 0) != 0 && errno == EISDIR)
+        RemoveTreeAt(fd, e->d_name, depth + 1);
+    }
+  }
+  ::close(fd);
+  ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
 extern "C" void OnEndingSignal(int sig) {
   const int saved = errno;
   for (Slot& s : slots)
     if (s.state.load(std::memory_order_acquire) == kReady) ::unlink(s.path);
+  for (Slot& s : folderSlots)
+    for (int attempt = 0; attempt < 3 && s.state.load(std::memory_order_acquire) == kReady;
+         ++attempt) {
+      RemoveTreeAt(AT_FDCWD, s.path, 0);
+      if (::faccessat(AT_FDCWD, s.path, F_OK, AT_SYMLINK_NOFOLLOW) != 0) break;
+    }
   errno = saved;
   std::signal(sig, SIG_DFL);
   ::raise(sig);
@@ -102,16 +151,28 @@ std::string TempFolderName(std::string_view stem) {
   return name;
 }
 
+void RegisterTempFolder(const std::string& path) {
+  RegisterIn(folderSlots.data(), folderSlots.data() + folderSlots.size(), path);
+}
+
+void ReleaseTempFolder(const std::string& path) {
+  ReleaseIn(folderSlots.data(), folderSlots.data() + folderSlots.size(), path);
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &ending, &old_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
 void ReleaseTemp(const std::string& tempPath) {
-  const std::lock_guard lock(registering);
-  for (Slot& s : slots) {
-    if (s.state.load(std::memory_order_acquire) != kReady || tempPath != s.path) continue;
-    int expected = kReady;
-    if (!s.state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) continue;
-    s.path[0] = '\0';
-    s.state.store(kFree, std::memory_order_release);
-    return;
-  }
+  ReleaseIn(slots.data(), slots.data() + slots.size(), tempPath);
 }
 
 void RemoveTemp(const std::string& tempPath) {

@@ -4,6 +4,7 @@
 // registered while it exists, so that SIGINT or SIGTERM can remove it before the program ends.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,24 @@ void RemoveTemp(const std::string& tempPath);
 // For a worker thread: SIGINT and SIGTERM go to the program's other threads, so that the signal
 // never lands while the main thread creates a temporary file with them blocked.
 void KeepEndingSignalsFromThisThread();
+
+// A temporary folder of the run (its outputs being built beside the ones in place): SIGINT or
+// SIGTERM removes it whole, links not followed. Released once it is put in place or removed.
+void RegisterTempFolder(const std::string& path);
+void ReleaseTempFolder(const std::string& path);
+
+// While it lives, SIGINT and SIGTERM wait on the calling thread (the other threads keep them
+// blocked): for a few renames that must all happen once begun.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // From now on SIGINT and SIGTERM remove the registered temporary files and then end the program
 // as the signal would have (the same exit status). Earlier documents stay whole: they were

@@ -283,7 +283,7 @@ void FlushIfFull(AtomicFileWriter* file, std::string& buf) {
 
 void ResultsExport::Begin(const ProgramState& st) {
   if (formats_.json) {
-    json_ = std::make_unique<AtomicFileWriter>(st.OutputPath(kResultsJsonFile));
+    json_ = std::make_unique<AtomicFileWriter>(st.StagedPath(kResultsJsonFile));
     std::string head =
         "{\n  \"schema_version\": " + std::to_string(kResultsSchemaVersion) + ",\n  \"run_id\": ";
     AppendJsonString(head, st.record.runId);
@@ -304,7 +304,7 @@ void ResultsExport::Begin(const ProgramState& st) {
     json_->Write(head);
   }
   if (formats_.csv) {
-    qsosCsv_ = std::make_unique<AtomicFileWriter>(st.OutputPath(kQsosCsvFile));
+    qsosCsv_ = std::make_unique<AtomicFileWriter>(st.StagedPath(kQsosCsvFile));
     std::string head;
     CsvLine line(head);
     line.Text("band");
@@ -563,7 +563,7 @@ std::string SummaryJson(const BandSummary& s) {
 }
 
 void WriteCsvFile(ProgramState& st, const char* name, const std::string& text) {
-  const std::string path = st.OutputPath(name);
+  const std::string path = st.StagedPath(name);
   WriteFileAtomically(path, text);
   st.record.writtenFiles.push_back(path);
 }

@@ -49,7 +49,7 @@ int PartEnd(const std::vector<ListPart>& parts, size_t i, const RecordList& list
 // The band's station folder, made if missing. Reports are written only into plain folders: a link
 // there could lead them anywhere, so each level is checked before anything is made inside it.
 std::string StationFolder(const ProgramState& st) {
-  const std::string stations = st.OutputPath("stations");
+  const std::string stations = st.StagedPath("stations");
   const std::string folder = JoinPath(stations, st.settings.bandLabel);
   for (const std::string& f : {stations, folder}) {
     if (const Status made = MakeFolders(f); !made)
@@ -225,7 +225,7 @@ std::string StationReportText(const std::string& bandLabel, const CheckLists& li
 void WriteStationReports(ProgramState& st, const CheckLists& lists, const AccountText& accounts) {
   const std::vector<StationShare> stations = ShareOutStations(lists);
   st.record.doing = "writing the station reports";
-  const std::string stationsFolder = st.OutputPath("stations");
+  const std::string stationsFolder = st.StagedPath("stations");
   const std::string& band = st.settings.bandLabel;
   StationManifest manifest = ReadStationManifest(stationsFolder);
   const std::vector<std::string> before = manifest.bands[band].files;

@@ -39,6 +39,18 @@ std::string ProgramState::OutputPath(const std::string& name) const {
   return settings.outputFolder.empty() ? name : JoinPath(settings.outputFolder, name);
 }
 
+std::string ProgramState::StagedPath(const std::string& name) const {
+  return record.staging.empty() ? OutputPath(name) : JoinPath(record.staging, name);
+}
+
+std::string ProgramState::LivePath(const std::string& path) const {
+  const std::string& s = record.staging;
+  if (s.empty() || path.size() <= s.size() || path.compare(0, s.size(), s) != 0 ||
+      path[s.size()] != kPathSeparator)
+    return path;
+  return OutputPath(path.substr(s.size() + 1));
+}
+
 std::string ProgramState::LogFolder() const {
   return settings.programFolder + settings.bandFolder;
 }

@@ -164,6 +164,9 @@ struct RunRecord {
   std::array<bool, kBandCount> inRankings{};
   // The run's name (NewRunId), which the data files and the station reports' manifest carry.
   std::string runId;
+  // The folder where the run builds its outputs (data files, analysis/, stations/, site/) until
+  // they take their place whole; "" when they are written in place.
+  std::string staging;
   // What the stage in progress is doing ("reading Logs144/YO2AAA.EDI", "writing
   // Lista_OK_144.pdf"), for the message of a failure that does not say it itself.
   std::string doing;
@@ -192,6 +195,11 @@ struct ProgramState {
 
   // Path of a document in the output folder.
   std::string OutputPath(const std::string& name) const;
+  // Path of an output that the run builds aside (a data file, or analysis, stations, site): in
+  // the staging folder while the run has one.
+  std::string StagedPath(const std::string& name) const;
+  // Where a path of the staging folder will stand once the outputs are in place; others as given.
+  std::string LivePath(const std::string& path) const;
   // Program folder + band folder.
   std::string LogFolder() const;
 };

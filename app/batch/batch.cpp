@@ -106,12 +106,13 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
       failure = "cannot lock the output folder " + outFolder + ": " + locked.Why();
   }
   st.record.runId = NewRunId();
+  // The run's outputs are built aside and take their place together once it went well.
+  StagedOutputs outputs;
   if (failure.empty()) {
     PausePoint("folder locked");
     try {
       ClearLeftovers(outFolder);
-      // New documents never stand beside the data of another run.
-      MoveDataAside(outFolder);
+      outputs.Begin(st, o.stationReports || o.exportCsv || o.exportJson || o.analysis || o.site);
     } catch (const std::exception& e) {
       failure = e.what();
     }
@@ -135,10 +136,13 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
       if (auto partial = PartialRankingsWarning(st, "run with --band all"))
         st.record.warnings.push_back(std::move(*partial));
       publisher.Finish(st);
+      outputs.Commit();
     } catch (...) {
       progress.EndStage(false);
       failure = FailureText(st, std::current_exception());
     }
+    // A run that failed: its outputs go, the last good ones stay.
+    outputs.Abandon();
   }
 
   // Each band rewrites both ranking documents: list every file once, in the order first written.

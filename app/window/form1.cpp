@@ -530,10 +530,13 @@ void TForm1::Button3Click() {
   }
   const int item = SelectedItem();
   const bool dated = !state_->settings.contestDate.empty();
+  // New documents never stand beside the outputs of another run: a run that went well sets them
+  // aside.
+  StagedOutputs outputs;
+  const bool writes = dated && (item == kAllBandsItem || (item >= 0 && item < kBandCount));
   try {
     ClearLeftovers(folder);
-    // New documents never stand beside the data files of another run.
-    if (dated && (item == kAllBandsItem || (item >= 0 && item < kBandCount))) MoveDataAside(folder);
+    if (writes) outputs.Begin(*state_, false);
   } catch (const std::exception& e) {
     showError_(e.what());
     return;
@@ -559,6 +562,13 @@ void TForm1::Button3Click() {
     seconds = WholeSecondsBetween(start, clock_->Now());
   }
   SetStartColour(kNavy);
+  if (writes && !failure_) {
+    try {
+      outputs.Commit();
+    } catch (const std::exception& e) {
+      showError_(e.what());
+    }
+  }
   if (allBands && !failure_ && !closePending_)
     ShowStatus(Unscramble(texts::kElapsed) + std::to_string(seconds / 60) + "_min  " +
                std::to_string(seconds % 60) + "_sec");

@@ -153,8 +153,11 @@ void SiteWriter::Write(const std::string& relative, const std::string& text) {
 }
 
 void SiteWriter::Begin(const ProgramState& st) {
-  // A folder of the temporary files' prefix: what a killed run leaves is cleared by the next.
-  staging_ = st.OutputPath(TempFolderName("site"));
+  // Inside the run's staging folder, which takes its place with the run's other outputs; without
+  // one, a folder of the temporary files' prefix of its own (what a killed run leaves is cleared
+  // by the next).
+  ownStaging_ = st.record.staging.empty();
+  staging_ = ownStaging_ ? st.OutputPath(TempFolderName("site")) : st.StagedPath(kSiteFolder);
   RemoveTree(staging_);
   if (const Status made = MakeFolders(staging_); !made)
     throw std::runtime_error("Cannot make the folder \"" + staging_ + "\": " + made.Why());
@@ -672,7 +675,8 @@ void SiteWriter::Finish(ProgramState& st) {
       st.settings.outputFolder.empty() ? std::string() : JoinPath(st.settings.outputFolder, "");
   std::set<std::string> seen;
   std::string links;
-  for (const std::string& f : st.record.writtenFiles) {
+  for (const std::string& written : st.record.writtenFiles) {
+    const std::string f = st.LivePath(written);
     if (f.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string name = f.substr(prefix.size());
     if (name.find(kPathSeparator) != std::string::npos || !seen.insert(name).second) continue;
@@ -692,6 +696,10 @@ void SiteWriter::Finish(ProgramState& st) {
   Write("basemap.svg", std::string(site::BaseMapSvg()));
   Write("grid.svg", site::GridSvg());
 
+  if (!ownStaging_) {
+    st.record.writtenFiles.push_back(JoinPath(staging_, "index.html"));
+    return;
+  }
   // Into place: the earlier site goes only once the new one stands whole beside it.
   const std::string target = st.OutputPath(kSiteFolder);
   const std::string old = st.OutputPath(TempFolderName("site-old"));

@@ -50,7 +50,8 @@ class SiteWriter {
   void Write(const std::string& relative, const std::string& text);
 
   const site::Words* words_;
-  std::string staging_;  // the folder the pages go into first
+  std::string staging_;     // the folder the pages go into first
+  bool ownStaging_ = true;  // staging_ is the site's own, put in place by Finish
   std::vector<BandSite> bands_;
   std::map<std::string, std::string> pages_;  // "144/YO2AAA" -> the page, by band and callsign
   std::atomic<int> written_ = 0;

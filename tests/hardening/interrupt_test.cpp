@@ -9,13 +9,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/batch/batch.h"
 #include "pdf/pdf.h"
 #include "platform/temp_files.h"
+#include "publish/run_folder.h"
 #include "tests/hardening/contest.h"
 
 namespace corvane::hardening {
@@ -118,6 +121,144 @@ TEST(Interrupted, SignalInsideAWriteLeavesNoTemporaryFileAndWholeDocuments) {
     EXPECT_NE(PdfText(c.Out("Lista_OK_144.pdf")).find("YO6NEW"), std::string::npos);
     EXPECT_EQ(ReadBytes(c.Out("Lista_Erori_144.pdf")), oldErrors);
     EXPECT_EQ(ReadBytes(c.Out("Lista_Erori_144.txt")), oldErrorsTwin);
+  }
+}
+
+// ---- the run's outputs: one run's, or the last good ones -----------------------------------
+
+const std::vector<const char*> kEveryOutput = {"--site", "--export", "csv,json", "--analysis",
+                                               "--station-reports"};
+
+// Every file of the outputs (not the documents) under the output folder, with its bytes.
+std::map<std::string, std::string> Outputs(const Contest& c) {
+  std::map<std::string, std::string> files;
+  const fs::path out = c.st.settings.outputFolder;
+  for (const auto& e : fs::recursive_directory_iterator(out)) {
+    const std::string rel = fs::relative(e.path(), out).string();
+    if (!e.is_regular_file() || rel.rfind("Lista_", 0) == 0 || rel.rfind("CLASAMENT", 0) == 0)
+      continue;
+    files[rel] = ReadBytes(e.path().string());
+  }
+  return files;
+}
+
+std::string RunIdIn(const std::string& jsonFile) {
+  const nlohmann::json doc = nlohmann::json::parse(ReadBytes(jsonFile), nullptr, false);
+  return doc.is_object() && doc.contains("run_id") ? doc["run_id"].get<std::string>() : "";
+}
+
+// The run named by every output in the folder that names one; "mixed" when they differ.
+std::string RunOfOutputs(const std::string& folder) {
+  std::set<std::string> runs;
+  for (const char* f : {"outputs.json", "results.json", "stations/manifest.json"})
+    if (fs::exists(folder + "/" + f)) runs.insert(RunIdIn(folder + "/" + f));
+  return runs.size() == 1 ? *runs.begin() : runs.empty() ? "" : "mixed";
+}
+
+class RunId {
+ public:
+  explicit RunId(const char* id) { ::setenv("CORVANE_RUN_ID", id, 1); }
+  ~RunId() { ::unsetenv("CORVANE_RUN_ID"); }
+};
+
+// A run killed outright, ended by SIGTERM, or failing on a full disk while it builds its outputs:
+// the earlier outputs stay where they were, byte for byte, and the run's staging goes (with the
+// run on SIGTERM or a failure, with the next run after SIGKILL).
+TEST(Interrupted, ARunThatEndsEarlyLeavesTheLastGoodOutputs) {
+  struct Row {
+    const char* what;
+    const char* point;
+    int nth;
+    int signal;  // 0: the write fails as on a full disk
+  };
+  const Row rows[] = {
+      {"killed while writing its documents", "document written", 2, SIGKILL},
+      {"killed while its data files are written", "file written", 2, SIGKILL},
+      {"SIGTERM while writing its documents", "document written", 2, SIGTERM},
+      {"SIGTERM while its data files are written", "file written", 2, SIGTERM},
+      {"full disk at its data files", "file written", 2, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Contest c;
+    c.AddGoodPair();
+    {
+      const RunId id("good");
+      ASSERT_EQ(RunHere(c, kEveryOutput), 0);
+    }
+    const std::map<std::string, std::string> good = Outputs(c);
+    ASSERT_TRUE(good.count("site/index.html") && good.count("results.json"));
+    c.Write("YO6NEW.EDI", Log("YO6NEW", "KN16AA", "SOSB", {Qso("YO2AAA", "KN05PS")}));
+    const RunId id("ended");
+    if (row.signal) {
+      const int status = Wait(
+          RunInChild(c, {.point = row.point, .nth = row.nth, .signal = row.signal}, kEveryOutput));
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      if (row.signal == SIGTERM) {
+        EXPECT_EQ(TempNames(c), std::vector<std::string>{});
+      }
+      ClearLeftovers(c.st.settings.outputFolder);
+    } else {
+      static const Row* current;
+      static int count;
+      current = &row;
+      count = 0;
+      SetPausePointHook([](const char* point) {
+        if (std::strcmp(point, current->point) == 0 && ++count == current->nth)
+          throw std::runtime_error("Cannot write \"x\": No space left on device");
+      });
+      std::string err;
+      EXPECT_EQ(RunHere(c, kEveryOutput, &err), 1);
+      SetPausePointHook(nullptr);
+      EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+    }
+    EXPECT_EQ(TempNames(c), std::vector<std::string>{});
+    EXPECT_TRUE(Outputs(c) == good) << "the outputs in place changed";
+    EXPECT_EQ(RunOfOutputs(c.st.settings.outputFolder), "good");
+  }
+}
+
+// The outputs take their place by a list of renames written down first: a run killed part way
+// through them has its swap finished by the next run into the folder, and SIGTERM waits for the
+// last rename. Either way the folder holds one run's whole set, and results.previous/ the one
+// before.
+TEST(Interrupted, ASwapOfOutputsIsAlwaysFinished) {
+  struct Row {
+    int nth;  // the rename at which the signal comes
+    int signal;
+  };
+  // The set of 9 in place goes aside, then the new set of 9 comes in.
+  for (const Row row : {Row{1, SIGKILL}, Row{9, SIGKILL}, Row{10, SIGKILL}, Row{18, SIGKILL},
+                        Row{2, SIGTERM}, Row{12, SIGTERM}}) {
+    SCOPED_TRACE(std::to_string(row.nth) + (row.signal == SIGKILL ? " SIGKILL" : " SIGTERM"));
+    Contest c;
+    c.AddGoodPair();
+    {
+      const RunId id("first");
+      ASSERT_EQ(RunHere(c, kEveryOutput), 0);
+    }
+    c.Write("YO6NEW.EDI", Log("YO6NEW", "KN16AA", "SOSB", {Qso("YO2AAA", "KN05PS")}));
+    {
+      const RunId id("second");
+      const int status = Wait(RunInChild(
+          c, {.point = "output renamed", .nth = row.nth, .signal = row.signal}, kEveryOutput));
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    }
+    if (row.signal == SIGKILL) {
+      EXPECT_TRUE(fs::exists(c.Out(".corvane-commit")));
+      ClearLeftovers(c.st.settings.outputFolder);
+    }
+    EXPECT_FALSE(fs::exists(c.Out(".corvane-commit")));
+    EXPECT_EQ(TempNames(c), std::vector<std::string>{});
+    EXPECT_EQ(RunOfOutputs(c.st.settings.outputFolder), "second");
+    EXPECT_EQ(RunOfOutputs(c.Out("results.previous")), "first");
+    for (const char* f :
+         {"results.json", "results_bands.csv", "results_multiband.csv", "results_qsos.csv",
+          "results_files.csv", "analysis/144.txt", "stations/144/YO6NEW.pdf", "site/index.html"}) {
+      EXPECT_TRUE(fs::exists(c.Out(f))) << f;
+      const bool onlyNew = std::string(f).find("YO6NEW") != std::string::npos;
+      EXPECT_EQ(fs::exists(c.Out("results.previous/") + f), !onlyNew) << f;
+    }
   }
 }
 

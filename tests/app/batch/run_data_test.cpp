@@ -156,42 +156,115 @@ std::string RunIdOf(const std::string& jsonFile) {
   return doc.is_object() && doc.contains("run_id") ? doc["run_id"].get<std::string>() : "";
 }
 
-// A run that starts writing moves the data of the previous run aside: a run without --export, or
-// one that fails half way, leaves no data beside its documents that another run wrote.
-TEST(RunData, NeverBesideDocumentsOfAnotherRun) {
+const std::vector<std::string> kDataFiles = {"results.json", "results_bands.csv",
+                                             "results_multiband.csv", "results_qsos.csv",
+                                             "results_files.csv"};
+
+// The outputs are one run's: data files, site, analysis and station reports of the run that wrote
+// the documents, or, after a run that failed, the last good ones. A run sets aside the kinds it
+// does not write into results.previous/, one run's set with outputs.json naming it.
+TEST(RunData, OneRunsOutputsOrTheLastGoodOnes) {
   TempFolder tmp;
   const std::string base = ProgramFolder(tmp), out = tmp.File("out");
-  const std::vector<std::string> data = {"results.json", "results_bands.csv",
-                                         "results_multiband.csv", "results_qsos.csv",
-                                         "results_files.csv"};
-  ASSERT_EQ(RunBand(base, out, "first", {"--export", "csv,json"}).status, 0);
+  ASSERT_EQ(RunBand(base, out, "first", {"--export", "csv,json", "--analysis"}).status, 0);
   EXPECT_EQ(RunIdOf(out + "/results.json"), "first");
+  EXPECT_EQ(RunIdOf(out + "/outputs.json"), "first");
   const nlohmann::json doc = nlohmann::json::parse(ReadBytes(out + "/results.json"));
   EXPECT_EQ(doc["schema_version"], corvane::kResultsSchemaVersion);
 
-  // A run without the data: the documents are new, the data of the first run go aside.
+  // A run without the data nor the analysis: they go aside, with the run that made them.
   ASSERT_EQ(RunBand(base, out, "second").status, 0);
-  for (const std::string& f : data) {
+  for (const std::string& f : kDataFiles) {
     EXPECT_FALSE(fs::exists(out + "/" + f)) << f;
     EXPECT_TRUE(fs::exists(out + "/results.previous/" + f)) << f;
   }
+  EXPECT_FALSE(fs::exists(out + "/analysis"));
+  EXPECT_TRUE(fs::exists(out + "/results.previous/analysis/144.txt"));
+  EXPECT_FALSE(fs::exists(out + "/outputs.json"));
+  EXPECT_EQ(RunIdOf(out + "/results.previous/outputs.json"), "first");
   EXPECT_EQ(RunIdOf(out + "/results.previous/results.json"), "first");
 
   // Data again, then a run that fails after its check reports (a ranking document that cannot be
-  // replaced): no data stands beside them, and results.previous/ holds one run's files only.
+  // replaced): the data of the last good run stay, and the failed run lists none of its own.
   ASSERT_EQ(RunBand(base, out, "third", {"--export", "json"}).status, 0);
   ::chmod((out + "/CLASAMENT-WW.pdf").c_str(), 0444);
-  const BatchOutcome failed = RunBand(base, out, "fourth", {"--export", "csv,json"});
+  const BatchOutcome failed = RunBand(base, out, "fourth", {"--export", "csv,json", "--site"});
   ::chmod((out + "/CLASAMENT-WW.pdf").c_str(), 0644);
   EXPECT_EQ(failed.status, 1);
-  for (const std::string& f : data) EXPECT_FALSE(fs::exists(out + "/" + f)) << f;
-  EXPECT_EQ(RunIdOf(out + "/results.previous/results.json"), "third");
-  EXPECT_FALSE(fs::exists(out + "/results.previous/results_bands.csv"));
+  EXPECT_FALSE(Has(failed.out, "results")) << ::testing::PrintToString(failed.out);
+  EXPECT_FALSE(Has(failed.out, "site")) << ::testing::PrintToString(failed.out);
+  EXPECT_EQ(RunIdOf(out + "/results.json"), "third");
+  EXPECT_FALSE(fs::exists(out + "/results_bands.csv"));
+  EXPECT_FALSE(fs::exists(out + "/site"));
+  EXPECT_EQ(RunIdOf(out + "/results.previous/results.json"), "first");
+  for (const auto& e : fs::directory_iterator(out))
+    EXPECT_NE(e.path().filename().string().rfind(".corvane-tmp-", 0), 0u) << e.path();
 }
 
-// stations/<band>/ is rebuilt by each run that writes it: the reports of a station no longer in
-// the band go, files the program did not name stay, and the manifest names the run. A run without
-// station reports leaves them be, but clears what a killed run left half written.
+// Runs A (site and data), B (data, a log withdrawn), C (site): the folder holds one run's outputs
+// after each, and results.previous/ the whole set of the run before.
+TEST(RunData, OutputsOfTwoRunsNeverMix) {
+  TempFolder tmp;
+  const std::string base = ProgramFolder(tmp), out = tmp.File("out");
+  ASSERT_EQ(RunBand(base, out, "A", {"--site", "--export", "json"}).status, 0);
+  fs::remove(base + "/Logs144/YO8CCC.EDI");
+  ASSERT_EQ(RunBand(base, out, "B", {"--export", "json"}).status, 0);
+  EXPECT_EQ(RunIdOf(out + "/results.json"), "B");
+  EXPECT_FALSE(fs::exists(out + "/site"));
+  EXPECT_EQ(RunIdOf(out + "/results.previous/outputs.json"), "A");
+  EXPECT_EQ(RunIdOf(out + "/results.previous/results.json"), "A");
+  EXPECT_TRUE(fs::exists(out + "/results.previous/site/144/YO8CCC.html"));
+
+  ASSERT_EQ(RunBand(base, out, "C", {"--site"}).status, 0);
+  EXPECT_TRUE(fs::exists(out + "/site/index.html"));
+  EXPECT_FALSE(fs::exists(out + "/site/144/YO8CCC.html"));
+  EXPECT_FALSE(fs::exists(out + "/results.json"));
+  EXPECT_EQ(RunIdOf(out + "/outputs.json"), "C");
+  EXPECT_EQ(RunIdOf(out + "/results.previous/outputs.json"), "B");
+  EXPECT_EQ(RunIdOf(out + "/results.previous/results.json"), "B");
+  EXPECT_FALSE(fs::exists(out + "/results.previous/site"));
+}
+
+// An output's place taken by a link (which could lead the run's files anywhere) or by something
+// of another kind: the run stops before it writes anything, naming it; nothing is written through
+// the link.
+TEST(RunData, AnOutputPlaceThatIsNoPlainFolderIsRefused) {
+  struct Row {
+    const char* name;
+    bool link;  // a link to a folder outside; otherwise a file
+    std::vector<std::string> args;
+  };
+  const Row rows[] = {
+      {"analysis", true, {"--analysis"}},
+      {"stations", true, {"--station-reports"}},
+      {"site", true, {"--site"}},
+      {"results.previous", true, {"--export", "json"}},
+      {"site", false, {"--site", "--export", "csv,json"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempFolder tmp;
+    const std::string base = ProgramFolder(tmp), out = tmp.File("out");
+    const std::string elsewhere = tmp.File("elsewhere");
+    fs::create_directories(out);
+    fs::create_directories(elsewhere);
+    if (row.link)
+      fs::create_directory_symlink(elsewhere, out + "/" + row.name);
+    else
+      WriteBytes(out + "/" + row.name, "a file of the committee's");
+    const BatchOutcome o = RunBand(base, out, "refused", row.args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.out.empty()) << ::testing::PrintToString(o.out);
+    ASSERT_FALSE(o.err.empty());
+    EXPECT_NE(o.err.back().find(out + "/" + row.name), std::string::npos) << o.err.back();
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    for (const std::string& f : kDataFiles) EXPECT_FALSE(fs::exists(out + "/" + f)) << f;
+  }
+}
+
+// stations/ is rebuilt by each run that writes it and set aside by one that does not: the reports
+// of a station no longer in the band go, files the program did not name stay in stations/, and
+// the manifest names the run.
 TEST(RunData, StationReportsAreRebuiltByEachRunThatWritesThem) {
   TempFolder tmp;
   const std::string base = ProgramFolder(tmp), out = tmp.File("out");
@@ -205,9 +278,12 @@ TEST(RunData, StationReportsAreRebuiltByEachRunThatWritesThem) {
   WriteBytes(band + "/.corvane-tmp-killed", "half written");
   fs::remove(base + "/Logs144/YO8CCC.EDI");
 
+  // Without station reports: the reports go aside, the committee's files stay.
   ASSERT_EQ(RunBand(base, out, "second").status, 0);
   EXPECT_FALSE(fs::exists(band + "/.corvane-tmp-killed"));
-  EXPECT_TRUE(fs::exists(band + "/YO8CCC.pdf")) << "a run without station reports removed one";
+  EXPECT_FALSE(fs::exists(band + "/YO8CCC.pdf"));
+  EXPECT_TRUE(fs::exists(out + "/results.previous/stations/144/YO8CCC.pdf"));
+  for (const char* f : {"notes.txt", "YO9OLD.pdf"}) EXPECT_TRUE(fs::exists(band + "/" + f)) << f;
 
   // YO8CCC sent no log and so has no report now; the text twins go with this run's lack of --text.
   ASSERT_EQ(RunBand(base, out, "third", {"--station-reports", "--export", "json"}).status, 0);
@@ -220,7 +296,7 @@ TEST(RunData, StationReportsAreRebuiltByEachRunThatWritesThem) {
   EXPECT_EQ(manifest["bands"]["144"]["run_id"], "third");
   EXPECT_EQ(manifest["bands"]["144"]["files"], nlohmann::json({"YO2AAA.pdf", "YO5BBB.pdf"}));
 
-  // A band without logs: its reports go, the folder and the committee's file stay.
+  // A band without logs: its reports go, the committee's files stay.
   for (const char* f : {"YO2AAA.EDI", "YO5BBB.EDI"}) fs::remove(base + "/Logs144/" + f);
   ASSERT_EQ(RunBand(base, out, "fourth", {"--station-reports"}).status, 0);
   for (const char* f : {"YO2AAA.pdf", "YO5BBB.pdf"}) EXPECT_FALSE(fs::exists(band + "/" + f)) << f;
@@ -229,7 +305,7 @@ TEST(RunData, StationReportsAreRebuiltByEachRunThatWritesThem) {
 
 // site/ is rebuilt whole by each run that writes it: a station no longer in the band has no page,
 // a killed run's half-made site goes, and the site's words follow --site-lang. A run without it
-// moves the earlier site aside with the data, since its pages link to the new documents.
+// sets the earlier site aside, since its pages link to the new documents.
 TEST(RunData, TheSiteIsRebuiltByEachRunThatWritesIt) {
   TempFolder tmp;
   const std::string base = ProgramFolder(tmp), out = tmp.File("out");
@@ -239,11 +315,13 @@ TEST(RunData, TheSiteIsRebuiltByEachRunThatWritesIt) {
   EXPECT_NE(ReadBytes(out + "/site/index.html").find("<html lang=\"ro\""), std::string::npos);
 
   fs::create_directories(out + "/.corvane-tmp-site-4242/144");
+  fs::create_directories(out + "/.corvane-tmp-run-4242/site/144");
   fs::remove(base + "/Logs144/YO8CCC.EDI");
   ASSERT_EQ(RunBand(base, out, "second", {"--site", "--site-lang", "en"}).status, 0);
   EXPECT_TRUE(fs::exists(out + "/site/144/YO2AAA.html"));
   EXPECT_FALSE(fs::exists(out + "/site/144/YO8CCC.html"));
   EXPECT_FALSE(fs::exists(out + "/.corvane-tmp-site-4242"));
+  EXPECT_FALSE(fs::exists(out + "/.corvane-tmp-run-4242"));
   EXPECT_NE(ReadBytes(out + "/site/index.html").find("<html lang=\"en\""), std::string::npos);
 
   ASSERT_EQ(RunBand(base, out, "third").status, 0);
