@@ -140,7 +140,10 @@ Replacement Replace(const BandFolder& band, const std::string& from, const std::
   // the program folder's lock is held.
   RemoveLeftoverTempFiles(folder);
   const std::string staged = JoinPath(folder, std::string(kTempPrefix) + name);
-  if (!PlaceFile(from, staged, false).placed)
+  // A move waits as a second name of the log itself (no byte written, as a full disk allows);
+  // a copy, or a link in the inbox, as a copy written in full.
+  const bool linked = move && IsPlainFile(from) && LinkFile(from, staged).Ok();
+  if (!linked && !PlaceFile(from, staged, false).placed)
     throw std::runtime_error(staged + " is taken by something that is no file");
   std::string kept;
   try {

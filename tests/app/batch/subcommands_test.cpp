@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "bench/gen/gen.h"
+#include "intake/inbox_sort.h"
 #include "platform/temp_files.h"
 #include "tests/app/batch/band_fixture.h"
 #include "tests/app/batch/in_process.h"
@@ -399,6 +401,49 @@ TEST(SortLogs, OneSortingPerInbox) {
   second.join();
   EXPECT_EQ(waited.status, 0);
   EXPECT_TRUE(fs::exists(base + "/Logs144/A.EDI"));
+}
+
+// One program at a time places logs into a program folder, whatever its inbox: with --no-wait a
+// sorting stops at once naming the folder; without it, it sorts once the holder is done. An inbox
+// that is the program folder itself is locked once, not waited for by its own sorting.
+TEST(SortLogs, OnePlacingPerProgramFolder) {
+  TempFolder tmp;
+  const std::string in = tmp.File("in"), base = tmp.File("base");
+  fs::create_directories(in);
+  fs::create_directories(base);
+  WriteBytes(in + "/A.EDI", Log("YO2AAA", "144 MHz"));
+  corvane::FolderLock robot;  // another program placing logs
+  ASSERT_TRUE(corvane::LockProgramFolder(robot, base, corvane::FolderLock::Wait::No));
+
+  const Outcome busy = Batch({"sort-logs", "--inbox", in, "--base", base, "--move", "--no-wait"});
+  EXPECT_EQ(busy.status, 1);
+  EXPECT_EQ(busy.err, (std::vector<std::string>{"corvane-batch: error: another program is placing "
+                                                "logs into the program folder " +
+                                                base + " (--no-wait given)"}));
+  EXPECT_TRUE(busy.out.empty());
+
+  static std::promise<void> asking;
+  asking = {};
+  std::future<void> asked = asking.get_future();
+  corvane::SetPausePointHook([](const char* point) {
+    if (std::string(point) == "locking the program folder") asking.set_value();
+  });
+  Outcome waited;
+  std::thread second([&] {
+    waited = Batch({"sort-logs", "--inbox", in, "--base", base, "--move"});
+  });
+  asked.wait();
+  EXPECT_TRUE(fs::exists(in + "/A.EDI")) << "the sorting went on while the robot held the folder";
+  robot.Release();
+  second.join();
+  corvane::SetPausePointHook(nullptr);
+  EXPECT_EQ(waited.status, 0);
+  EXPECT_TRUE(fs::exists(base + "/Logs144/A.EDI"));
+
+  WriteBytes(base + "/B.EDI", Log("YO5BBB", "144 MHz"));
+  const Outcome same = Batch({"sort-logs", "--inbox", base, "--base", base, "--move"});
+  EXPECT_EQ(same.status, 1);  // the band folder in the inbox is named, not searched
+  EXPECT_EQ(same.out[0], "moved " + base + "/B.EDI -> " + base + "/Logs144/B.EDI");
 }
 
 // A taken name is compared in pieces: two large equal files cost no more memory than two small
