@@ -75,7 +75,9 @@ std::map<std::string, std::string> Files(const std::string& root) {
 
 std::string Filled(std::string text, const std::string& in, const std::string& base) {
   for (const auto& [from, to] : {std::pair<std::string, std::string>{"IN", in}, {"BASE", base}})
-    for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    // Past each replacement: a temporary folder's name may hold "IN" itself.
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+      text.replace(at, from.size(), to);
   return text;
 }
 

@@ -326,7 +326,8 @@ TEST(SortLogs, NeverRemovesTheOnlyCopy) {
     const Outcome o = Batch({"sort-logs", "--inbox", in, "--base", tmp.Path(), "--move"});
     EXPECT_EQ(o.status, c.status);
     std::string says = c.says;
-    for (size_t at; (at = says.find("TMP")) != std::string::npos;) says.replace(at, 3, tmp.Path());
+    for (size_t at = 0; (at = says.find("TMP", at)) != std::string::npos; at += tmp.Path().size())
+      says.replace(at, 3, tmp.Path());
     const std::vector<std::string>& where = c.status == 2 ? o.err : o.out;
     ASSERT_FALSE(where.empty());
     EXPECT_NE(where[0].find(says), std::string::npos) << where[0];
@@ -582,7 +583,7 @@ TEST(SortLogs, ASecondLogOfAStation) {
     EXPECT_EQ(o.status, c.status);
     std::string line = c.line;
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"IN", in}, {"BASE", base}})
-      for (size_t at; (at = line.find(from)) != std::string::npos;)
+      for (size_t at = 0; (at = line.find(from, at)) != std::string::npos; at += to.size())
         line.replace(at, from.size(), to);
     EXPECT_EQ(o.out, std::vector<std::string>{line});
     std::set<std::string> band;
@@ -681,7 +682,7 @@ TEST(SortLogs, ReplaceKeepsTheLaterArrival) {
     std::vector<std::string> out = c.out;
     for (std::string& line : out)
       for (const auto& [from, to] : {std::pair<std::string, std::string>{"IN", in}, {"BASE", base}})
-        for (size_t at; (at = line.find(from)) != std::string::npos;)
+        for (size_t at = 0; (at = line.find(from, at)) != std::string::npos; at += to.size())
           line.replace(at, from.size(), to);
     EXPECT_EQ(o.out, out);
     std::set<std::string> files, expected;
