@@ -33,7 +33,8 @@ struct BandFolder {
   // Its logs by the callsign in force at their end, read when a log of the band first arrives.
   struct Log {
     std::string name;
-    int64_t modified = 0;
+    int64_t modified = 0, modifiedNsec = 0;
+    bool sortedNow = false;  // placed by this sorting, from its inbox
   };
   std::unordered_map<std::string, Log> byCall;
   bool callsRead = false;
@@ -68,29 +69,100 @@ void ReadCalls(BandFolder& band) {
   for (const FolderEntry& e : ListFolder(band.path).entries) {
     if (e.kind != EntryKind::File) continue;
     const std::string call = CallOf(JoinPath(band.path, e.name));
-    if (!call.empty()) band.byCall.try_emplace(call, BandFolder::Log{e.name, e.modified});
+    if (!call.empty())
+      band.byCall.try_emplace(call, BandFolder::Log{e.name, e.modified, e.modifiedNsec});
   }
 }
 
-// Moves a band log into the band's superseded/ folder under its own name, or with "_2", "_3", ...
-// before its extension when that is taken; never over anything. Gives the path it now has.
-std::string Supersede(const BandFolder& band, const std::string& name) {
+// The band folder's superseded/ folder, made when missing: before a log takes the place of another,
+// so that a disk too full for it fails before anything has changed.
+std::string SupersededFolder(const BandFolder& band) {
   const std::string folder = JoinPath(band.path, kSupersededFolder);
   if (const Status made = MakeFolders(folder); !made)
     throw std::runtime_error("cannot make the folder " + folder + ": " + made.Why());
   if (!IsPlainFolder(folder))
     throw std::runtime_error(folder + " is a symbolic link, not a plain folder");
+  return folder;
+}
+
+// Gives the band log `name` a name in superseded/: its own, or with "_2", "_3", ... before its
+// extension when that is taken; never over anything. Moves it there, or with `secondName` only adds
+// that name (the band's stays). Gives the path it has there.
+std::string KeepInSuperseded(const BandFolder& band, const std::string& folder,
+                             const std::string& name, bool secondName) {
   const size_t dot = name.rfind('.');
   const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
   const std::string ext = stem.size() == name.size() ? "" : name.substr(stem.size());
+  const std::string from = JoinPath(band.path, name);
   for (int n = 1;; ++n) {
     const std::string to = JoinPath(folder, n == 1 ? name : stem + "_" + std::to_string(n) + ext);
-    const Status moved = MoveFileExclusively(JoinPath(band.path, name), to);
-    if (moved) return to;
-    if (moved.What() != Status::Kind::Taken)
-      throw std::runtime_error("cannot move " + JoinPath(band.path, name) + " to " + to + ": " +
-                               moved.Why());
+    const Status done = secondName ? LinkFile(from, to) : MoveFileExclusively(from, to);
+    if (done) return to;
+    if (done.What() != Status::Kind::Taken)
+      throw std::runtime_error(std::string(secondName ? "cannot link " : "cannot move ") + from +
+                               " to " + to + ": " + done.Why());
   }
+}
+
+// What became of a replacement.
+struct Replacement {
+  bool placed = false;     // false: the log's name in the band was taken meanwhile; nothing changed
+  std::string superseded;  // where the old log went; "" when it could not leave the band
+  std::string oldStayed;   // the new log is in place beside the old one: why the old is still there
+  std::string sourceKept;  // a move that placed the log but could not remove its inbox name: why
+};
+
+// Puts the inbox log `from` into the band as `name` in the place of `old`, the band's log of its
+// station, so that the band holds one of the two at every moment. The new log claims its name
+// first, then the old one moves into superseded/. Under the same name, the new one waits in
+// superseded/ under a temporary name while the old gets a second name there, and then takes the
+// band's name in one rename. Throws std::runtime_error when nothing has changed: the old log in
+// the band, the new one in the inbox.
+Replacement Replace(const BandFolder& band, const std::string& from, const std::string& name,
+                    const std::string& old, bool move) {
+  Replacement r;
+  const std::string folder = SupersededFolder(band);
+  const std::string to = JoinPath(band.path, name);
+  if (name != old) {
+    const Placement p = PlaceFile(from, to, move);
+    if (!p.placed) return r;
+    r.placed = true;
+    r.sourceKept = p.sourceKept;
+    try {
+      PausePoint("log placed beside the one it replaces");
+      r.superseded = KeepInSuperseded(band, folder, old, false);
+    } catch (const std::exception& e) {
+      r.oldStayed = e.what();
+    }
+    return r;
+  }
+  // A sorting killed half way through a replacement left its waiting copy; ours to remove, as
+  // the program folder's lock is held.
+  RemoveLeftoverTempFiles(folder);
+  const std::string staged = JoinPath(folder, std::string(kTempPrefix) + name);
+  // A move waits as a second name of the log itself (no byte written, as a full disk allows);
+  // a copy, or a link in the inbox, as a copy written in full.
+  const bool linked = move && IsPlainFile(from) && LinkFile(from, staged).Ok();
+  if (!linked && !PlaceFile(from, staged, false).placed)
+    throw std::runtime_error(staged + " is taken by something that is no file");
+  std::string kept;
+  try {
+    PausePoint("log waiting in superseded/");
+    kept = KeepInSuperseded(band, folder, old, true);
+  } catch (...) {
+    RemoveFile(staged);
+    throw;
+  }
+  if (const Status swapped = RenameFile(staged, to); !swapped) {
+    RemoveFile(kept);
+    RemoveFile(staged);
+    throw std::runtime_error("cannot rename " + staged + " to " + to + ": " + swapped.Why());
+  }
+  r.placed = true;
+  r.superseded = kept;
+  if (move)
+    if (const Status gone = RemoveFile(from); !gone) r.sourceKept = gone.Why();
+  return r;
 }
 
 // A value from a log, for one line of the terminal: 8-bit text as the text twins show it.
@@ -218,6 +290,11 @@ std::vector<BandFolder> FindBandFolders(const std::string& base) {
 
 }  // namespace
 
+Status LockProgramFolder(FolderLock& lock, const std::string& base, FolderLock::Wait wait) {
+  PausePoint("locking the program folder");
+  return lock.Take(base, wait);
+}
+
 SortResult SortInbox(const SortRequest& o, const std::function<void(const SortStep&)>& onStep) {
   SortResult result;
   const auto stop = [&](SortResult::Stop why, std::string message) {
@@ -227,15 +304,47 @@ SortResult SortInbox(const SortRequest& o, const std::function<void(const SortSt
   };
   if (std::string why = InboxInABandFolder(o); !why.empty())
     return stop(SortResult::Stop::Refused, std::move(why));
-  FolderLock lock;
-  if (const Status locked =
-          lock.Take(o.inbox, o.wait ? FolderLock::Wait::Yes : FolderLock::Wait::No);
-      !locked)
-    return locked.What() == Status::Kind::Busy
-               ? stop(SortResult::Stop::Busy, "another sort-logs is sorting the inbox " +
-                                                  EscapeControls(o.inbox) + " (--no-wait given)")
-               : stop(SortResult::Stop::Failed, "cannot lock the inbox " + EscapeControls(o.inbox) +
-                                                    ": " + EscapeControls(locked.Why()));
+  if (!o.dryRun)
+    if (const Status made = MakeFolders(o.base); !made)
+      return stop(SortResult::Stop::Failed, "cannot make the folder " + EscapeControls(o.base) +
+                                                ": " + EscapeControls(made.Why()));
+  // The inbox's lock (two sortings of one inbox would fight over its files) and the program
+  // folder's. Taken in an order set by the folders themselves, not by their roles, so that two
+  // sortings with the roles crossed never each hold one and wait for the other; one folder in both
+  // roles is locked once (a second lock of it would wait for the first).
+  const auto identity = [](const std::string& folder) {
+    const auto v = VersionOfFile(folder.empty() ? "." : folder);
+    return v ? std::pair{v->device, v->inode} : std::pair<uint64_t, uint64_t>{0, 0};
+  };
+  const auto inboxId = identity(o.inbox), baseId = identity(o.base);
+  const FolderLock::Wait wait = o.wait ? FolderLock::Wait::Yes : FolderLock::Wait::No;
+  FolderLock inboxLock, baseLock;
+  const auto lockInbox = [&] {
+    const Status locked = inboxLock.Take(o.inbox, wait);
+    if (!locked)
+      stop(locked.What() == Status::Kind::Busy ? SortResult::Stop::Busy : SortResult::Stop::Failed,
+           locked.What() == Status::Kind::Busy
+               ? "another sort-logs is sorting the inbox " + EscapeControls(o.inbox) +
+                     " (--no-wait given)"
+               : "cannot lock the inbox " + EscapeControls(o.inbox) + ": " +
+                     EscapeControls(locked.Why()));
+    return locked.Ok();
+  };
+  const auto lockBase = [&] {
+    // Nothing to hold in a dry run on a program folder not made yet.
+    if (baseId == std::pair<uint64_t, uint64_t>{0, 0} || baseId == inboxId) return true;
+    const Status locked = LockProgramFolder(baseLock, o.base, wait);
+    if (!locked)
+      stop(locked.What() == Status::Kind::Busy ? SortResult::Stop::Busy : SortResult::Stop::Failed,
+           locked.What() == Status::Kind::Busy
+               ? "another program is placing logs into the program folder " +
+                     EscapeControls(o.base) + " (--no-wait given)"
+               : "cannot lock the program folder " + EscapeControls(o.base) + ": " +
+                     EscapeControls(locked.Why()));
+    return locked.Ok();
+  };
+  if (baseId < inboxId ? !lockBase() || !lockInbox() : !lockInbox() || !lockBase()) return result;
+  PausePoint("inbox and program folder locked");
   std::vector<BandFolder> bands;
   FolderListing inbox;
   try {
@@ -311,7 +420,8 @@ SortResult SortInbox(const SortRequest& o, const std::function<void(const SortSt
     }
     const auto own = band.byCall.find(d.call);
     if (inPlace.empty() && own != band.byCall.end()) inPlace = own->second.name;
-    std::string replaced;  // Placed: the log this one replaces, and where it went
+    std::string replaced;    // Placed: the log this one replaces, and where it went
+    bool placedNow = false;  // placed already, in the place of another
     if (!inPlace.empty()) {
       const std::string shownThere = shown(inPlace);
       FileComparison same;
@@ -365,29 +475,63 @@ SortResult SortInbox(const SortRequest& o, const std::function<void(const SortSt
               true);
         continue;
       }
-      if (entry.modified < own->second.modified) {
-        stays(shownThere + ", the log of " + call + " in place, is newer: it stays in place", true);
-        continue;
-      }
-      std::string moved = band.name + "/" + kSupersededFolder + "/";
-      if (!o.dryRun) {
-        try {
-          moved = Supersede(band, inPlace);
-        } catch (const std::exception& e) {
-          stays(EscapeControls(e.what()), true);
+      // A log in the band before this sorting arrived earlier, whatever its file times say (a copy
+      // resets them); of two from this inbox the later modification time tells the later log.
+      if (own->second.sortedNow) {
+        const auto mine = std::pair{entry.modified, entry.modifiedNsec};
+        const auto theirs = std::pair{own->second.modified, own->second.modifiedNsec};
+        if (mine <= theirs) {
+          stays(shownThere + ", the log of " + call + " placed from this inbox, " +
+                    (mine < theirs ? "is newer: it stays in place"
+                                   : "has the same modification time, so neither is the later: "
+                                     "keep one of them"),
+                true);
           continue;
         }
-        moved = EscapeControls(here ? moved.substr(JoinPath(o.base, "").size()) : moved);
       }
-      replaced = shownThere + (o.dryRun ? ", which would go to " : ", now ") + moved;
-      band.names.erase(UpperAscii(inPlace));
-      band.byCall.erase(own);
-      ++n.replaced;
+      if (o.dryRun) {
+        replaced = shownThere + ", which would go to " + band.name + "/" + kSupersededFolder + "/";
+      } else {
+        Replacement r;
+        try {
+          r = Replace(band, from, entry.name, inPlace, o.move);
+        } catch (const std::exception& e) {
+          if (IsGone(from))
+            gone();
+          else
+            stays(EscapeControls(e.what()) + ": " + shownThere + ", the log of " + call +
+                      " it was to replace, is still in the band, and " + step.from +
+                      " in the inbox",
+                  true);
+          continue;
+        }
+        if (!r.placed) {
+          stays(shown(entry.name) + " is taken by another file", true);
+          continue;
+        }
+        step.note = r.sourceKept;
+        if (r.superseded.empty()) {
+          step.unfinished =
+              shownThere + ", the log of " + call +
+              " it was to replace, is still in the band beside it: " + EscapeControls(r.oldStayed);
+          ++n.unfinished;
+        } else {
+          replaced = shownThere + ", now " +
+                     EscapeControls(here ? r.superseded.substr(JoinPath(o.base, "").size())
+                                         : r.superseded);
+        }
+      }
+      if (o.dryRun || !replaced.empty()) {
+        band.names.erase(UpperAscii(inPlace));
+        band.byCall.erase(own);
+        ++n.replaced;
+      }
+      placedNow = !o.dryRun;
     }
     step.action = SortStep::Action::Placed;
     step.to = shown(entry.name);
     step.replaced = replaced;
-    if (!o.dryRun) {
+    if (!o.dryRun && !placedNow) {
       try {
         if (!band.exists) {
           if (const Status made = MakeFolders(band.path); !made)
@@ -410,7 +554,7 @@ SortResult SortInbox(const SortRequest& o, const std::function<void(const SortSt
       }
     }
     band.names.try_emplace(upper, entry.name);
-    band.byCall[d.call] = {entry.name, entry.modified};
+    band.byCall[d.call] = {entry.name, entry.modified, entry.modifiedNsec, true};
     ++n.placed;
     onStep(step);
   }

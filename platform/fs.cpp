@@ -35,7 +35,8 @@ struct FdCloser {
 // What the entry `name` of an open folder is (or of the current folder when dirFd is AT_FDCWD),
 // links followed: looked up relative to the folder, so that the path is not walked again for each
 // of its thousands of entries.
-EntryKind KindAt(int dirFd, const char* name, uint64_t* size, int64_t* modified = nullptr) {
+EntryKind KindAt(int dirFd, const char* name, uint64_t* size, int64_t* modified = nullptr,
+                 int64_t* modifiedNsec = nullptr) {
   struct stat st {};
   if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Gone;
   const bool link = S_ISLNK(st.st_mode);
@@ -43,7 +44,8 @@ EntryKind KindAt(int dirFd, const char* name, uint64_t* size, int64_t* modified 
     return errno == ELOOP ? EntryKind::LinkLoop : EntryKind::DanglingLink;
   if (S_ISREG(st.st_mode)) {
     if (size) *size = static_cast<uint64_t>(st.st_size);
-    if (modified) *modified = static_cast<int64_t>(st.st_mtime);
+    if (modified) *modified = static_cast<int64_t>(st.st_mtim.tv_sec);
+    if (modifiedNsec) *modifiedNsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
     return EntryKind::File;
   }
   if (S_ISDIR(st.st_mode)) return link ? EntryKind::LinkToFolder : EntryKind::Folder;
@@ -82,9 +84,10 @@ FolderListing ListFolder(const std::string& folder) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     uint64_t size = 0;
-    int64_t modified = 0;
-    const EntryKind kind = KindAt(::dirfd(dir.get()), name.c_str(), &size, &modified);
-    out.entries.push_back({std::move(name), kind, size, modified});
+    int64_t modified = 0, modifiedNsec = 0;
+    const EntryKind kind =
+        KindAt(::dirfd(dir.get()), name.c_str(), &size, &modified, &modifiedNsec);
+    out.entries.push_back({std::move(name), kind, size, modified, modifiedNsec});
   }
   return out;
 }
@@ -403,6 +406,11 @@ Status MoveFileExclusively(const std::string& from, const std::string& to) {
     return errno == EEXIST ? Status::Taken() : Status::Failed(std::strerror(errno));
   if (::unlink(from.c_str()) != 0) return Status::Failed(std::strerror(errno));
   return {};
+}
+
+Status LinkFile(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return {};
+  return errno == EEXIST ? Status::Taken() : Status::Failed(std::strerror(errno));
 }
 
 std::string UtcMinute(int64_t secondsSince1970) {

@@ -44,8 +44,9 @@ enum class EntryKind {
 struct FolderEntry {
   std::string name;  // without path, as stored on disk
   EntryKind kind;
-  uint64_t size = 0;     // of a file, in bytes, when it was listed
-  int64_t modified = 0;  // of a file: its modification time, seconds since 1970 (UTC)
+  uint64_t size = 0;         // of a file, in bytes, when it was listed
+  int64_t modified = 0;      // of a file: its modification time, seconds since 1970 (UTC)
+  int64_t modifiedNsec = 0;  // and the nanoseconds within that second, where the system keeps them
 };
 
 struct FolderListing {
@@ -155,6 +156,9 @@ Status RenameFile(const std::string& from, const std::string& to);
 // Moves a file to a name in the same file system that must be free: never replaces anything.
 // Taken when something stands at `to`.
 Status MoveFileExclusively(const std::string& from, const std::string& to);
+// Gives a file a second name in the same file system, never replacing anything: Taken when
+// something stands at `to`; a system reason when the file system has no hard links.
+Status LinkFile(const std::string& from, const std::string& to);
 // "2023-05-07 10:12" in UTC, for a modification time.
 std::string UtcMinute(int64_t secondsSince1970);
 // Writes a whole file without syncing it: for the many pages of a site, which goes into place as

@@ -33,12 +33,15 @@ CLI::App* AddSortLogsCommand(CLI::App& app, SortLogsOptions& o) {
   sub->add_flag("--dry-run", o.dryRun, "Print what would be done, change nothing");
   sub->add_flag("--replace", o.replace,
                 "A log of a callsign that has another log in its band folder takes that one's "
-                "place unless older; the other goes to the band folder's superseded/ subfolder");
+                "place (the band's arrived earlier; of two in the inbox the later modification "
+                "time wins); the other goes to the band folder's superseded/ subfolder");
   sub->add_flag("--no-wait", o.noWait,
-                "Stop at once when another sort-logs is sorting the same inbox, rather than wait");
+                "Stop at once when another sort-logs is sorting the same inbox, or another "
+                "program is placing logs into the program folder, rather than wait");
   sub->footer(
       "One line per inbox entry on standard output. Exit status: 0 every log found its place, "
-      "1 some did not (or another sort-logs holds the inbox, with --no-wait), 2 a usage error "
+      "1 some did not (or another program holds the inbox or the program folder, with --no-wait), "
+      "2 a usage error "
       "(an inbox that is a band folder or lies inside one).");
   return sub;
 }
@@ -63,6 +66,8 @@ int SortLogs(const SortLogsOptions& o, std::FILE* out, std::FILE* err) {
           case SortStep::Action::Placed: {
             std::string more;
             if (!step.replaced.empty()) more += " (replacing " + step.replaced + ")";
+            if (!step.unfinished.empty())
+              more += " (but " + step.unfinished + "; take one of them out of the band)";
             if (!step.note.empty())
               more += " (but it could not be removed from the inbox: " + step.note + ")";
             std::fprintf(out, "%s %s -> %s%s\n", verb, step.from.c_str(), step.to.c_str(),
@@ -88,8 +93,11 @@ int SortLogs(const SortLogsOptions& o, std::FILE* out, std::FILE* err) {
     if (n.logsStayed > 0) summary += " (" + Plural(n.logsStayed, "log", "logs") + " among them)";
   }
   if (n.gone > 0) summary += "; " + Plural(n.gone, "file", "files") + " left the inbox meanwhile";
+  if (n.unfinished > 0)
+    summary += "; " + Plural(n.unfinished, "log", "logs") +
+               " placed beside the log of its station it was to replace (both in the band)";
   std::fprintf(err, "corvane-batch: %s\n", summary.c_str());
-  return n.logsStayed > 0 ? 1 : 0;
+  return n.logsStayed > 0 || n.unfinished > 0 ? 1 : 0;
 }
 
 }  // namespace corvane::batch

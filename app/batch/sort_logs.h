@@ -15,8 +15,8 @@ struct SortLogsOptions {
   std::string base = ".";  // the program folder holding the band folders
   bool move = false;       // move the logs rather than copy them
   bool dryRun = false;     // print the plan, change nothing
-  bool noWait = false;     // stop at once when another sort-logs holds the inbox
-  bool replace = false;    // a newer log of a callsign takes the place of the one in its band
+  bool noWait = false;     // stop at once when another program holds the inbox or the base
+  bool replace = false;    // a later log of a callsign takes the place of the one in its band
 };
 
 // Adds the subcommand, filling `o` when it is given; gives the subcommand.

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "bench/gen/gen.h"
+#include "intake/inbox_sort.h"
 #include "platform/temp_files.h"
 #include "tests/app/batch/band_fixture.h"
 #include "tests/app/batch/in_process.h"
@@ -323,7 +326,8 @@ TEST(SortLogs, NeverRemovesTheOnlyCopy) {
     const Outcome o = Batch({"sort-logs", "--inbox", in, "--base", tmp.Path(), "--move"});
     EXPECT_EQ(o.status, c.status);
     std::string says = c.says;
-    for (size_t at; (at = says.find("TMP")) != std::string::npos;) says.replace(at, 3, tmp.Path());
+    for (size_t at = 0; (at = says.find("TMP", at)) != std::string::npos; at += tmp.Path().size())
+      says.replace(at, 3, tmp.Path());
     const std::vector<std::string>& where = c.status == 2 ? o.err : o.out;
     ASSERT_FALSE(where.empty());
     EXPECT_NE(where[0].find(says), std::string::npos) << where[0];
@@ -400,6 +404,49 @@ TEST(SortLogs, OneSortingPerInbox) {
   EXPECT_TRUE(fs::exists(base + "/Logs144/A.EDI"));
 }
 
+// One program at a time places logs into a program folder, whatever its inbox: with --no-wait a
+// sorting stops at once naming the folder; without it, it sorts once the holder is done. An inbox
+// that is the program folder itself is locked once, not waited for by its own sorting.
+TEST(SortLogs, OnePlacingPerProgramFolder) {
+  TempFolder tmp;
+  const std::string in = tmp.File("in"), base = tmp.File("base");
+  fs::create_directories(in);
+  fs::create_directories(base);
+  WriteBytes(in + "/A.EDI", Log("YO2AAA", "144 MHz"));
+  corvane::FolderLock robot;  // another program placing logs
+  ASSERT_TRUE(corvane::LockProgramFolder(robot, base, corvane::FolderLock::Wait::No));
+
+  const Outcome busy = Batch({"sort-logs", "--inbox", in, "--base", base, "--move", "--no-wait"});
+  EXPECT_EQ(busy.status, 1);
+  EXPECT_EQ(busy.err, (std::vector<std::string>{"corvane-batch: error: another program is placing "
+                                                "logs into the program folder " +
+                                                base + " (--no-wait given)"}));
+  EXPECT_TRUE(busy.out.empty());
+
+  static std::promise<void> asking;
+  asking = {};
+  std::future<void> asked = asking.get_future();
+  corvane::SetPausePointHook([](const char* point) {
+    if (std::string(point) == "locking the program folder") asking.set_value();
+  });
+  Outcome waited;
+  std::thread second([&] {
+    waited = Batch({"sort-logs", "--inbox", in, "--base", base, "--move"});
+  });
+  asked.wait();
+  EXPECT_TRUE(fs::exists(in + "/A.EDI")) << "the sorting went on while the robot held the folder";
+  robot.Release();
+  second.join();
+  corvane::SetPausePointHook(nullptr);
+  EXPECT_EQ(waited.status, 0);
+  EXPECT_TRUE(fs::exists(base + "/Logs144/A.EDI"));
+
+  WriteBytes(base + "/B.EDI", Log("YO5BBB", "144 MHz"));
+  const Outcome same = Batch({"sort-logs", "--inbox", base, "--base", base, "--move"});
+  EXPECT_EQ(same.status, 1);  // the band folder in the inbox is named, not searched
+  EXPECT_EQ(same.out[0], "moved " + base + "/B.EDI -> " + base + "/Logs144/B.EDI");
+}
+
 // A taken name is compared in pieces: two large equal files cost no more memory than two small
 // ones (here: two 60 MiB files under a 40 MiB address-space allowance beyond what the test
 // already holds).
@@ -441,8 +488,9 @@ TEST(SortLogs, LargeFilesAreComparedInPieces) {
 }
 
 // A corrected log sent again under a new name would rank its station twice: it stays, unless
-// --replace puts it in the place of the older one, which goes to superseded/, never deleted or
-// overwritten; the same bytes under another name are in place already.
+// --replace puts it in the place of the one in the band, which arrived earlier whatever the file
+// times say and goes to superseded/, never deleted or overwritten; the same bytes under another
+// name are in place already.
 TEST(SortLogs, ASecondLogOfAStation) {
   struct Case {
     const char* what;
@@ -494,15 +542,15 @@ TEST(SortLogs, ASecondLogOfAStation) {
        "would copy IN/yo2aaa-v2.edi -> BASE/Logs144/yo2aaa-v2.edi (replacing "
        "BASE/Logs144/YO2AAA.EDI, which would go to Logs144/superseded/)",
        before},
-      {"older than the one in place",
+      {"older by its file time than the one in place (a copy reset the times): it arrived later",
        {"--replace"},
        true,
        false,
        false,
-       1,
-       "stays IN/yo2aaa-v2.edi: BASE/Logs144/YO2AAA.EDI, the log of YO2AAA in place, is newer: it "
-       "stays in place",
-       before},
+       0,
+       "copied IN/yo2aaa-v2.edi -> BASE/Logs144/yo2aaa-v2.edi (replacing BASE/Logs144/YO2AAA.EDI, "
+       "now BASE/Logs144/superseded/YO2AAA.EDI)",
+       replaced},
       {"the same log under another name",
        {"--move"},
        false,
@@ -535,7 +583,7 @@ TEST(SortLogs, ASecondLogOfAStation) {
     EXPECT_EQ(o.status, c.status);
     std::string line = c.line;
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"IN", in}, {"BASE", base}})
-      for (size_t at; (at = line.find(from)) != std::string::npos;)
+      for (size_t at = 0; (at = line.find(from, at)) != std::string::npos; at += to.size())
         line.replace(at, from.size(), to);
     EXPECT_EQ(o.out, std::vector<std::string>{line});
     std::set<std::string> band;
@@ -548,6 +596,105 @@ TEST(SortLogs, ASecondLogOfAStation) {
       EXPECT_EQ(run.status, 0);
       EXPECT_TRUE(run.err.empty()) << ::testing::PrintToString(run.err);
     }
+  }
+}
+
+// --replace decides by arrival: a log in the band was sorted earlier, so the inbox's takes its
+// place whatever the file times say; of two logs of a station in one inbox the later modification
+// time wins, and a tie leaves the second in the inbox. A log under the name of the one it
+// replaces takes that name in one step: the band always holds one of the two.
+TEST(SortLogs, ReplaceKeepsTheLaterArrival) {
+  const std::string first = corvane::testing::Log("YO2AAA", "KN05PS", {{"YO5BBB", "KN17UB"}});
+  const std::string second = corvane::testing::Log("YO2AAA", "KN05PS", {{"YO8CCC", "KN37OC"}});
+  const std::string inBand = corvane::testing::Log("YO2AAA", "KN05PS", {});
+  struct Inbox {
+    const char* name;
+    const std::string* bytes;
+    int minutes;  // its modification time, from a common one
+  };
+  struct Case {
+    const char* what;
+    bool bandHoldsALog;  // Logs144/YO2AAA.EDI, modified a day after every inbox log
+    std::vector<Inbox> inbox;
+    int status;
+    std::vector<std::string> out;                    // IN and BASE stand for the folders
+    std::map<std::string, const std::string*> band;  // what Logs144 holds afterwards
+  };
+  const Case cases[] = {
+      {"two in the inbox, the second later",
+       false,
+       {{"a.edi", &first, 0}, {"b.edi", &second, 1}},
+       0,
+       {"moved IN/a.edi -> BASE/Logs144/a.edi",
+        "moved IN/b.edi -> BASE/Logs144/b.edi (replacing BASE/Logs144/a.edi, now "
+        "BASE/Logs144/superseded/a.edi)"},
+       {{"b.edi", &second}, {"superseded/a.edi", &first}}},
+      {"two in the inbox, the first later",
+       false,
+       {{"a.edi", &first, 1}, {"b.edi", &second, 0}},
+       1,
+       {"moved IN/a.edi -> BASE/Logs144/a.edi",
+        "stays IN/b.edi: BASE/Logs144/a.edi, the log of YO2AAA placed from this inbox, is newer: "
+        "it stays in place"},
+       {{"a.edi", &first}}},
+      {"two in the inbox at the same time",
+       false,
+       {{"a.edi", &first, 0}, {"b.edi", &second, 0}},
+       1,
+       {"moved IN/a.edi -> BASE/Logs144/a.edi",
+        "stays IN/b.edi: BASE/Logs144/a.edi, the log of YO2AAA placed from this inbox, has the "
+        "same modification time, so neither is the later: keep one of them"},
+       {{"a.edi", &first}}},
+      {"the band's log under the same name, newer by its file time",
+       true,
+       {{"YO2AAA.EDI", &first, 0}},
+       0,
+       {"moved IN/YO2AAA.EDI -> BASE/Logs144/YO2AAA.EDI (replacing BASE/Logs144/YO2AAA.EDI, now "
+        "BASE/Logs144/superseded/YO2AAA.EDI)"},
+       {{"YO2AAA.EDI", &first}, {"superseded/YO2AAA.EDI", &inBand}}},
+      {"the band's log, then two in the inbox",
+       true,
+       {{"a.edi", &first, 0}, {"b.edi", &second, 1}},
+       0,
+       {"moved IN/a.edi -> BASE/Logs144/a.edi (replacing BASE/Logs144/YO2AAA.EDI, now "
+        "BASE/Logs144/superseded/YO2AAA.EDI)",
+        "moved IN/b.edi -> BASE/Logs144/b.edi (replacing BASE/Logs144/a.edi, now "
+        "BASE/Logs144/superseded/a.edi)"},
+       {{"b.edi", &second}, {"superseded/YO2AAA.EDI", &inBand}, {"superseded/a.edi", &first}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder tmp;
+    const std::string in = tmp.File("in"), base = tmp.File("base");
+    fs::create_directories(in);
+    fs::create_directories(base + "/Logs144");
+    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    for (const Inbox& log : c.inbox) {
+      WriteBytes(in + "/" + log.name, *log.bytes);
+      fs::last_write_time(in + "/" + log.name, when + std::chrono::minutes(log.minutes));
+    }
+    if (c.bandHoldsALog) {
+      WriteBytes(base + "/Logs144/YO2AAA.EDI", inBand);
+      fs::last_write_time(base + "/Logs144/YO2AAA.EDI", when + std::chrono::hours(24));
+    }
+    const Outcome o = Batch({"sort-logs", "--inbox", in, "--base", base, "--move", "--replace"});
+    EXPECT_EQ(o.status, c.status);
+    std::vector<std::string> out = c.out;
+    for (std::string& line : out)
+      for (const auto& [from, to] : {std::pair<std::string, std::string>{"IN", in}, {"BASE", base}})
+        for (size_t at = 0; (at = line.find(from, at)) != std::string::npos; at += to.size())
+          line.replace(at, from.size(), to);
+    EXPECT_EQ(o.out, out);
+    std::set<std::string> files, expected;
+    for (const std::string& name : Tree(base + "/Logs144"))
+      if (fs::is_regular_file(base + "/Logs144/" + name)) files.insert(name);
+    for (const auto& [name, bytes] : c.band) {
+      expected.insert(name);
+      if (files.count(name)) {
+        EXPECT_EQ(ReadBytes(base + "/Logs144/" + name), *bytes) << name;
+      }
+    }
+    EXPECT_EQ(files, expected);  // no waiting copy left in superseded/ either
   }
 }
 
