@@ -139,7 +139,8 @@ struct LongQso {
 
 }  // namespace
 
-SiteWriter::SiteWriter(const std::string& lang) : words_(site::WordsFor(lang)) {
+SiteWriter::SiteWriter(const std::string& lang, size_t maxRows)
+    : words_(site::WordsFor(lang)), maxRows_(maxRows) {
   if (!words_) throw std::invalid_argument("no site language \"" + lang + "\"");
 }
 
@@ -332,7 +333,7 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
         page += "</pre>\n";
       }
       if (analysis) {
-        const std::vector<std::string> found = analysis->Lines(call);
+        const std::vector<std::string> found = analysis->Lines(call, maxRows_);
         page += "<h2>";
         AppendEscaped(page, w.analysis);
         page += "</h2>\n<pre>";
@@ -343,11 +344,22 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
         page += "</pre>\n";
       }
 
-      // Its QSOs, each record read once for the map and the tables.
+      // Its QSOs, each record read once for the map and the tables: the first maxRows_ of them,
+      // so that a page stays a page whatever the log's size.
       rows.clear();
-      for (const int i : records) {
-        const QsoRecord r(qsos.View(i));
-        rows.push_back({r[kDate], r[kTime], r[kWorkedCall], r[kRcvdLocator], i});
+      for (size_t i = 0; i < records.size() && i < maxRows_; ++i) {
+        const QsoRecord r(qsos.View(records[i]));
+        rows.push_back({r[kDate], r[kTime], r[kWorkedCall], r[kRcvdLocator], records[i]});
+      }
+      if (records.size() > rows.size()) {
+        page += "<p>";
+        AppendEscaped(page, w.leftOut);
+        page += ' ';
+        AppendNumber(page, static_cast<long long>(records.size() - rows.size()));
+        page += ". ";
+        AppendEscaped(page, std::string(w.everyOne) + " Lista_OK_" + label + ".pdf, Lista_Erori_" +
+                                label + ".pdf.");
+        page += "</p>\n";
       }
 
       // The map of its QSOs: a line to each station worked, confirmed or not.
