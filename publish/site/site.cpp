@@ -90,11 +90,14 @@ void Link(std::string& out, std::string_view href, std::string_view utf8) {
   out += "</a>";
 }
 
-// A callsign from a log, linked to its station's page when it has one.
-void CallLink(std::string& out, const PageOfCall& pageOf, std::string_view call) {
+// A callsign from a log, linked to its station's page when it has one (`folder` before its name:
+// the stations' folder, seen from the page the link is on).
+void CallLink(std::string& out, const PageOfCall& pageOf, std::string_view call,
+              std::string_view folder) {
   const auto page = pageOf.find(call);
   if (page == pageOf.end()) return AppendText(out, call);
   out += "<a href=\"";
+  AppendEscaped(out, folder);
   AppendEscaped(out, page->second);
   out += "\">";
   AppendText(out, call);
@@ -197,8 +200,12 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
                          const BandAccount& account, const AccountText& accounts) {
   const site::Words& w = *words_;
   const std::string label = st.settings.bandLabel;
-  if (const Status made = MakeFolders(Path(label)); !made)
-    throw std::runtime_error("Cannot make the folder \"" + Path(label) + "\": " + made.Why());
+  // Station pages in a folder of their own: no callsign can name a page that meets one of the
+  // program's (INDEX.html beside index.html), in any letter case.
+  const std::string stationFolder = label + "/" + kStationPagesFolder;
+  if (const Status made = MakeFolders(Path(stationFolder)); !made)
+    throw std::runtime_error("Cannot make the folder \"" + Path(stationFolder) +
+                             "\": " + made.Why());
   const RecordList& qsos = st.lists.QsoList;
 
   // Every station of the band gets a page named as its report is.
@@ -209,7 +216,7 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
   PageOfCall pageOf;
   for (size_t i = 0; i < calls.size(); ++i) {
     pageOf[calls[i]] = names[i] + ".html";
-    pages_[label + "/" + calls[i]] = names[i] + ".html";
+    pages_[label + "/" + calls[i]] = std::string(kStationPagesFolder) + "/" + names[i] + ".html";
   }
   const LogCharsets charsets = st.record.intake.empty()
                                    ? LogCharsets()
@@ -256,9 +263,10 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
       const RankedStation& r = lists.ranked[i];
       if (SectionOf(r.line) != section) continue;
       const auto page = pageOf.find(r.call);
-      table.rows.push_back({std::to_string(places[i]), Text(r.call),
-                            page == pageOf.end() ? "" : page->second, r.points, r.qsoLines,
-                            r.confirmed, r.romanian});
+      table.rows.push_back(
+          {std::to_string(places[i]), Text(r.call),
+           page == pageOf.end() ? "" : std::string(kStationPagesFolder) + "/" + page->second,
+           r.points, r.qsoLines, r.confirmed, r.romanian});
     }
     if (!table.rows.empty()) band.sections.push_back(std::move(table));
   }
@@ -283,10 +291,10 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
       const auto it = recordsOf.find(call);
       const std::vector<int>& records = it == recordsOf.end() ? none : it->second;
       page.clear();
-      site::BeginPage(page, w.lang, Text(call) + " - " + label + " MHz", "../");
-      page += "<nav><a href=\"../index.html\">";
+      site::BeginPage(page, w.lang, Text(call) + " - " + label + " MHz", "../../");
+      page += "<nav><a href=\"../../index.html\">";
       AppendEscaped(page, w.results);
-      page += "</a><a href=\"index.html\">";
+      page += "</a><a href=\"../index.html\">";
       AppendEscaped(page, label + " MHz");
       page += "</a></nav>\n<h1>";
       AppendEscaped(page, Text(call));
@@ -401,7 +409,7 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
         AppendEscaped(page, w.map);
         page += "</h2>\n";
         const site::MapBox box = site::BoxAround(around);
-        site::BeginMap(page, "../", std::string(w.map) + " " + Text(call), box);
+        site::BeginMap(page, "../../", std::string(w.map) + " " + Text(call), box);
         for (const auto& [path, cls] :
              {std::pair{&confirmedPath, "qso"}, {&lostPath, "qso lost"}}) {
           if (path->empty()) continue;
@@ -450,7 +458,7 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
           TextCell(page, row.date, &charsets, call);
           TextCell(page, row.time, &charsets, call);
           page += "<td>";
-          CallLink(page, pageOf, row.worked);
+          CallLink(page, pageOf, row.worked, "");
           page += "</td>";
           TextCell(page, row.locator, &charsets, call);
           if (counted) {
@@ -481,8 +489,8 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
         }
         EndTable(page);
       }
-      site::EndPage(page, "../");
-      Write(label + "/" + names[k] + ".html", page);
+      site::EndPage(page, "../../");
+      Write(stationFolder + "/" + names[k] + ".html", page);
     }
   };
   // Both threads take the next few stations as they come free (pages differ much in size); the
@@ -584,7 +592,7 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
         for (const LongQso& q : longest) {
           const QsoRecord r(qsos.View(q.record), kWorkedCall);
           page += "<tr><td>";
-          CallLink(page, pageOf, r[kOwnCall]);
+          CallLink(page, pageOf, r[kOwnCall], std::string(kStationPagesFolder) + "/");
           page += "</td>";
           Cell(page, Text(r[kWorkedCall]));
           Cell(page, Text(r[kDate]));

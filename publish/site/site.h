@@ -17,6 +17,10 @@
 
 namespace corvane {
 
+// The folder of a band's station pages, site/<band>/stations/<CALL>.html: apart from the
+// program's own pages, so that no callsign names a page that meets one of them in any letter case.
+inline constexpr const char* kStationPagesFolder = "stations";
+
 class SiteWriter {
  public:
   // `lang`: "ro" or "en" (the site's own words). `maxRows`: the most a station's page gives of

@@ -279,7 +279,7 @@ TEST(StationReports, ListsBeyondTheCapAreCutWithALineCountingTheRest) {
     c.st.settings.analysis = true;
     c.Run({.stationReports = true, .site = true, .siteLang = "en", .stationListCap = k.cap}, {0});
     const Lines report = c.Twin("stations/144/YO3AAA.txt");
-    const std::string page = testing::ReadBytes(c.Out("site/144/YO3AAA.html"));
+    const std::string page = testing::ReadBytes(c.Out("site/144/stations/YO3AAA.html"));
     const auto has = [&](const std::string& line) {
       return std::find(report.begin(), report.end(), line) != report.end();
     };
