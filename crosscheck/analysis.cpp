@@ -703,7 +703,7 @@ StationAnalysis::StationAnalysis(const BandAnalysis& analysis) : analysis_(analy
     byCall_[analysis.stationFindings[i].callsign].findings.push_back(i);
 }
 
-std::vector<std::string> StationAnalysis::Lines(const std::string& call) const {
+std::vector<std::string> StationAnalysis::Lines(const std::string& call, size_t maxItems) const {
   std::vector<std::string> out = {
       "  ", "======  Analysis of " + call + " log (for information: the score stands)  ======"};
   const auto it = byCall_.find(call);
@@ -717,7 +717,9 @@ std::vector<std::string> StationAnalysis::Lines(const std::string& call) const {
     out.push_back("Your log, " + FindingSentence(f));
     AppendExplainedBusts(out, f);
   }
+  size_t given = 0;  // of the items that come one a QSO
   for (const size_t i : items.busted) {
+    if (given++ >= maxItems) break;
     const BustedCall& b = analysis_.busted[i];
     out.push_back("Probable busted call: " + b.date + " " + b.time + " " + b.loggedCall +
                   " is probably " + b.candidates.front().call + " (" +
@@ -727,12 +729,14 @@ std::vector<std::string> StationAnalysis::Lines(const std::string& call) const {
       out.push_back(std::string(k == 0 ? "  " : "  or ") + BustEvidence(b, b.candidates[k]));
   }
   for (const size_t i : items.bustedByOthers) {
+    if (given++ >= maxItems) break;
     const BustedCall& b = analysis_.busted[i];
     const BustCandidate& c = b.candidates.front();
     out.push_back("Your call probably busted: " + b.logger + " logged your QSO of " + c.date + " " +
                   c.time + " as " + b.loggedCall + " (" + ConfidenceText(b.confidence) + ")");
   }
   for (const size_t i : items.uniques) {
+    if (given++ >= maxItems) break;
     const UniqueCall& u = analysis_.uniques[i];
     std::string line = "Unique: " + u.call + ", " + std::to_string(u.qsos) +
                        (u.qsos == 1 ? " QSO" : " QSOs") + " from " + u.date + " " + u.time +
@@ -743,6 +747,11 @@ std::vector<std::string> StationAnalysis::Lines(const std::string& call) const {
     }
     out.push_back(line);
   }
+  if (const size_t all = items.busted.size() + items.bustedByOthers.size() + items.uniques.size();
+      all > maxItems)
+    out.push_back("... and " + std::to_string(all - maxItems) +
+                  (all - maxItems == 1 ? " more item" : " more items") +
+                  " left out here: analysis/" + analysis_.bandLabel + ".txt holds every one");
   if (const ClockOffset* c = items.clock; c && c->pairs > 0) {
     std::string line = "Clock: median " + Signed(c->median) + " min against " +
                        std::to_string(c->pairs) + (c->pairs == 1 ? " partner" : " partners");

@@ -3,6 +3,7 @@
 // informs the adjudicator and the entrants and never changes a score.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,8 +35,10 @@ void WriteAnalysis(ProgramState& st, const BandAnalysis& analysis);
 class StationAnalysis {
  public:
   explicit StationAnalysis(const BandAnalysis& analysis);
-  // A blank line, a header, then the station's items, or a line saying there are none.
-  std::vector<std::string> Lines(const std::string& call) const;
+  // A blank line, a header, then the station's items, or a line saying there are none. Of its
+  // busted calls, calls busted by others and uniques (one a QSO at most) it gives the first
+  // `maxItems`, then a line saying how many more the band's analysis file holds.
+  std::vector<std::string> Lines(const std::string& call, size_t maxItems = SIZE_MAX) const;
 
  private:
   struct Items {

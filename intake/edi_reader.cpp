@@ -18,7 +18,6 @@ constexpr std::string_view kDateKey = "TDATE=";
 constexpr std::string_view kScoreKey = "CTOSC=";
 constexpr std::string_view kClubKey = "PCLUB=";
 constexpr std::string_view kNameKey = "RNAME=";
-constexpr size_t kHeaderTextMax = 60;
 constexpr size_t kKeyLength = 6;
 constexpr size_t kValueLength = 20;
 constexpr int kQsoFields = 12;

@@ -13,6 +13,10 @@
 
 namespace corvane {
 
+// The most bytes of a header text for people that a read keeps; a longer one is cut there, which
+// may be inside a character.
+inline constexpr size_t kHeaderTextMax = 60;
+
 // What one read of a log gives the load besides its QSO records.
 struct LogReading {
   std::vector<std::string> calls;  // every callsign its "PCALL=" lines name, in order (if kept)
@@ -22,7 +26,8 @@ struct LogReading {
   FileLook look = FileLook::Text;  // what its first bytes look like
   std::string tdate;               // the first day its first "TDATE=" line gives, as written
   std::string claimedScore;        // the value of its first "CTOSC=" line, as written
-  // The header's texts for people, as written (case kept, trimmed, at most 60 bytes): the first
+  // The header's texts for people, as written (case kept, trimmed, at most kHeaderTextMax bytes):
+  // the first
   // "PCALL=", "PWWLO=", "PSECT=", "PCLUB=" and "RNAME=" values.
   std::string callText, locatorText, sectionText, club, operatorName;
 };

@@ -135,9 +135,9 @@ class Checker : public LineWatcher {
     tdate_ = read.tdate;
     c_.charset = forced_ != LogCharset::Auto
                      ? forced_
-                     : DetectLogCharset(read.callText + ' ' + read.sectionText + ' ' + read.club +
-                                            ' ' + read.operatorName + ' ' + read.locatorText,
-                                        read.call);
+                     : DetectHeaderCharset({read.callText, read.sectionText, read.club,
+                                            read.operatorName, read.locatorText},
+                                           kHeaderTextMax, read.call);
     if (reading.change != SizeChange::None)
       Add(0, Severity::Warning, "size_changed",
           reading.change == SizeChange::Grew

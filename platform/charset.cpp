@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/cp1253.h"
 
@@ -83,6 +84,20 @@ bool IsWellFormedUtf8(std::string_view s) {
     i += step.length;
   }
   return true;
+}
+
+// The bytes a UTF-8 sequence cut short at the end of `s` takes (a lead byte and fewer continuation
+// bytes than it announces), or 0.
+size_t CutUtf8Tail(std::string_view s) {
+  for (size_t k = 1; k <= 3 && k <= s.size(); ++k) {
+    const size_t at = s.size() - k;
+    const unsigned b = Byte(s[at]);
+    if (b >= 0x80 && b <= 0xBF) continue;  // a continuation byte: its lead is further back
+    if (b < 0xC2 || b > 0xF4) return 0;
+    const Utf8Step step = NextUtf8(s, at);
+    return !step.valid && step.length == k ? k : 0;
+  }
+  return 0;
 }
 
 std::string RepairUtf8(std::string_view s) {
@@ -368,11 +383,22 @@ LogCharset DetectLogCharset(std::string_view sample, std::string_view callsign) 
   return *first;
 }
 
+LogCharset DetectHeaderCharset(const std::vector<std::string_view>& texts, size_t cutAt,
+                               std::string_view callsign) {
+  std::string sample;
+  for (const std::string_view text : texts) {
+    if (!sample.empty()) sample += ' ';
+    sample += text.substr(0, text.size() - (text.size() >= cutAt ? CutUtf8Tail(text) : 0));
+  }
+  return DetectLogCharset(sample, callsign);
+}
+
 std::string LogTextToUtf8(std::string_view text, LogCharset charset, std::string_view callsign) {
   text = WithoutBom(text);
   if (IsAscii(text)) return std::string(text);
   if (charset == LogCharset::Auto) charset = DetectLogCharset(text, callsign);
-  if (charset == LogCharset::Utf8) return RepairUtf8(text);
+  if (charset == LogCharset::Utf8)
+    return RepairUtf8(text.substr(0, text.size() - CutUtf8Tail(text)));
   return ConverterFor(CandidateFor(charset)).Convert(text);
 }
 

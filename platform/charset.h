@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -32,9 +33,16 @@ const char* LogCharsetName(LogCharset c);
 // Never returns Auto.
 LogCharset DetectLogCharset(std::string_view sample, std::string_view callsign);
 
+// The character set of a log from its header texts, as DetectLogCharset of them joined by spaces,
+// but a text of `cutAt` bytes or more (one the reader cut short there) leaves out a UTF-8
+// character cut at its end: a letter cut in two must not make a UTF-8 log read as Windows-1250.
+LogCharset DetectHeaderCharset(const std::vector<std::string_view>& texts, size_t cutAt,
+                               std::string_view callsign);
+
 // Text of a log in UTF-8, always well-formed: a leading UTF-8 BOM dropped; Auto detects the
-// character set from the text itself and the callsign; ill-formed UTF-8 and bytes the code page
-// leaves unassigned become U+FFFD.
+// character set from the text itself and the callsign. Read as UTF-8, a character cut short at
+// the text's end (by the reader's cut, or a quotation's) is dropped; other ill-formed UTF-8, and
+// bytes the code page leaves unassigned, become U+FFFD.
 std::string LogTextToUtf8(std::string_view text, LogCharset charset,
                           std::string_view callsign = {});
 

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "intake/edi_reader.h"
+
 namespace corvane {
 
 LogCharset CharsetOfLog(const FileRecord& log, LogCharset forced) {
   if (forced != LogCharset::Auto) return forced;
-  const std::string sample = log.callText + ' ' + log.sectionText + ' ' + log.club + ' ' +
-                             log.operatorName + ' ' + log.locatorText;
-  return DetectLogCharset(sample, log.callsign);
+  return DetectHeaderCharset(
+      {log.callText, log.sectionText, log.club, log.operatorName, log.locatorText}, kHeaderTextMax,
+      log.callsign);
 }
 
 LogCharsets::LogCharsets(const BandIntake& intake, LogCharset forced) : forced_(forced) {

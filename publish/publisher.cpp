@@ -15,7 +15,7 @@ namespace corvane {
 Publisher::Publisher(const PublishOptions& options) : options_(options) {
   if (options.exportFormats.csv || options.exportFormats.json)
     export_.emplace(options.exportFormats);
-  if (options.site) site_.emplace(options.siteLang);
+  if (options.site) site_.emplace(options.siteLang, options.stationListCap);
 }
 
 void Publisher::Begin(const ProgramState& st) {
@@ -74,7 +74,8 @@ void Publisher::ListsReady(ProgramState& st, const CheckLists& lists) {
   account_.reset();
   st.record.doing = "accounting for each log's points";
   account_.emplace(AccountOf(st, lists));
-  if (options_.stationReports || site_) accounts_.emplace(st, lists, *account_);
+  if (options_.stationReports || site_)
+    accounts_.emplace(st, lists, *account_, options_.stationListCap);
   if (site_) {
     siteFailed_ = nullptr;
     siteWriter_ = std::thread([this, &st, &lists] {
@@ -87,7 +88,7 @@ void Publisher::ListsReady(ProgramState& st, const CheckLists& lists) {
     });
   }
   // A failure here reaches the pass, which lets the threads end (Abandon) before the lists go.
-  if (options_.stationReports) WriteStationReports(st, lists, *accounts_);
+  if (options_.stationReports) WriteStationReports(st, lists, *accounts_, options_.stationListCap);
   JoinExporter();
   if (exportFailed_) {
     st.record.doing = ResultsExport::kAddingQsos;

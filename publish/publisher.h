@@ -3,6 +3,7 @@
 // while the band's lists are whole.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "publish/results_export.h"
 #include "publish/site/site.h"
 #include "publish/station_account.h"
+#include "publish/station_reports.h"
 #include "state/state.h"
 
 namespace corvane {
@@ -22,6 +24,8 @@ struct PublishOptions {
   ExportFormats exportFormats{};
   bool site = false;
   std::string siteLang = "ro";  // the site's own words: "ro" or "en"
+  // The most a station's report or page gives of each of its lists (lower only in tests).
+  size_t stationListCap = kStationListCap;
 };
 
 class Publisher : public PassObserver {

@@ -217,12 +217,11 @@ std::string_view LogLines::Text(int record) const {
 }
 
 AccountText::AccountText(const ProgramState& st, const CheckLists& lists,
-                         const BandAccount& account)
+                         const BandAccount& account, size_t maxQsos)
     : st_(st), lists_(lists), account_(account), lines_(st) {
   const RecordList& qsos = st.lists.QsoList;
-  for (const OtherLine& d : lists.doubles) doubles_.try_emplace(d.record, &d);
-  for (const OtherLine& n : lists.nearest) nearest_.try_emplace(n.record, &n);
-  std::vector<int>* current = nullptr;  // a station's records come together
+  std::vector<bool> shown(static_cast<size_t>(qsos.Count()));
+  WithErrors* current = nullptr;  // a station's records come together
   std::string_view currentCall;
   for (int i = 0; i < qsos.Count(); ++i) {
     const QsoOutcome& o = lists.outcomes[static_cast<size_t>(i)];
@@ -232,11 +231,19 @@ AccountText::AccountText(const ProgramState& st, const CheckLists& lists,
       currentCall = r[kOwnCall];
       current = &withErrors_[currentCall];
     }
-    current->push_back(i);
+    if (current->all++ >= maxQsos) continue;
+    current->shown.push_back(i);
+    shown[static_cast<size_t>(i)] = true;
   }
-  for (const auto& [record, line] : account.matchedRecord) lines_.Want(line);
-  for (const OtherLine& d : lists.doubles) lines_.Want(static_cast<int>(d.other));
-  for (const OtherLine& n : lists.nearest) lines_.Want(static_cast<int>(n.other));
+  const auto isShown = [&](uint32_t record) { return record < shown.size() && shown[record]; };
+  for (const OtherLine& d : lists.doubles)
+    if (isShown(d.record)) doubles_.try_emplace(d.record, &d);
+  for (const OtherLine& n : lists.nearest)
+    if (isShown(n.record)) nearest_.try_emplace(n.record, &n);
+  for (const auto& [record, line] : account.matchedRecord)
+    if (isShown(static_cast<uint32_t>(record))) lines_.Want(line);
+  for (const auto& [record, d] : doubles_) lines_.Want(static_cast<int>(d->other));
+  for (const auto& [record, n] : nearest_) lines_.Want(static_cast<int>(n->other));
   lines_.Read();
 }
 
@@ -371,12 +378,18 @@ std::vector<std::string> AccountText::Lines(const std::string& call) const {
   const auto it = withErrors_.find(call);
   if (it != withErrors_.end()) {
     out.push_back("The other side of each QSO not counted:");
-    for (const int record : it->second) {
+    const WithErrors& w = it->second;
+    for (const int record : w.shown) {
       const QsoOutcome& o = lists_.outcomes[static_cast<size_t>(record)];
       for (uint32_t k = 0; k < o.errorCount; ++k) {
         Other(out, record, lists_.errors.View(static_cast<int>(o.firstError + k)));
       }
     }
+    if (w.all > w.shown.size())
+      out.push_back("... and " + std::to_string(w.all - w.shown.size()) +
+                    (w.all - w.shown.size() == 1 ? " more QSO" : " more QSOs") +
+                    " with remarks left out here: Lista_Erori_" + st_.settings.bandLabel +
+                    ".pdf holds every one");
   }
   Figures(out, *s);
   return out;

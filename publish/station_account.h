@@ -3,6 +3,7 @@
 // stands at 0 points when it does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,9 +51,12 @@ class LogLines {
 class AccountText {
  public:
   // Reads again the lines of the band's logs that the blocks show.
-  AccountText(const ProgramState& st, const CheckLists& lists, const BandAccount& account);
+  AccountText(const ProgramState& st, const CheckLists& lists, const BandAccount& account,
+              size_t maxQsos = SIZE_MAX);
   // The block of one station (a blank line and a header first), in the report's character set;
-  // none for a callsign without QSO records.
+  // none for a callsign without QSO records. It gives the other side of the station's first
+  // `maxQsos` QSOs with remarks (the lines of other logs are read again only for those), then a
+  // line saying how many more the error report holds.
   std::vector<std::string> Lines(const std::string& call) const;
 
  private:
@@ -63,8 +67,13 @@ class AccountText {
   const CheckLists& lists_;
   const BandAccount& account_;
   LogLines lines_;
-  // The records of each station that have entries in the error report, in order.
-  std::unordered_map<std::string_view, std::vector<int>> withErrors_;
+  // The records of each station that have entries in the error report, in order: the first
+  // maxQsos, and how many there are.
+  struct WithErrors {
+    std::vector<int> shown;
+    size_t all = 0;
+  };
+  std::unordered_map<std::string_view, WithErrors> withErrors_;
   std::unordered_map<uint32_t, const OtherLine*> doubles_, nearest_;
 };
 

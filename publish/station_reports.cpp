@@ -46,6 +46,25 @@ int PartEnd(const std::vector<ListPart>& parts, size_t i, const RecordList& list
   return i + 1 < parts.size() ? parts[i + 1].first : list.Count();
 }
 
+// A station's parts (`which`, positions in `parts`) of a check report's list: each part's two
+// lines of framing, and at most `maxLines` entries of them all, then a line counting the rest.
+void AppendParts(std::string& out, const RecordList& list, const std::vector<ListPart>& parts,
+                 const std::vector<size_t>& which, size_t maxLines, const std::string& document) {
+  size_t left = maxLines, cut = 0;
+  for (const size_t i : which) {
+    const int first = parts[i].first, end = PartEnd(parts, i, list);
+    const int framing = std::min(2, end - first);
+    const size_t entries = static_cast<size_t>(end - first - framing);
+    const size_t shown = std::min(entries, left);
+    AppendLines(out, list, first, first + framing + static_cast<int>(shown));
+    left -= shown;
+    cut += entries - shown;
+  }
+  if (cut > 0)
+    AppendLine(out, "... and " + std::to_string(cut) + (cut == 1 ? " more line" : " more lines") +
+                        " left out here: " + document + " holds every one");
+}
+
 // The band's station folder, made if missing. Reports are written only into plain folders: a link
 // there could lead them anywhere, so each level is checked before anything is made inside it.
 std::string StationFolder(const ProgramState& st) {
@@ -199,7 +218,7 @@ std::vector<int> SectionPlaces(const std::vector<RankedStation>& ranked) {
 std::string StationReportText(const std::string& bandLabel, const CheckLists& lists,
                               const std::vector<int>& places, const StationShare& station,
                               const StationAnalysis* analysis,
-                              const std::vector<std::string>& account) {
+                              const std::vector<std::string>& account, size_t maxLines) {
   std::string text;
   for (const size_t i : station.ranked) {
     const std::string& line = lists.ranked[i].line;
@@ -209,20 +228,19 @@ std::string StationReportText(const std::string& bandLabel, const CheckLists& li
     AppendLine(text, BandSectionHeader(section));
     AppendLine(text, StandingLine(places[i], line));
   }
-  for (const size_t i : station.confirmedParts)
-    AppendLines(text, lists.confirmed, lists.confirmedParts[i].first,
-                PartEnd(lists.confirmedParts, i, lists.confirmed));
-  for (const size_t i : station.errorParts)
-    AppendLines(text, lists.errors, lists.errorParts[i].first,
-                PartEnd(lists.errorParts, i, lists.errors));
+  AppendParts(text, lists.confirmed, lists.confirmedParts, station.confirmedParts, maxLines,
+              "Lista_OK_" + bandLabel + ".pdf");
+  AppendParts(text, lists.errors, lists.errorParts, station.errorParts, maxLines,
+              "Lista_Erori_" + bandLabel + ".pdf");
   // Blocks that further analyses of the band give a station go here, after its check entries.
   for (const std::string& line : account) AppendLine(text, line);
   if (analysis)
-    for (const std::string& line : analysis->Lines(station.call)) AppendLine(text, line);
+    for (const std::string& line : analysis->Lines(station.call, maxLines)) AppendLine(text, line);
   return text;
 }
 
-void WriteStationReports(ProgramState& st, const CheckLists& lists, const AccountText& accounts) {
+void WriteStationReports(ProgramState& st, const CheckLists& lists, const AccountText& accounts,
+                         size_t maxLines) {
   const std::vector<StationShare> stations = ShareOutStations(lists);
   st.record.doing = "writing the station reports";
   const std::string stationsFolder = st.StagedPath("stations");
@@ -272,7 +290,7 @@ void WriteStationReports(ProgramState& st, const CheckLists& lists, const Accoun
         WriteDocumentUnrecorded(st, JoinPath(folder, names[i] + ".pdf"), [&](TJPFpdf& doc) {
           CheckReportPage(doc, StationReportText(st.settings.bandLabel, lists, places, stations[i],
                                                  analysis ? &*analysis : nullptr,
-                                                 accounts.Lines(stations[i].call)));
+                                                 accounts.Lines(stations[i].call), maxLines));
           CheckReportClosing(doc);
         });
         written[i] = 1;

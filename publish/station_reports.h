@@ -2,6 +2,7 @@
 // the check reports' page style, in stations/<band>/ of the output folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -54,18 +55,31 @@ std::vector<StationShare> ShareOutStations(const CheckLists& lists);
 // The place of each ranking line within its section, as the world ranking numbers them.
 std::vector<int> SectionPlaces(const std::vector<RankedStation>& ranked);
 
+// The most a station's report or site page gives of each of its lists: lines of its part of each
+// check report, QSOs of its account, QSO items of its analysis, QSOs of its page's tables and map.
+// Far more than any real log holds (the largest of a 2016 contest has under 200 QSO lines, the
+// generator's benchmark logs 250): only a log of tens of thousands of lines is cut, which would
+// otherwise make a report and a page of hundreds of megabytes, each built whole in memory. What is
+// left out is counted in a line of its own; the check reports, analysis/<band>.txt and
+// results_qsos.csv hold every line.
+inline constexpr size_t kStationListCap = 10000;
+
 // One station's report, each line followed by CR LF: for each of its ranking lines the section
 // title, the column header and its standing line; then its parts of the confirmed list and of the
-// error list, exactly as the check reports print them; then its account (the lines given); then,
-// when the band was analysed, its part of the analysis.
+// error list, exactly as the check reports print them (at most `maxLines` lines of each, then a
+// line saying how many more the check report holds); then its account (the lines given); then,
+// when the band was analysed, its part of the analysis (at most `maxLines` items).
 std::string StationReportText(const std::string& bandLabel, const CheckLists& lists,
                               const std::vector<int>& places, const StationShare& station,
                               const StationAnalysis* analysis = nullptr,
-                              const std::vector<std::string>& account = {});
+                              const std::vector<std::string>& account = {},
+                              size_t maxLines = kStationListCap);
 
 // Writes every station's report of the band just judged into stations/<band label>/ of the output
 // folder, with its text twin when twins are asked for, and records each document. Throws
 // std::runtime_error when a folder cannot be made or is a symbolic link, and the writer's errors.
-void WriteStationReports(ProgramState& st, const CheckLists& lists, const AccountText& accounts);
+// `maxLines`: kStationListCap but in tests.
+void WriteStationReports(ProgramState& st, const CheckLists& lists, const AccountText& accounts,
+                         size_t maxLines = kStationListCap);
 
 }  // namespace corvane

@@ -90,11 +90,14 @@ void Link(std::string& out, std::string_view href, std::string_view utf8) {
   out += "</a>";
 }
 
-// A callsign from a log, linked to its station's page when it has one.
-void CallLink(std::string& out, const PageOfCall& pageOf, std::string_view call) {
+// A callsign from a log, linked to its station's page when it has one (`folder` before its name:
+// the stations' folder, seen from the page the link is on).
+void CallLink(std::string& out, const PageOfCall& pageOf, std::string_view call,
+              std::string_view folder) {
   const auto page = pageOf.find(call);
   if (page == pageOf.end()) return AppendText(out, call);
   out += "<a href=\"";
+  AppendEscaped(out, folder);
   AppendEscaped(out, page->second);
   out += "\">";
   AppendText(out, call);
@@ -139,7 +142,8 @@ struct LongQso {
 
 }  // namespace
 
-SiteWriter::SiteWriter(const std::string& lang) : words_(site::WordsFor(lang)) {
+SiteWriter::SiteWriter(const std::string& lang, size_t maxRows)
+    : words_(site::WordsFor(lang)), maxRows_(maxRows) {
   if (!words_) throw std::invalid_argument("no site language \"" + lang + "\"");
 }
 
@@ -199,8 +203,12 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
                          const BandAccount& account, const AccountText& accounts) {
   const site::Words& w = *words_;
   const std::string label = st.settings.bandLabel;
-  if (const Status made = MakeFolders(Path(label)); !made)
-    throw std::runtime_error("Cannot make the folder \"" + Path(label) + "\": " + made.Why());
+  // Station pages in a folder of their own: no callsign can name a page that meets one of the
+  // program's (INDEX.html beside index.html), in any letter case.
+  const std::string stationFolder = label + "/" + kStationPagesFolder;
+  if (const Status made = MakeFolders(Path(stationFolder)); !made)
+    throw std::runtime_error("Cannot make the folder \"" + Path(stationFolder) +
+                             "\": " + made.Why());
   const RecordList& qsos = st.lists.QsoList;
 
   // Every station of the band gets a page named as its report is.
@@ -211,7 +219,7 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
   PageOfCall pageOf;
   for (size_t i = 0; i < calls.size(); ++i) {
     pageOf[calls[i]] = names[i] + ".html";
-    pages_[label + "/" + calls[i]] = names[i] + ".html";
+    pages_[label + "/" + calls[i]] = std::string(kStationPagesFolder) + "/" + names[i] + ".html";
   }
   const LogCharsets charsets = st.record.intake.empty()
                                    ? LogCharsets()
@@ -258,9 +266,10 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
       const RankedStation& r = lists.ranked[i];
       if (SectionOf(r.line) != section) continue;
       const auto page = pageOf.find(r.call);
-      table.rows.push_back({std::to_string(places[i]), Text(r.call),
-                            page == pageOf.end() ? "" : page->second, r.points, r.qsoLines,
-                            r.confirmed, r.romanian});
+      table.rows.push_back(
+          {std::to_string(places[i]), Text(r.call),
+           page == pageOf.end() ? "" : std::string(kStationPagesFolder) + "/" + page->second,
+           r.points, r.qsoLines, r.confirmed, r.romanian});
     }
     if (!table.rows.empty()) band.sections.push_back(std::move(table));
   }
@@ -285,10 +294,10 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
       const auto it = recordsOf.find(call);
       const std::vector<int>& records = it == recordsOf.end() ? none : it->second;
       page.clear();
-      site::BeginPage(page, w.lang, Text(call) + " - " + label + " MHz", "../");
-      page += "<nav><a href=\"../index.html\">";
+      site::BeginPage(page, w.lang, Text(call) + " - " + label + " MHz", "../../");
+      page += "<nav><a href=\"../../index.html\">";
       AppendEscaped(page, w.results);
-      page += "</a><a href=\"index.html\">";
+      page += "</a><a href=\"../index.html\">";
       AppendEscaped(page, label + " MHz");
       page += "</a></nav>\n<h1>";
       AppendEscaped(page, Text(call));
@@ -335,7 +344,7 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
         page += "</pre>\n";
       }
       if (analysis) {
-        const std::vector<std::string> found = analysis->Lines(call);
+        const std::vector<std::string> found = analysis->Lines(call, maxRows_);
         page += "<h2>";
         AppendEscaped(page, w.analysis);
         page += "</h2>\n<pre>";
@@ -346,11 +355,22 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
         page += "</pre>\n";
       }
 
-      // Its QSOs, each record read once for the map and the tables.
+      // Its QSOs, each record read once for the map and the tables: the first maxRows_ of them,
+      // so that a page stays a page whatever the log's size.
       rows.clear();
-      for (const int i : records) {
-        const QsoRecord r(qsos.View(i));
-        rows.push_back({r[kDate], r[kTime], r[kWorkedCall], r[kRcvdLocator], i});
+      for (size_t i = 0; i < records.size() && i < maxRows_; ++i) {
+        const QsoRecord r(qsos.View(records[i]));
+        rows.push_back({r[kDate], r[kTime], r[kWorkedCall], r[kRcvdLocator], records[i]});
+      }
+      if (records.size() > rows.size()) {
+        page += "<p>";
+        AppendEscaped(page, w.leftOut);
+        page += ' ';
+        AppendNumber(page, static_cast<long long>(records.size() - rows.size()));
+        page += ". ";
+        AppendEscaped(page, std::string(w.everyOne) + " Lista_OK_" + label + ".pdf, Lista_Erori_" +
+                                label + ".pdf.");
+        page += "</p>\n";
       }
 
       // The map of its QSOs: a line to each station worked, confirmed or not.
@@ -392,7 +412,7 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
         AppendEscaped(page, w.map);
         page += "</h2>\n";
         const site::MapBox box = site::BoxAround(around);
-        site::BeginMap(page, "../", std::string(w.map) + " " + Text(call), box);
+        site::BeginMap(page, "../../", std::string(w.map) + " " + Text(call), box);
         for (const auto& [path, cls] :
              {std::pair{&confirmedPath, "qso"}, {&lostPath, "qso lost"}}) {
           if (path->empty()) continue;
@@ -441,7 +461,7 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
           TextCell(page, row.date, &charsets, call);
           TextCell(page, row.time, &charsets, call);
           page += "<td>";
-          CallLink(page, pageOf, row.worked);
+          CallLink(page, pageOf, row.worked, "");
           page += "</td>";
           TextCell(page, row.locator, &charsets, call);
           if (counted) {
@@ -472,8 +492,8 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
         }
         EndTable(page);
       }
-      site::EndPage(page, "../");
-      Write(label + "/" + names[k] + ".html", page);
+      site::EndPage(page, "../../");
+      Write(stationFolder + "/" + names[k] + ".html", page);
     }
   };
   // Both threads take the next few stations as they come free (pages differ much in size); the
@@ -575,7 +595,7 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
         for (const LongQso& q : longest) {
           const QsoRecord r(qsos.View(q.record), kWorkedCall);
           page += "<tr><td>";
-          CallLink(page, pageOf, r[kOwnCall]);
+          CallLink(page, pageOf, r[kOwnCall], std::string(kStationPagesFolder) + "/");
           page += "</td>";
           Cell(page, Text(r[kWorkedCall]));
           Cell(page, Text(r[kDate]));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,14 +12,20 @@
 #include "crosscheck/pass_results.h"
 #include "publish/site/words.h"
 #include "publish/station_account.h"
+#include "publish/station_reports.h"
 #include "state/state.h"
 
 namespace corvane {
 
+// The folder of a band's station pages, site/<band>/stations/<CALL>.html: apart from the
+// program's own pages, so that no callsign names a page that meets one of them in any letter case.
+inline constexpr const char* kStationPagesFolder = "stations";
+
 class SiteWriter {
  public:
-  // `lang`: "ro" or "en" (the site's own words).
-  explicit SiteWriter(const std::string& lang);
+  // `lang`: "ro" or "en" (the site's own words). `maxRows`: the most a station's page gives of
+  // each of its lists (its QSOs, in its tables and on its map; its account; its analysis).
+  explicit SiteWriter(const std::string& lang, size_t maxRows = kStationListCap);
 
   // The pages are made in a folder of their own and take site/'s place only when the run is over,
   // so that no page of an earlier run stays and a failed run leaves the earlier site whole.
@@ -50,6 +57,7 @@ class SiteWriter {
   void Write(const std::string& relative, const std::string& text);
 
   const site::Words* words_;
+  size_t maxRows_;
   std::string staging_;     // the folder the pages go into first
   bool ownStaging_ = true;  // staging_ is the site's own, put in place by Finish
   std::vector<BandSite> bands_;

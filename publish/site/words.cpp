@@ -54,6 +54,8 @@ constexpr Words kRomanian{
     "Prima zi",
     "Nicio stație",
     "Grafice",
+    "Linii QSO ale acestui log lăsate afară din tabelele și harta paginii:",
+    "Rapoartele de verificare le cuprind pe toate:",
 };
 
 constexpr Words kEnglish{
@@ -106,6 +108,8 @@ constexpr Words kEnglish{
     "First day",
     "No stations",
     "Charts",
+    "QSO lines of this log left out of this page's tables and map:",
+    "The check reports hold every one:",
 };
 
 }  // namespace

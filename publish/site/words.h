@@ -13,7 +13,8 @@ struct Words {
       *qsos, *checkable, *notInLog, *nearMatch, *doubles, *noLog, *unique, *map, *mapOf,
       *qsosPerHour, *hour, *distances, *distance, *longest, *worked, *locator, *date, *time,
       *account, *analysis, *confirmedQsos, *lostQsos, *remark, *station, *section, *club, *name,
-      *stations, *share, *firstDay, *noStations, *figures;  // figures: the charts' heading
+      *stations, *share, *firstDay, *noStations, *figures,  // figures: the charts' heading
+      *leftOut, *everyOne;  // a huge log's page: its QSO lines left out, where all of them are
 };
 
 // "ro" (the default) or "en"; null for another.

@@ -93,6 +93,46 @@ struct DecodeCase {
   std::string want;
 };
 
+// The reader cuts a header text at 60 bytes, maybe inside a UTF-8 letter: the half letter at the
+// end of a text so cut decides nothing, and is dropped from the text shown. At the end of a
+// shorter text, or inside one, a lone byte counts as before.
+TEST(CharsetDetect, ALetterCutAtTheEndOfAHeaderTextDecidesNothing) {
+  // A text of `head` made 60 bytes long with dots, then the first byte of "ș".
+  const auto cut = [](std::string head) {
+    head.resize(59, '.');
+    return head + "\xC8";
+  };
+  struct Case {
+    std::string club, callsign;
+    LogCharset want;
+    std::string shown;
+  };
+  const Case cases[] = {
+      // UTF-8 letters before the cut one, or none.
+      {cut("Radioclubul Jude\xC8\x9B"
+           "ean Constan\xC8\x9B"
+           "a"),
+       "YO4KCC", LogCharset::Utf8, "Radioclubul Județean Constanța" + std::string(27, '.')},
+      {cut("Radioclubul Judetean Constanta"), "YO4KCC", LogCharset::Utf8,
+       "Radioclubul Judetean Constanta" + std::string(29, '.')},
+      // Windows-1250: "ș" before the end decides, the cut byte ("Č" there) is the text's own.
+      {cut("Radioclubul Ia\xBAi"), "SV1AB", LogCharset::Cp1250,
+       "Radioclubul Iaşi" + std::string(43, '.') + "Č"},
+      // Not cut (under 60 bytes): its last byte is a letter ("ă") and counts.
+      {"Casa de Cultura Pucioas\xE3", "SV1AB", LogCharset::Cp1250, "Casa de Cultura Pucioasă"},
+      // Cut inside a letter, but not at the end: ill-formed, Windows-1250 by the callsign.
+      {"Radioclubul \xC8"
+       "Constanta",
+       "YO4KCC", LogCharset::Cp1250, "Radioclubul ČConstanta"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(DetectHeaderCharset({c.callsign, "SOSB", c.club, "", "KN44AA"}, 60, c.callsign),
+              c.want);
+    EXPECT_EQ(LogTextToUtf8(c.club, c.want, c.callsign), c.shown);
+  }
+}
+
 TEST(CharsetDecode, ForcedCharsetOverridesDetection) {
   const DecodeCase cases[] = {
       {"Ia\xBAi", LogCharset::Cp1250, "Iaşi"},
@@ -124,7 +164,7 @@ TEST(CharsetDecode, IllFormedUtf8BecomesReplacementCharacters) {
        "B",
        LogCharset::Utf8, "A" + r + "B"},
       {"\x80", LogCharset::Utf8, r},
-      {"\xE2\x82", LogCharset::Utf8, r},  // a cut-off euro sign is one character short
+      {"\xE2\x82", LogCharset::Utf8, ""},  // a euro sign cut short at the end is dropped
       {"\xE2\x82"
        "A",
        LogCharset::Utf8, r + "A"},

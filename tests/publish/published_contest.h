@@ -129,6 +129,12 @@ inline const ClubLog kClubLogs[] = {
     {"OK1CLB", "JO60AA", "Radioklub Plze\xC5\x88", "UTF-8", "Radioklub Plzeň"},
     {"YO9XSS", "KN35AA", "<img src=x onerror=alert(1)>", "UTF-8",
      "&lt;img src=x onerror=alert(1)&gt;"},
+    // 61 bytes: the reader keeps 60, cutting "â" in two; the half letter is dropped.
+    {"YO4CUT", "KN44AA",
+     "Radioclubul Jude\xC8\x9B"
+     "ean Constan\xC8\x9B"
+     "a, Clubul Sportiv Mangalia H\xC3\xA2",
+     "UTF-8", "Radioclubul Județean Constanța, Clubul Sportiv Mangalia H"},
 };
 inline void WriteClubLogs(const std::string& folder) {
   std::filesystem::create_directories(folder + "/Logs144");

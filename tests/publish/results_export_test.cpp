@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -576,6 +577,54 @@ TEST(ResultsExport, FailedRunLeavesNoDataFile) {
     EXPECT_EQ(e.path().filename().string().rfind("results", 0), std::string::npos) << e.path();
 }
 
+// Stations named like the site's own files get pages that meet none of them, and none another, in
+// any letter case (a web host or a disk that ignores case would keep one of two): every file of the
+// site is its own ignoring case, each station page is its station's, the program's pages are
+// theirs, and every link between them resolves.
+TEST(ResultsExport, StationsNamedLikeTheSitesFilesGetPagesOfTheirOwn) {
+  testing::TempFolder base;
+  fs::create_directories(base.File("_Res"));
+  fs::copy_file(CORVANE_LETTERHEAD_SOURCE, base.File("_Res/Antet_VLQ.png"));
+  fs::create_directories(base.File("Logs144"));
+  const std::vector<std::string> calls = {"INDEX", "BASEMAP", "STYLE", "STATIONS", "144"};
+  for (const std::string& call : calls) {
+    std::vector<std::string> lines;
+    for (const std::string& other : calls)
+      if (other != call) lines.push_back(testing::QsoLine({.call = other, .locator = "KN05AA"}));
+    testing::WriteBytes(
+        base.File("Logs144/" + call + ".edi"),
+        testing::EdiLog({.call = call, .locator = "KN05AA", .section = "SOSB"}, lines));
+  }
+  PublishedContest c(base.Path(), {2023, 5, 6});
+  c.Run({.site = true, .siteLang = "en"}, {0});
+  const fs::path site = c.Out("site");
+
+  std::set<std::string> files, folded;
+  const std::regex link("(?:href|src)=\"([^\"#]+)");
+  for (const auto& e : fs::recursive_directory_iterator(site)) {
+    const std::string name = e.path().lexically_relative(site).string();
+    files.insert(name);
+    EXPECT_TRUE(folded.insert(UpperAscii(name)).second) << name << " meets another in case";
+    if (e.path().extension() != ".html") continue;
+    const std::string html = testing::ReadBytes(e.path().string());
+    for (auto m = std::sregex_iterator(html.begin(), html.end(), link); m != std::sregex_iterator();
+         ++m)
+      EXPECT_TRUE(fs::exists(e.path().parent_path() / (*m)[1].str()))
+          << name << " links to " << (*m)[1];
+  }
+  for (const std::string& call : calls) {
+    const std::string page =
+        testing::ReadBytes((site / "144/stations" / (call + ".html")).string());
+    EXPECT_NE(page.find("<h1>" + call + "</h1>"), std::string::npos) << call;
+  }
+  EXPECT_NE(testing::ReadBytes((site / "144/index.html").string()).find("<h1>Band 144 MHz</h1>"),
+            std::string::npos);
+  EXPECT_NE(testing::ReadBytes((site / "index.html").string()).find("<h1>DRAVELEN"),
+            std::string::npos);
+  for (const char* shared : {"style.css", "site.js", "basemap.svg", "grid.svg"})
+    EXPECT_TRUE(files.count(shared)) << shared;
+}
+
 // The site's pages are written beside the check reports: a page that cannot be written stops the
 // run once the check reports are done, naming the page and what the run was doing, and every
 // thread is over before the band's lists go (the sanitizer build would see one that is not).
@@ -587,7 +636,7 @@ TEST(ResultsExport, SitePageThatCannotBeWrittenStopsTheRun) {
       {.stationReports = true, .exportFormats = {.csv = true, .json = true}, .site = true});
   publisher.Begin(c.st);
   // A folder where a station's page goes: that page cannot be written.
-  const std::string page = c.Out(TempFolderName("site") + "/144/YO2AAB.html");
+  const std::string page = c.Out(TempFolderName("site") + "/144/stations/YO2AAB.html");
   fs::create_directories(page);
   try {
     RunBand(c.st, 0, {}, &publisher);

@@ -172,7 +172,7 @@ TEST(SiteInABrowser, EveryPageLoadsEveryLinkResolvesAndTheContentIsThere) {
 
   // Each club as its log wrote it.
   for (const testing::ClubLog& log : testing::kClubLogs) {
-    const std::string page = std::string("144/") + log.call + ".html";
+    const std::string page = std::string("144/stations/") + log.call + ".html";
     EXPECT_NE(dom[page].find(std::string("<dd>") + log.shown + "</dd>"), std::string::npos) << page;
   }
 }

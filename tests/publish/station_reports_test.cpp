@@ -263,6 +263,50 @@ TEST(StationReports, AnalysedBandAddsEachStationsPartAtTheEnd) {
             report.end());
 }
 
+// A huge log's report and page give the first entries of each of its lists and count the rest; a
+// log whose longest list (3 items of its analysis) is at the cap gives them whole. The cap lowered
+// to 1 stands for a log of tens of thousands of lines.
+TEST(StationReports, ListsBeyondTheCapAreCutWithALineCountingTheRest) {
+  testing::TempFolder base;
+  testing::WriteBustedCallBand(base.Path());
+  struct Case {
+    size_t cap;
+    bool cut;
+  };
+  for (const Case k : {Case{1, true}, Case{3, false}, Case{kStationListCap, false}}) {
+    SCOPED_TRACE(k.cap);
+    PublishedContest c(base.Path(), {2023, 5, 6});
+    c.st.settings.analysis = true;
+    c.Run({.stationReports = true, .site = true, .siteLang = "en", .stationListCap = k.cap}, {0});
+    const Lines report = c.Twin("stations/144/YO3AAA.txt");
+    const std::string page = testing::ReadBytes(c.Out("site/144/stations/YO3AAA.html"));
+    const auto has = [&](const std::string& line) {
+      return std::find(report.begin(), report.end(), line) != report.end();
+    };
+    // Its second QSO, with YO7ONE, is the one left out: from its error part, its account, its
+    // analysis (after the busted call, the first item), its page's table and map.
+    EXPECT_EQ(has("230506;1600;YO7ONE;1;59;001;59;001;;KN05AA;1; No log from YO7ONE"), !k.cut);
+    EXPECT_EQ(has("... and 1 more line left out here: Lista_Erori_144.pdf holds every one"), k.cut);
+    EXPECT_EQ(has("... and 1 more QSO with remarks left out here: Lista_Erori_144.pdf holds every "
+                  "one"),
+              k.cut);
+    EXPECT_EQ(has("... and 2 more items left out here: analysis/144.txt holds every one"), k.cut);
+    EXPECT_EQ(std::count_if(report.begin(), report.end(),
+                            [](const std::string& l) { return l.find("YO7ONE") != l.npos; }),
+              k.cut ? 0 : 3);
+    EXPECT_EQ(page.find("YO7ONE") == std::string::npos, k.cut);
+    EXPECT_EQ(page.find("<p>QSO lines of this log left out of this page&#39;s tables and map: 1. "
+                        "The check reports hold every one: Lista_OK_144.pdf, "
+                        "Lista_Erori_144.pdf.</p>") != std::string::npos,
+              k.cut);
+    // The check reports hold every entry whatever the cap.
+    const Lines errors = c.Twin("Lista_Erori_144.txt");
+    EXPECT_EQ(std::count(errors.begin(), errors.end(),
+                         "230506;1600;YO7ONE;1;59;001;59;001;;KN05AA;1; No log from YO7ONE"),
+              1);
+  }
+}
+
 TEST(StationReports, CallsignsThatMeetInOneNameAndLinksInTheWay) {
   testing::TempFolder base;
   fs::create_directories(base.File("_Res"));

@@ -213,11 +213,11 @@ TEST(RunData, OutputsOfTwoRunsNeverMix) {
   EXPECT_FALSE(fs::exists(out + "/site"));
   EXPECT_EQ(RunIdOf(out + "/results.previous/outputs.json"), "A");
   EXPECT_EQ(RunIdOf(out + "/results.previous/results.json"), "A");
-  EXPECT_TRUE(fs::exists(out + "/results.previous/site/144/YO8CCC.html"));
+  EXPECT_TRUE(fs::exists(out + "/results.previous/site/144/stations/YO8CCC.html"));
 
   ASSERT_EQ(RunBand(base, out, "C", {"--site"}).status, 0);
   EXPECT_TRUE(fs::exists(out + "/site/index.html"));
-  EXPECT_FALSE(fs::exists(out + "/site/144/YO8CCC.html"));
+  EXPECT_FALSE(fs::exists(out + "/site/144/stations/YO8CCC.html"));
   EXPECT_FALSE(fs::exists(out + "/results.json"));
   EXPECT_EQ(RunIdOf(out + "/outputs.json"), "C");
   EXPECT_EQ(RunIdOf(out + "/results.previous/outputs.json"), "B");
@@ -310,7 +310,8 @@ TEST(RunData, TheSiteIsRebuiltByEachRunThatWritesIt) {
   TempFolder tmp;
   const std::string base = ProgramFolder(tmp), out = tmp.File("out");
   ASSERT_EQ(RunBand(base, out, "first", {"--site"}).status, 0);
-  for (const char* f : {"index.html", "144/index.html", "144/YO2AAA.html", "144/YO8CCC.html"})
+  for (const char* f :
+       {"index.html", "144/index.html", "144/stations/YO2AAA.html", "144/stations/YO8CCC.html"})
     EXPECT_TRUE(fs::exists(out + "/site/" + f)) << f;
   EXPECT_NE(ReadBytes(out + "/site/index.html").find("<html lang=\"ro\""), std::string::npos);
 
@@ -318,15 +319,15 @@ TEST(RunData, TheSiteIsRebuiltByEachRunThatWritesIt) {
   fs::create_directories(out + "/.corvane-tmp-run-4242/site/144");
   fs::remove(base + "/Logs144/YO8CCC.EDI");
   ASSERT_EQ(RunBand(base, out, "second", {"--site", "--site-lang", "en"}).status, 0);
-  EXPECT_TRUE(fs::exists(out + "/site/144/YO2AAA.html"));
-  EXPECT_FALSE(fs::exists(out + "/site/144/YO8CCC.html"));
+  EXPECT_TRUE(fs::exists(out + "/site/144/stations/YO2AAA.html"));
+  EXPECT_FALSE(fs::exists(out + "/site/144/stations/YO8CCC.html"));
   EXPECT_FALSE(fs::exists(out + "/.corvane-tmp-site-4242"));
   EXPECT_FALSE(fs::exists(out + "/.corvane-tmp-run-4242"));
   EXPECT_NE(ReadBytes(out + "/site/index.html").find("<html lang=\"en\""), std::string::npos);
 
   ASSERT_EQ(RunBand(base, out, "third").status, 0);
   EXPECT_FALSE(fs::exists(out + "/site"));
-  EXPECT_TRUE(fs::exists(out + "/results.previous/site/144/YO2AAA.html"));
+  EXPECT_TRUE(fs::exists(out + "/results.previous/site/144/stations/YO2AAA.html"));
   for (const auto& e : fs::directory_iterator(out))
     EXPECT_NE(e.path().filename().string().rfind(".corvane-tmp-", 0), 0u) << e.path();
 }
