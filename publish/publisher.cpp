@@ -70,25 +70,29 @@ void Publisher::Abandon() noexcept {
 
 void Publisher::ListsReady(ProgramState& st, const CheckLists& lists) {
   JoinSite();  // the band before's pages are done by now (the pass waits for them)
+  book_.reset();
   accounts_.reset();
   account_.reset();
   st.record.doing = "accounting for each log's points";
   account_.emplace(AccountOf(st, lists));
-  if (options_.stationReports || site_)
+  if (options_.stationReports || site_) {
     accounts_.emplace(st, lists, *account_, options_.stationListCap);
+    // What the reports and the pages share, made once for both.
+    book_.emplace(lists, &*accounts_, options_.stationListCap);
+  }
   if (site_) {
     siteFailed_ = nullptr;
     siteWriter_ = std::thread([this, &st, &lists] {
       KeepEndingSignalsFromThisThread();
       try {
-        site_->AddBand(st, lists, *account_, *accounts_);
+        site_->AddBand(st, lists, *account_, *book_);
       } catch (...) {
         siteFailed_ = std::current_exception();
       }
     });
   }
   // A failure here reaches the pass, which lets the threads end (Abandon) before the lists go.
-  if (options_.stationReports) WriteStationReports(st, lists, *accounts_, options_.stationListCap);
+  if (options_.stationReports) WriteStationReports(st, lists, *book_, options_.stationListCap);
   JoinExporter();
   if (exportFailed_) {
     st.record.doing = ResultsExport::kAddingQsos;

@@ -14,6 +14,7 @@
 #include "publish/results_export.h"
 #include "publish/site/site.h"
 #include "publish/station_account.h"
+#include "publish/station_book.h"
 #include "publish/station_reports.h"
 #include "state/state.h"
 
@@ -64,6 +65,7 @@ class Publisher : public PassObserver {
   // The band's accounts, for the site's pages till Wait.
   std::optional<BandAccount> account_;
   std::optional<AccountText> accounts_;
+  std::optional<StationBook> book_;
   std::optional<ResultsExport> export_;
   std::optional<SiteWriter> site_;
 };

@@ -186,41 +186,11 @@ std::vector<std::string> StationFileNames(const std::vector<std::string>& calls)
   return names;
 }
 
-std::vector<StationShare> ShareOutStations(const CheckLists& lists) {
-  std::map<std::string, StationShare> byCall;
-  auto share = [&](const std::string& call) -> StationShare& {
-    StationShare& s = byCall[call];
-    s.call = call;
-    return s;
-  };
-  for (size_t i = 0; i < lists.ranked.size(); ++i) share(lists.ranked[i].call).ranked.push_back(i);
-  for (size_t i = 0; i < lists.confirmedParts.size(); ++i)
-    share(lists.confirmedParts[i].call).confirmedParts.push_back(i);
-  for (size_t i = 0; i < lists.errorParts.size(); ++i)
-    share(lists.errorParts[i].call).errorParts.push_back(i);
-  std::vector<StationShare> out;
-  out.reserve(byCall.size());
-  for (auto& [call, s] : byCall) out.push_back(std::move(s));
-  return out;
-}
-
-std::vector<int> SectionPlaces(const std::vector<RankedStation>& ranked) {
-  std::map<Section, int> counters;
-  std::vector<int> places;
-  places.reserve(ranked.size());
-  for (const RankedStation& r : ranked) {
-    const Section s = SectionOf(r.line);
-    places.push_back(s == Section::None ? 0 : ++counters[s]);
-  }
-  return places;
-}
-
 std::string StationReportText(const std::string& bandLabel, const CheckLists& lists,
-                              const std::vector<int>& places, const StationShare& station,
-                              const StationAnalysis* analysis,
-                              const std::vector<std::string>& account, size_t maxLines) {
+                              const std::vector<int>& places, const StationEntry& station,
+                              size_t maxLines) {
   std::string text;
-  for (const size_t i : station.ranked) {
+  for (const size_t i : station.share.ranked) {
     const std::string& line = lists.ranked[i].line;
     const Section section = SectionOf(line);
     if (section == Section::None) continue;
@@ -228,20 +198,19 @@ std::string StationReportText(const std::string& bandLabel, const CheckLists& li
     AppendLine(text, BandSectionHeader(section));
     AppendLine(text, StandingLine(places[i], line));
   }
-  AppendParts(text, lists.confirmed, lists.confirmedParts, station.confirmedParts, maxLines,
+  AppendParts(text, lists.confirmed, lists.confirmedParts, station.share.confirmedParts, maxLines,
               "Lista_OK_" + bandLabel + ".pdf");
-  AppendParts(text, lists.errors, lists.errorParts, station.errorParts, maxLines,
+  AppendParts(text, lists.errors, lists.errorParts, station.share.errorParts, maxLines,
               "Lista_Erori_" + bandLabel + ".pdf");
   // Blocks that further analyses of the band give a station go here, after its check entries.
-  for (const std::string& line : account) AppendLine(text, line);
-  if (analysis)
-    for (const std::string& line : analysis->Lines(station.call, maxLines)) AppendLine(text, line);
+  for (const std::string& line : station.account) AppendLine(text, line);
+  for (const std::string& line : station.analysis) AppendLine(text, line);
   return text;
 }
 
-void WriteStationReports(ProgramState& st, const CheckLists& lists, const AccountText& accounts,
+void WriteStationReports(ProgramState& st, const CheckLists& lists, const StationBook& book,
                          size_t maxLines) {
-  const std::vector<StationShare> stations = ShareOutStations(lists);
+  const std::vector<StationEntry>& stations = book.Stations();
   st.record.doing = "writing the station reports";
   const std::string stationsFolder = st.StagedPath("stations");
   const std::string& band = st.settings.bandLabel;
@@ -257,15 +226,10 @@ void WriteStationReports(ProgramState& st, const CheckLists& lists, const Accoun
     return;
   }
   const std::string folder = StationFolder(st);
-  const std::vector<int> places = SectionPlaces(lists.ranked);
-  std::vector<std::string> calls;
-  calls.reserve(stations.size());
-  for (const StationShare& s : stations) calls.push_back(s.call);
-  const std::vector<std::string> names = StationFileNames(calls);
   std::vector<std::string> files;
-  for (const std::string& name : names) {
-    files.push_back(name + ".pdf");
-    if (st.settings.textTwins) files.push_back(name + ".txt");
+  for (const StationEntry& s : stations) {
+    files.push_back(s.fileName + ".pdf");
+    if (st.settings.textTwins) files.push_back(s.fileName + ".txt");
   }
   // Noted before a report is written, so that a run killed half way still has every report it
   // may have left named, for the next run to remove when it is stale.
@@ -273,26 +237,25 @@ void WriteStationReports(ProgramState& st, const CheckLists& lists, const Accoun
   both.insert(both.end(), files.begin(), files.end());
   manifest.bands[band] = {"", both};
   WriteStationManifest(stationsFolder, manifest);
-  std::optional<StationAnalysis> analysis;
-  if (lists.analysis) analysis.emplace(*lists.analysis);
 
   // The reports only read what the pass left, so both cores write them, a few stations at a time;
   // they are recorded in station order once all are written.
   std::vector<char> written(stations.size(), 0);
   const auto record = [&] {
     for (size_t i = 0; i < stations.size(); ++i)
-      if (written[i]) st.record.writtenFiles.push_back(JoinPath(folder, names[i] + ".pdf"));
+      if (written[i])
+        st.record.writtenFiles.push_back(JoinPath(folder, stations[i].fileName + ".pdf"));
   };
   try {
     ShareOut(stations.size(), 8, [&](size_t from, size_t to) {
       for (size_t i = from; i < to; ++i) {
         // The page style of the check reports.
-        WriteDocumentUnrecorded(st, JoinPath(folder, names[i] + ".pdf"), [&](TJPFpdf& doc) {
-          CheckReportPage(doc, StationReportText(st.settings.bandLabel, lists, places, stations[i],
-                                                 analysis ? &*analysis : nullptr,
-                                                 accounts.Lines(stations[i].call), maxLines));
-          CheckReportClosing(doc);
-        });
+        WriteDocumentUnrecorded(
+            st, JoinPath(folder, stations[i].fileName + ".pdf"), [&](TJPFpdf& doc) {
+              CheckReportPage(doc, StationReportText(st.settings.bandLabel, lists, book.Places(),
+                                                     stations[i], maxLines));
+              CheckReportClosing(doc);
+            });
         written[i] = 1;
       }
     });

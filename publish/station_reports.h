@@ -12,6 +12,7 @@
 #include "crosscheck/analysis.h"
 #include "crosscheck/pass_results.h"
 #include "publish/station_account.h"
+#include "publish/station_book.h"
 #include "state/state.h"
 
 namespace corvane {
@@ -41,20 +42,6 @@ struct StationManifest {
 StationManifest ReadStationManifest(const std::string& stationsFolder);
 void WriteStationManifest(const std::string& stationsFolder, const StationManifest& m);
 
-// What of a band's lists belongs to one station: positions in CheckLists' ranked, confirmedParts
-// and errorParts.
-struct StationShare {
-  std::string call;
-  std::vector<size_t> ranked, confirmedParts, errorParts;
-};
-
-// Every station of the band (every callsign with a ranking line or a part of a report list), in
-// byte order of callsigns.
-std::vector<StationShare> ShareOutStations(const CheckLists& lists);
-
-// The place of each ranking line within its section, as the world ranking numbers them.
-std::vector<int> SectionPlaces(const std::vector<RankedStation>& ranked);
-
 // The most a station's report or site page gives of each of its lists: lines of its part of each
 // check report, QSOs of its account, QSO items of its analysis, QSOs of its page's tables and map.
 // Far more than any real log holds (the largest of a 2016 contest has under 200 QSO lines, the
@@ -67,19 +54,16 @@ inline constexpr size_t kStationListCap = 10000;
 // One station's report, each line followed by CR LF: for each of its ranking lines the section
 // title, the column header and its standing line; then its parts of the confirmed list and of the
 // error list, exactly as the check reports print them (at most `maxLines` lines of each, then a
-// line saying how many more the check report holds); then its account (the lines given); then,
-// when the band was analysed, its part of the analysis (at most `maxLines` items).
+// line saying how many more the check report holds); then its account lines; then, when the band
+// was analysed, its analysis lines.
 std::string StationReportText(const std::string& bandLabel, const CheckLists& lists,
-                              const std::vector<int>& places, const StationShare& station,
-                              const StationAnalysis* analysis = nullptr,
-                              const std::vector<std::string>& account = {},
-                              size_t maxLines = kStationListCap);
+                              const std::vector<int>& places, const StationEntry& station,
+                              size_t maxLines);
 
 // Writes every station's report of the band just judged into stations/<band label>/ of the output
 // folder, with its text twin when twins are asked for, and records each document. Throws
 // std::runtime_error when a folder cannot be made or is a symbolic link, and the writer's errors.
-// `maxLines`: kStationListCap but in tests.
-void WriteStationReports(ProgramState& st, const CheckLists& lists, const AccountText& accounts,
+void WriteStationReports(ProgramState& st, const CheckLists& lists, const StationBook& book,
                          size_t maxLines = kStationListCap);
 
 }  // namespace corvane

@@ -167,10 +167,12 @@ void SiteWriter::Begin(const ProgramState& st) {
     throw std::runtime_error("Cannot make the folder \"" + staging_ + "\": " + made.Why());
 }
 
+namespace {
+
 // A band's standings by section, the calls linked to their pages (`pagePrefix` before each name).
-void SiteWriter::Standings(std::string& out, const site::Words& w, const BandSite& band,
-                           const std::string& pagePrefix) {
-  for (const SectionTable& t : band.sections) {
+void Standings(std::string& out, const site::Words& w, const site::BandStandings& band,
+               const std::string& pagePrefix) {
+  for (const site::SectionTable& t : band.sections) {
     BeginTable(out, Text(t.title));
     out += "<thead><tr>";
     HeadCell(out, w.place, true);
@@ -180,7 +182,7 @@ void SiteWriter::Standings(std::string& out, const site::Words& w, const BandSit
     HeadCell(out, w.confirmed, true);
     HeadCell(out, w.romanian, true);
     out += "</tr></thead><tbody>\n";
-    for (const Row& row : t.rows) {
+    for (const site::StandingRow& row : t.rows) {
       out += "<tr>";
       Cell(out, row.place, true);
       out += "<td>";
@@ -199,414 +201,471 @@ void SiteWriter::Standings(std::string& out, const site::Words& w, const BandSit
   }
 }
 
+// What a band's pages read, gathered once: the band just judged, its stations' book and pages, and
+// one pass over its records.
+struct BandWork {
+  const ProgramState& st;
+  const CheckLists& lists;
+  const StationBook& book;
+  const site::Words& w;
+  size_t maxRows;
+  std::string label;
+  const RecordList& qsos;
+  LogCharsets charsets;
+  std::unordered_map<std::string, const FileRecord*> logOf;
+  PageOfCall pageOf;  // by callsign: its page's name in the stations' folder
+  std::unordered_map<std::string_view, std::vector<int>> recordsOf;
+  std::array<long long, 24> hours{};
+  std::vector<long long> hundreds;  // confirmed QSOs by distance, 100 km a bin
+  std::vector<LongQso> longest;
+
+  BandWork(const ProgramState& state, const CheckLists& l, const StationBook& b,
+           const site::Words& words, size_t rows)
+      : st(state),
+        lists(l),
+        book(b),
+        w(words),
+        maxRows(rows),
+        label(state.settings.bandLabel),
+        qsos(state.lists.QsoList),
+        charsets(state.record.intake.empty()
+                     ? LogCharsets()
+                     : LogCharsets(state.record.intake.back(), state.settings.logCharset)) {
+    for (const StationEntry& s : book.Stations()) pageOf[s.share.call] = s.fileName + ".html";
+    if (!st.record.intake.empty())
+      for (const FileRecord& f : st.record.intake.back().files)
+        if (f.fate == FileFate::Read && !f.callsign.empty()) logOf.try_emplace(f.callsign, &f);
+    // One pass over the records: each station's, the hours, the distances, the longest QSOs.
+    for (int i = 0; i < qsos.Count(); ++i) {
+      const QsoOutcome& o = lists.outcomes[static_cast<size_t>(i)];
+      if (!o.Has(QsoOutcome::kJudged)) continue;
+      const QsoRecord r(qsos.View(i), kTime);
+      recordsOf[r[kOwnCall]].push_back(i);
+      if (const int h = ContestHour(r, st.settings); h >= 0) ++hours[static_cast<size_t>(h)];
+      if (!o.Has(QsoOutcome::kCounted)) continue;
+      const size_t bin = static_cast<size_t>(std::min(o.distance, 2999)) / 100;
+      if (hundreds.size() <= bin) hundreds.resize(bin + 1);
+      ++hundreds[bin];
+      longest.push_back({o.distance, i});
+      if (longest.size() > 40) {
+        std::sort(longest.begin(), longest.end(), [](const LongQso& a, const LongQso& b) {
+          return a.distance != b.distance ? a.distance > b.distance : a.record < b.record;
+        });
+        longest.resize(10);
+      }
+    }
+    std::sort(longest.begin(), longest.end(), [](const LongQso& a, const LongQso& b) {
+      return a.distance != b.distance ? a.distance > b.distance : a.record < b.record;
+    });
+    if (longest.size() > 10) longest.resize(10);
+  }
+
+  const std::vector<int>& RecordsOf(const std::string& call) const {
+    static const std::vector<int> none;
+    const auto it = recordsOf.find(call);
+    return it == recordsOf.end() ? none : it->second;
+  }
+};
+
+// A row of a station's QSO tables.
+struct QsoRow {
+  std::string_view date, time, worked, locator;
+  int record;
+};
+// A square's four characters in one number that sorts as they do.
+using Square = uint32_t;
+
+// A station page's heading: the log's header texts, its standings, its account and analysis.
+void AppendStationHead(std::string& page, const BandWork& b, const StationEntry& station) {
+  const site::Words& w = b.w;
+  const std::string& label = b.label;
+  const std::string& call = station.share.call;
+  const LogCharsets& charsets = b.charsets;
+  const auto& logOf = b.logOf;
+  const std::vector<int>& places = b.book.Places();
+  site::BeginPage(page, w.lang, Text(call) + " - " + label + " MHz", "../../");
+  page += "<nav><a href=\"../../index.html\">";
+  AppendEscaped(page, w.results);
+  page += "</a><a href=\"../index.html\">";
+  AppendEscaped(page, label + " MHz");
+  page += "</a></nav>\n<h1>";
+  AppendEscaped(page, Text(call));
+  page += "</h1>\n";
+  if (const auto log = logOf.find(call); log != logOf.end()) {
+    const FileRecord& f = *log->second;
+    page += "<dl>\n";
+    const std::pair<const char*, const std::string*> texts[] = {{w.callsign, &f.callText},
+                                                                {w.locator, &f.locatorText},
+                                                                {w.section, &f.sectionText},
+                                                                {w.club, &f.club},
+                                                                {w.name, &f.operatorName}};
+    for (const auto& [what, text] : texts) {
+      if (text->empty()) continue;
+      page += "<dt>";
+      AppendEscaped(page, what);
+      page += "</dt><dd>";
+      AppendEscaped(page, charsets.Text(*text, call));
+      page += "</dd>\n";
+    }
+    page += "</dl>\n";
+  }
+  // Its standing lines, as the band's page gives them.
+  for (const size_t i : station.share.ranked) {
+    const RankedStation& r = b.lists.ranked[i];
+    const Section section = SectionOf(r.line);
+    if (section == Section::None) continue;
+    page += "<p>";
+    AppendEscaped(page, Text(BandSectionTitle(section, label)));
+    page += ": ";
+    AppendEscaped(page, std::string(w.place) + " " + std::to_string(places[i]) + ", " + w.points +
+                            " " + r.points + ", " + w.confirmed + " " + r.confirmed);
+    page += "</p>\n";
+  }
+  const std::vector<std::string>& lines = station.account;
+  if (!lines.empty()) {
+    page += "<h2>";
+    AppendEscaped(page, w.account);
+    page += "</h2>\n<pre>";
+    for (size_t i = 2; i < lines.size(); ++i) {
+      AppendEscaped(page, Text(lines[i]));
+      page += '\n';
+    }
+    page += "</pre>\n";
+  }
+  if (b.lists.analysis) {
+    const std::vector<std::string>& found = station.analysis;
+    page += "<h2>";
+    AppendEscaped(page, w.analysis);
+    page += "</h2>\n<pre>";
+    for (size_t i = 2; i < found.size(); ++i) {
+      AppendEscaped(page, Text(found[i]));
+      page += '\n';
+    }
+    page += "</pre>\n";
+  }
+}
+
+// The station's QSOs as its tables and map show them: the first maxRows of them, so that a page
+// stays a page whatever the log's size; what is left out is said.
+std::vector<QsoRow> StationRows(std::string& page, const BandWork& b, const std::string& call) {
+  const site::Words& w = b.w;
+  const std::string& label = b.label;
+  const std::vector<int>& records = b.RecordsOf(call);
+  std::vector<QsoRow> rows;
+  for (size_t i = 0; i < records.size() && i < b.maxRows; ++i) {
+    const QsoRecord r(b.qsos.View(records[i]));
+    rows.push_back({r[kDate], r[kTime], r[kWorkedCall], r[kRcvdLocator], records[i]});
+  }
+  if (records.size() > rows.size()) {
+    page += "<p>";
+    AppendEscaped(page, w.leftOut);
+    page += ' ';
+    AppendNumber(page, static_cast<long long>(records.size() - rows.size()));
+    page += ". ";
+    AppendEscaped(page, std::string(w.everyOne) + " Lista_OK_" + label + ".pdf, Lista_Erori_" +
+                            label + ".pdf.");
+    page += "</p>\n";
+  }
+  return rows;
+}
+
+// The map of a station's QSOs: a line to each station worked, confirmed or not.
+void AppendStationMap(std::string& page, const BandWork& b, const std::string& call,
+                      const std::vector<QsoRow>& rows, std::vector<Square>& squaresHere) {
+  const site::Words& w = b.w;
+  const std::vector<int>& records = b.RecordsOf(call);
+  std::string confirmedPath, lostPath;
+  squaresHere.clear();
+  std::vector<site::MapPoint> around;
+  site::MapPoint home;
+  bool homeShown = false;
+  const auto addSquare = [&](std::string_view locator) {
+    Square sq = 0;
+    for (size_t c = 0; c < 4; ++c) {
+      const unsigned char ch = c < locator.size() ? static_cast<unsigned char>(locator[c]) : 0;
+      sq = sq << 8 | (ch >= 'a' && ch <= 'z' ? ch - 32u : ch);
+    }
+    squaresHere.push_back(sq);
+  };
+  if (!records.empty()) {
+    const std::string_view own = QsoRecord(b.qsos.View(records.front()), kOwnLocator)[kOwnLocator];
+    homeShown = site::Project(own, home);
+    if (homeShown) {
+      addSquare(own);
+      around.push_back(home);
+    }
+  }
+  for (const QsoRow& row : rows) {
+    site::MapPoint p;
+    if (!homeShown || !site::Project(row.locator, p)) continue;
+    addSquare(row.locator);
+    around.push_back(p);
+    std::string& path = b.lists.outcomes[static_cast<size_t>(row.record)].Has(QsoOutcome::kCounted)
+                            ? confirmedPath
+                            : lostPath;
+    site::AppendLine(path, home, p);
+  }
+  if (homeShown) {
+    page += "<h2>";
+    AppendEscaped(page, w.map);
+    page += "</h2>\n";
+    const site::MapBox box = site::BoxAround(around);
+    site::BeginMap(page, "../../", std::string(w.map) + " " + Text(call), box);
+    for (const auto& [path, cls] : {std::pair{&confirmedPath, "qso"}, {&lostPath, "qso lost"}}) {
+      if (path->empty()) continue;
+      page += "<path class=\"";
+      page += cls;
+      page += "\" d=\"";
+      page += *path;
+      page += "\"/>\n";
+    }
+    std::sort(squaresHere.begin(), squaresHere.end());
+    squaresHere.erase(std::unique(squaresHere.begin(), squaresHere.end()), squaresHere.end());
+    site::BeginSquareLabels(page, box);
+    for (const Square sq : squaresHere) {
+      const char locator[6] = {static_cast<char>(sq >> 24),
+                               static_cast<char>(sq >> 16 & 0xff),
+                               static_cast<char>(sq >> 8 & 0xff),
+                               static_cast<char>(sq & 0xff),
+                               'M',
+                               'M'};
+      site::AppendSquareLabel(page, std::string_view(locator, 6), box);
+    }
+    site::EndSquareLabels(page);
+    site::AppendMark(page, home, Text(call), box, true);
+    site::EndMap(page);
+  }
+}
+
+// A station's QSOs, confirmed and not, with their remarks.
+void AppendStationQsos(std::string& page, const BandWork& b, const std::string& call,
+                       const std::vector<QsoRow>& rows) {
+  const site::Words& w = b.w;
+  for (const bool counted : {true, false}) {
+    page += "<h2>";
+    AppendEscaped(page, counted ? w.confirmedQsos : w.lostQsos);
+    page += "</h2>\n";
+    BeginTable(page, {}, true, counted);
+    page += "<thead><tr>";
+    for (const char* head : {w.date, w.time, w.worked, w.locator}) HeadCell(page, head);
+    if (counted) {
+      HeadCell(page, w.distance, true);
+      HeadCell(page, w.points, true);
+    } else {
+      HeadCell(page, w.remark);
+    }
+    page += "</tr></thead><tbody>\n";
+    for (const QsoRow& row : rows) {
+      const QsoOutcome& o = b.lists.outcomes[static_cast<size_t>(row.record)];
+      if (o.Has(QsoOutcome::kCounted) != counted) continue;
+      page += "<tr>";
+      TextCell(page, row.date, &b.charsets, call);
+      TextCell(page, row.time, &b.charsets, call);
+      page += "<td>";
+      CallLink(page, b.pageOf, row.worked, "");
+      page += "</td>";
+      TextCell(page, row.locator, &b.charsets, call);
+      if (counted) {
+        page += "<td>";
+        AppendNumber(page, o.distance);
+        page += "</td><td>";
+        AppendNumber(page, static_cast<long long>(o.distance) * b.st.settings.bandMultiplier);
+        page += "</td>";
+      } else {
+        std::string remarks;
+        for (uint32_t e = 0; e < o.errorCount; ++e) {
+          const std::string_view entry = b.lists.errors.View(static_cast<int>(o.firstError + e));
+          // The remark after the QSO echo: eleven fields, each ended by ";".
+          size_t at = 0;
+          for (int f = 0; f < 11 && at != std::string_view::npos; ++f) {
+            at = entry.find(';', at);
+            if (at != std::string_view::npos) ++at;
+          }
+          if (!remarks.empty()) remarks += "; ";
+          std::string_view remark =
+              TrimView(at == std::string_view::npos ? entry : entry.substr(at));
+          if (!remark.empty() && remark.back() == ',') remark.remove_suffix(1);
+          remarks += remark;
+        }
+        TextCell(page, remarks);
+      }
+      page += "</tr>\n";
+    }
+    EndTable(page);
+  }
+}
+
+// The band's page: its summary, standings, map of stations, charts and longest QSOs.
+std::string BandPage(const BandWork& b, const site::BandStandings& band,
+                     const BandAccount& account) {
+  const site::Words& w = b.w;
+  const std::string& label = b.label;
+  const RecordList& qsos = b.qsos;
+  const auto& recordsOf = b.recordsOf;
+  const auto& hours = b.hours;
+  const auto& hundreds = b.hundreds;
+  const auto& longest = b.longest;
+  // The band's page.
+  std::string page;
+  page.reserve(1 << 20);
+  site::BeginPage(page, w.lang, label + " MHz - " + w.results, "../");
+  page += "<nav><a href=\"../index.html\">";
+  AppendEscaped(page, w.results);
+  page += "</a></nav>\n<h1>";
+  AppendEscaped(page, std::string(w.band) + " " + label + " MHz");
+  page += "</h1>\n<h2>";
+  AppendEscaped(page, w.summary);
+  page += "</h2>\n";
+  const BandSummary& sum = account.summary;
+  BeginTable(page, {}, false);
+  page += "<tbody>\n";
+  const auto summaryRow = [&](const char* what, long long n, long long whole) {
+    page += "<tr>";
+    Cell(page, what);
+    Cell(page, std::to_string(n), true);
+    std::string share;
+    if (whole > 0) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.1f%%",
+                    100.0 * static_cast<double>(n) / static_cast<double>(whole));
+      share = text;
+    }
+    Cell(page, share, true);
+    page += "</tr>\n";
+  };
+  summaryRow(w.qsos, sum.qsos, 0);
+  summaryRow(w.checkable, sum.checkable, sum.qsos);
+  summaryRow(w.confirmed, sum.confirmed, sum.checkable);
+  summaryRow(w.notInLog, sum.notInLog, sum.checkable);
+  summaryRow(w.nearMatch, sum.busted, sum.checkable);
+  summaryRow(w.doubles, sum.doubles, sum.checkable);
+  summaryRow(w.noLog, sum.noLog, sum.qsos);
+  summaryRow(w.unique, sum.unique, sum.qsos);
+  EndTable(page);
+  page += "<h2>";
+  AppendEscaped(page, w.bandRankings);
+  page += "</h2>\n";
+  Standings(page, w, band, "");
+
+  // The map: every station at its locator's centre, the squares that hold one labelled.
+  page += "<h2>";
+  AppendEscaped(page, w.map);
+  page += "</h2>\n";
+  std::set<std::string> squares;
+  std::vector<site::MapPoint> points;
+  std::vector<std::string> titles;  // of the marks, station by station as `points`
+  for (const StationEntry& station : b.book.Stations()) {
+    const StationShare& s = station.share;
+    const auto records = recordsOf.find(s.call);
+    if (records == recordsOf.end()) continue;
+    const std::string_view locator =
+        QsoRecord(qsos.View(records->second.front()), kOwnLocator)[kOwnLocator];
+    site::MapPoint p;
+    if (!site::Project(locator, p)) continue;
+    squares.insert(UpperAscii(locator.substr(0, 4)));
+    points.push_back(p);
+    titles.push_back(Text(s.call) + " " + Text(locator));
+  }
+  const site::MapBox bandBox = site::BoxAround(points);
+  site::BeginMap(page, "../", std::string(w.mapOf) + " " + label + " MHz", bandBox);
+  site::BeginSquareLabels(page, bandBox);
+  for (const std::string& sq : squares) site::AppendSquareLabel(page, sq + "MM", bandBox);
+  site::EndSquareLabels(page);
+  for (size_t i = 0; i < points.size(); ++i) site::AppendMark(page, points[i], titles[i], bandBox);
+  site::EndMap(page);
+
+  // The charts, each with its figures.
+  std::vector<site::Bar> hourBars;
+  for (size_t h = 0; h < hours.size(); ++h) {
+    const int clock = static_cast<int>((h + 14) % 24);
+    hourBars.push_back({(clock < 10 ? "0" : "") + std::to_string(clock), hours[h]});
+  }
+  std::vector<site::Bar> distanceBars;
+  for (size_t b = 0; b < hundreds.size(); ++b)
+    distanceBars.push_back({std::to_string(b * 100) + (b + 1 == 30 ? "+" : ""), hundreds[b]});
+  page += "<h2>";
+  AppendEscaped(page, w.figures);
+  page += "</h2>\n";
+  site::AppendBarChart(page, w.qsosPerHour, w.hour, w.qsos, hourBars);
+  site::AppendBarChart(page, w.distances, w.distance, w.confirmed, distanceBars);
+  page += "<h2>";
+  AppendEscaped(page, w.longest);
+  page += "</h2>\n";
+  BeginTable(page, {});
+  page += "<thead><tr>";
+  for (const char* head : {w.station, w.worked, w.date, w.time}) HeadCell(page, head);
+  HeadCell(page, w.distance, true);
+  page += "</tr></thead><tbody>\n";
+  for (const LongQso& q : longest) {
+    const QsoRecord r(qsos.View(q.record), kWorkedCall);
+    page += "<tr><td>";
+    CallLink(page, b.pageOf, r[kOwnCall], std::string(kStationPagesFolder) + "/");
+    page += "</td>";
+    Cell(page, Text(r[kWorkedCall]));
+    Cell(page, Text(r[kDate]));
+    Cell(page, Text(r[kTime]));
+    Cell(page, std::to_string(q.distance), true);
+    page += "</tr>\n";
+  }
+  EndTable(page);
+  site::EndPage(page, "../");
+  return page;
+}
+
+}  // namespace
+
 void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
-                         const BandAccount& account, const AccountText& accounts) {
-  const site::Words& w = *words_;
-  const std::string label = st.settings.bandLabel;
+                         const BandAccount& account, const StationBook& book) {
+  const BandWork b(st, lists, book, *words_, maxRows_);
+  const std::string& label = b.label;
   // Station pages in a folder of their own: no callsign can name a page that meets one of the
   // program's (INDEX.html beside index.html), in any letter case.
   const std::string stationFolder = label + "/" + kStationPagesFolder;
   if (const Status made = MakeFolders(Path(stationFolder)); !made)
     throw std::runtime_error("Cannot make the folder \"" + Path(stationFolder) +
                              "\": " + made.Why());
-  const RecordList& qsos = st.lists.QsoList;
-
-  // Every station of the band gets a page named as its report is.
-  const std::vector<StationShare> shares = ShareOutStations(lists);
-  std::vector<std::string> calls;
-  for (const StationShare& s : shares) calls.push_back(s.call);
-  const std::vector<std::string> names = StationFileNames(calls);
-  PageOfCall pageOf;
-  for (size_t i = 0; i < calls.size(); ++i) {
-    pageOf[calls[i]] = names[i] + ".html";
-    pages_[label + "/" + calls[i]] = std::string(kStationPagesFolder) + "/" + names[i] + ".html";
-  }
-  const LogCharsets charsets = st.record.intake.empty()
-                                   ? LogCharsets()
-                                   : LogCharsets(st.record.intake.back(), st.settings.logCharset);
-  std::unordered_map<std::string, const FileRecord*> logOf;
-  if (!st.record.intake.empty())
-    for (const FileRecord& f : st.record.intake.back().files)
-      if (f.fate == FileFate::Read && !f.callsign.empty()) logOf.try_emplace(f.callsign, &f);
-
-  // One pass over the records: each station's, the hours, the distances, the longest QSOs.
-  std::unordered_map<std::string_view, std::vector<int>> recordsOf;
-  std::array<long long, 24> hours{};
-  std::vector<long long> hundreds;  // confirmed QSOs by distance, 100 km a bin
-  std::vector<LongQso> longest;
-  for (int i = 0; i < qsos.Count(); ++i) {
-    const QsoOutcome& o = lists.outcomes[static_cast<size_t>(i)];
-    if (!o.Has(QsoOutcome::kJudged)) continue;
-    const QsoRecord r(qsos.View(i), kTime);
-    recordsOf[r[kOwnCall]].push_back(i);
-    if (const int h = ContestHour(r, st.settings); h >= 0) ++hours[static_cast<size_t>(h)];
-    if (!o.Has(QsoOutcome::kCounted)) continue;
-    const size_t bin = static_cast<size_t>(std::min(o.distance, 2999)) / 100;
-    if (hundreds.size() <= bin) hundreds.resize(bin + 1);
-    ++hundreds[bin];
-    longest.push_back({o.distance, i});
-    if (longest.size() > 40) {
-      std::sort(longest.begin(), longest.end(), [](const LongQso& a, const LongQso& b) {
-        return a.distance != b.distance ? a.distance > b.distance : a.record < b.record;
-      });
-      longest.resize(10);
-    }
-  }
-  std::sort(longest.begin(), longest.end(), [](const LongQso& a, const LongQso& b) {
-    return a.distance != b.distance ? a.distance > b.distance : a.record < b.record;
-  });
-  if (longest.size() > 10) longest.resize(10);
+  for (const StationEntry& s : book.Stations())
+    pages_[label + "/" + s.share.call] =
+        std::string(kStationPagesFolder) + "/" + s.fileName + ".html";
 
   // The band's standings, by section, as the world ranking prints them.
-  BandSite band{label, {}};
-  const std::vector<int> places = SectionPlaces(lists.ranked);
+  site::BandStandings band{label, {}};
+  const std::vector<int>& places = book.Places();
   for (const Section section : {Section::SingleOp, Section::MultiOp, Section::CheckLog}) {
-    SectionTable table{BandSectionTitle(section, label), {}};
+    site::SectionTable table{BandSectionTitle(section, label), {}};
     for (size_t i = 0; i < lists.ranked.size(); ++i) {
       const RankedStation& r = lists.ranked[i];
       if (SectionOf(r.line) != section) continue;
-      const auto page = pageOf.find(r.call);
+      const auto page = b.pageOf.find(r.call);
       table.rows.push_back(
           {std::to_string(places[i]), Text(r.call),
-           page == pageOf.end() ? "" : std::string(kStationPagesFolder) + "/" + page->second,
+           page == b.pageOf.end() ? "" : std::string(kStationPagesFolder) + "/" + page->second,
            r.points, r.qsoLines, r.confirmed, r.romanian});
     }
     if (!table.rows.empty()) band.sections.push_back(std::move(table));
   }
 
-  // A page for each station.
-  std::optional<StationAnalysis> analysis;
-  if (lists.analysis) analysis.emplace(*lists.analysis);
-  const std::vector<int> none;
-  struct Row {
-    std::string_view date, time, worked, locator;
-    int record;
-  };
-  // A square's four characters in one number that sorts as they do.
-  using Square = uint32_t;
   // Station pages only read what the pass left, so the second core writes half of them.
+  const std::vector<StationEntry>& stations = book.Stations();
   const auto stationPages = [&](size_t from, size_t to) {
     std::string page;
-    std::vector<Row> rows;
     std::vector<Square> squaresHere;
     for (size_t k = from; k < to; ++k) {
-      const std::string& call = shares[k].call;
-      const auto it = recordsOf.find(call);
-      const std::vector<int>& records = it == recordsOf.end() ? none : it->second;
+      const std::string& call = stations[k].share.call;
       page.clear();
-      site::BeginPage(page, w.lang, Text(call) + " - " + label + " MHz", "../../");
-      page += "<nav><a href=\"../../index.html\">";
-      AppendEscaped(page, w.results);
-      page += "</a><a href=\"../index.html\">";
-      AppendEscaped(page, label + " MHz");
-      page += "</a></nav>\n<h1>";
-      AppendEscaped(page, Text(call));
-      page += "</h1>\n";
-      if (const auto log = logOf.find(call); log != logOf.end()) {
-        const FileRecord& f = *log->second;
-        page += "<dl>\n";
-        const std::pair<const char*, const std::string*> texts[] = {{w.callsign, &f.callText},
-                                                                    {w.locator, &f.locatorText},
-                                                                    {w.section, &f.sectionText},
-                                                                    {w.club, &f.club},
-                                                                    {w.name, &f.operatorName}};
-        for (const auto& [what, text] : texts) {
-          if (text->empty()) continue;
-          page += "<dt>";
-          AppendEscaped(page, what);
-          page += "</dt><dd>";
-          AppendEscaped(page, charsets.Text(*text, call));
-          page += "</dd>\n";
-        }
-        page += "</dl>\n";
-      }
-      // Its standing lines, as the band's page gives them.
-      for (const size_t i : shares[k].ranked) {
-        const RankedStation& r = lists.ranked[i];
-        const Section section = SectionOf(r.line);
-        if (section == Section::None) continue;
-        page += "<p>";
-        AppendEscaped(page, Text(BandSectionTitle(section, label)));
-        page += ": ";
-        AppendEscaped(page, std::string(w.place) + " " + std::to_string(places[i]) + ", " +
-                                w.points + " " + r.points + ", " + w.confirmed + " " + r.confirmed);
-        page += "</p>\n";
-      }
-      const std::vector<std::string> lines = accounts.Lines(call);
-      if (!lines.empty()) {
-        page += "<h2>";
-        AppendEscaped(page, w.account);
-        page += "</h2>\n<pre>";
-        for (size_t i = 2; i < lines.size(); ++i) {
-          AppendEscaped(page, Text(lines[i]));
-          page += '\n';
-        }
-        page += "</pre>\n";
-      }
-      if (analysis) {
-        const std::vector<std::string> found = analysis->Lines(call, maxRows_);
-        page += "<h2>";
-        AppendEscaped(page, w.analysis);
-        page += "</h2>\n<pre>";
-        for (size_t i = 2; i < found.size(); ++i) {
-          AppendEscaped(page, Text(found[i]));
-          page += '\n';
-        }
-        page += "</pre>\n";
-      }
-
-      // Its QSOs, each record read once for the map and the tables: the first maxRows_ of them,
-      // so that a page stays a page whatever the log's size.
-      rows.clear();
-      for (size_t i = 0; i < records.size() && i < maxRows_; ++i) {
-        const QsoRecord r(qsos.View(records[i]));
-        rows.push_back({r[kDate], r[kTime], r[kWorkedCall], r[kRcvdLocator], records[i]});
-      }
-      if (records.size() > rows.size()) {
-        page += "<p>";
-        AppendEscaped(page, w.leftOut);
-        page += ' ';
-        AppendNumber(page, static_cast<long long>(records.size() - rows.size()));
-        page += ". ";
-        AppendEscaped(page, std::string(w.everyOne) + " Lista_OK_" + label + ".pdf, Lista_Erori_" +
-                                label + ".pdf.");
-        page += "</p>\n";
-      }
-
-      // The map of its QSOs: a line to each station worked, confirmed or not.
-      std::string confirmedPath, lostPath;
-      squaresHere.clear();
-      std::vector<site::MapPoint> around;
-      site::MapPoint home;
-      bool homeShown = false;
-      const auto addSquare = [&](std::string_view locator) {
-        Square sq = 0;
-        for (size_t c = 0; c < 4; ++c) {
-          const unsigned char ch = c < locator.size() ? static_cast<unsigned char>(locator[c]) : 0;
-          sq = sq << 8 | (ch >= 'a' && ch <= 'z' ? ch - 32u : ch);
-        }
-        squaresHere.push_back(sq);
-      };
-      if (!records.empty()) {
-        const std::string_view own =
-            QsoRecord(qsos.View(records.front()), kOwnLocator)[kOwnLocator];
-        homeShown = site::Project(own, home);
-        if (homeShown) {
-          addSquare(own);
-          around.push_back(home);
-        }
-      }
-      for (const Row& row : rows) {
-        site::MapPoint p;
-        if (!homeShown || !site::Project(row.locator, p)) continue;
-        addSquare(row.locator);
-        around.push_back(p);
-        std::string& path =
-            lists.outcomes[static_cast<size_t>(row.record)].Has(QsoOutcome::kCounted)
-                ? confirmedPath
-                : lostPath;
-        site::AppendLine(path, home, p);
-      }
-      if (homeShown) {
-        page += "<h2>";
-        AppendEscaped(page, w.map);
-        page += "</h2>\n";
-        const site::MapBox box = site::BoxAround(around);
-        site::BeginMap(page, "../../", std::string(w.map) + " " + Text(call), box);
-        for (const auto& [path, cls] :
-             {std::pair{&confirmedPath, "qso"}, {&lostPath, "qso lost"}}) {
-          if (path->empty()) continue;
-          page += "<path class=\"";
-          page += cls;
-          page += "\" d=\"";
-          page += *path;
-          page += "\"/>\n";
-        }
-        std::sort(squaresHere.begin(), squaresHere.end());
-        squaresHere.erase(std::unique(squaresHere.begin(), squaresHere.end()), squaresHere.end());
-        site::BeginSquareLabels(page, box);
-        for (const Square sq : squaresHere) {
-          const char locator[6] = {static_cast<char>(sq >> 24),
-                                   static_cast<char>(sq >> 16 & 0xff),
-                                   static_cast<char>(sq >> 8 & 0xff),
-                                   static_cast<char>(sq & 0xff),
-                                   'M',
-                                   'M'};
-          site::AppendSquareLabel(page, std::string_view(locator, 6), box);
-        }
-        site::EndSquareLabels(page);
-        site::AppendMark(page, home, Text(call), box, true);
-        site::EndMap(page);
-      }
-
-      // Its QSOs, confirmed and not.
-      for (const bool counted : {true, false}) {
-        page += "<h2>";
-        AppendEscaped(page, counted ? w.confirmedQsos : w.lostQsos);
-        page += "</h2>\n";
-        BeginTable(page, {}, true, counted);
-        page += "<thead><tr>";
-        for (const char* head : {w.date, w.time, w.worked, w.locator}) HeadCell(page, head);
-        if (counted) {
-          HeadCell(page, w.distance, true);
-          HeadCell(page, w.points, true);
-        } else {
-          HeadCell(page, w.remark);
-        }
-        page += "</tr></thead><tbody>\n";
-        for (const Row& row : rows) {
-          const QsoOutcome& o = lists.outcomes[static_cast<size_t>(row.record)];
-          if (o.Has(QsoOutcome::kCounted) != counted) continue;
-          page += "<tr>";
-          TextCell(page, row.date, &charsets, call);
-          TextCell(page, row.time, &charsets, call);
-          page += "<td>";
-          CallLink(page, pageOf, row.worked, "");
-          page += "</td>";
-          TextCell(page, row.locator, &charsets, call);
-          if (counted) {
-            page += "<td>";
-            AppendNumber(page, o.distance);
-            page += "</td><td>";
-            AppendNumber(page, static_cast<long long>(o.distance) * st.settings.bandMultiplier);
-            page += "</td>";
-          } else {
-            std::string remarks;
-            for (uint32_t e = 0; e < o.errorCount; ++e) {
-              const std::string_view entry = lists.errors.View(static_cast<int>(o.firstError + e));
-              // The remark after the QSO echo: eleven fields, each ended by ";".
-              size_t at = 0;
-              for (int f = 0; f < 11 && at != std::string_view::npos; ++f) {
-                at = entry.find(';', at);
-                if (at != std::string_view::npos) ++at;
-              }
-              if (!remarks.empty()) remarks += "; ";
-              std::string_view remark =
-                  TrimView(at == std::string_view::npos ? entry : entry.substr(at));
-              if (!remark.empty() && remark.back() == ',') remark.remove_suffix(1);
-              remarks += remark;
-            }
-            TextCell(page, remarks);
-          }
-          page += "</tr>\n";
-        }
-        EndTable(page);
-      }
+      AppendStationHead(page, b, stations[k]);
+      const std::vector<QsoRow> rows = StationRows(page, b, call);
+      AppendStationMap(page, b, call, rows, squaresHere);
+      AppendStationQsos(page, b, call, rows);
       site::EndPage(page, "../../");
-      Write(stationFolder + "/" + names[k] + ".html", page);
+      Write(stationFolder + "/" + stations[k].fileName + ".html", page);
     }
   };
   // Both threads take the next few stations as they come free (pages differ much in size); the
   // calling thread writes the band's page first.
   ShareOut(
-      shares.size(), 8, [&](size_t from, size_t to) { stationPages(from, to); },
-      [&] {
-        // The band's page.
-        std::string page;
-        page.reserve(1 << 20);
-        site::BeginPage(page, w.lang, label + " MHz - " + w.results, "../");
-        page += "<nav><a href=\"../index.html\">";
-        AppendEscaped(page, w.results);
-        page += "</a></nav>\n<h1>";
-        AppendEscaped(page, std::string(w.band) + " " + label + " MHz");
-        page += "</h1>\n<h2>";
-        AppendEscaped(page, w.summary);
-        page += "</h2>\n";
-        const BandSummary& sum = account.summary;
-        BeginTable(page, {}, false);
-        page += "<tbody>\n";
-        const auto summaryRow = [&](const char* what, long long n, long long whole) {
-          page += "<tr>";
-          Cell(page, what);
-          Cell(page, std::to_string(n), true);
-          std::string share;
-          if (whole > 0) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%.1f%%",
-                          100.0 * static_cast<double>(n) / static_cast<double>(whole));
-            share = text;
-          }
-          Cell(page, share, true);
-          page += "</tr>\n";
-        };
-        summaryRow(w.qsos, sum.qsos, 0);
-        summaryRow(w.checkable, sum.checkable, sum.qsos);
-        summaryRow(w.confirmed, sum.confirmed, sum.checkable);
-        summaryRow(w.notInLog, sum.notInLog, sum.checkable);
-        summaryRow(w.nearMatch, sum.busted, sum.checkable);
-        summaryRow(w.doubles, sum.doubles, sum.checkable);
-        summaryRow(w.noLog, sum.noLog, sum.qsos);
-        summaryRow(w.unique, sum.unique, sum.qsos);
-        EndTable(page);
-        page += "<h2>";
-        AppendEscaped(page, w.bandRankings);
-        page += "</h2>\n";
-        Standings(page, w, band, "");
-
-        // The map: every station at its locator's centre, the squares that hold one labelled.
-        page += "<h2>";
-        AppendEscaped(page, w.map);
-        page += "</h2>\n";
-        std::set<std::string> squares;
-        std::vector<site::MapPoint> points;
-        std::vector<std::string> titles;  // of the marks, station by station as `points`
-        for (const StationShare& s : shares) {
-          const auto records = recordsOf.find(s.call);
-          if (records == recordsOf.end()) continue;
-          const std::string_view locator =
-              QsoRecord(qsos.View(records->second.front()), kOwnLocator)[kOwnLocator];
-          site::MapPoint p;
-          if (!site::Project(locator, p)) continue;
-          squares.insert(UpperAscii(locator.substr(0, 4)));
-          points.push_back(p);
-          titles.push_back(Text(s.call) + " " + Text(locator));
-        }
-        const site::MapBox bandBox = site::BoxAround(points);
-        site::BeginMap(page, "../", std::string(w.mapOf) + " " + label + " MHz", bandBox);
-        site::BeginSquareLabels(page, bandBox);
-        for (const std::string& sq : squares) site::AppendSquareLabel(page, sq + "MM", bandBox);
-        site::EndSquareLabels(page);
-        for (size_t i = 0; i < points.size(); ++i)
-          site::AppendMark(page, points[i], titles[i], bandBox);
-        site::EndMap(page);
-
-        // The charts, each with its figures.
-        std::vector<site::Bar> hourBars;
-        for (size_t h = 0; h < hours.size(); ++h) {
-          const int clock = static_cast<int>((h + 14) % 24);
-          hourBars.push_back({(clock < 10 ? "0" : "") + std::to_string(clock), hours[h]});
-        }
-        std::vector<site::Bar> distanceBars;
-        for (size_t b = 0; b < hundreds.size(); ++b)
-          distanceBars.push_back({std::to_string(b * 100) + (b + 1 == 30 ? "+" : ""), hundreds[b]});
-        page += "<h2>";
-        AppendEscaped(page, w.figures);
-        page += "</h2>\n";
-        site::AppendBarChart(page, w.qsosPerHour, w.hour, w.qsos, hourBars);
-        site::AppendBarChart(page, w.distances, w.distance, w.confirmed, distanceBars);
-        page += "<h2>";
-        AppendEscaped(page, w.longest);
-        page += "</h2>\n";
-        BeginTable(page, {});
-        page += "<thead><tr>";
-        for (const char* head : {w.station, w.worked, w.date, w.time}) HeadCell(page, head);
-        HeadCell(page, w.distance, true);
-        page += "</tr></thead><tbody>\n";
-        for (const LongQso& q : longest) {
-          const QsoRecord r(qsos.View(q.record), kWorkedCall);
-          page += "<tr><td>";
-          CallLink(page, pageOf, r[kOwnCall], std::string(kStationPagesFolder) + "/");
-          page += "</td>";
-          Cell(page, Text(r[kWorkedCall]));
-          Cell(page, Text(r[kDate]));
-          Cell(page, Text(r[kTime]));
-          Cell(page, std::to_string(q.distance), true);
-          page += "</tr>\n";
-        }
-        EndTable(page);
-        site::EndPage(page, "../");
-        Write(label + "/index.html", page);
-      });
+      stations.size(), 8, [&](size_t from, size_t to) { stationPages(from, to); },
+      [&] { Write(label + "/index.html", BandPage(b, band, account)); });
   bands_.push_back(std::move(band));
 }
 
@@ -621,7 +680,7 @@ void SiteWriter::Finish(ProgramState& st) {
   page += "</h1>\n<p>";
   AppendEscaped(page, std::string(w.firstDay) + ": " + IsoDate(st.settings.contestDate) + ". " +
                           w.bands + ":");
-  for (const BandSite& b : bands_) {
+  for (const site::BandStandings& b : bands_) {
     page += ' ';
     Link(page, b.label + "/index.html", b.label + " MHz");
   }
@@ -683,7 +742,7 @@ void SiteWriter::Finish(ProgramState& st) {
   page += "<h2>";
   AppendEscaped(page, w.bandRankings);
   page += "</h2>\n";
-  for (const BandSite& b : bands_) {
+  for (const site::BandStandings& b : bands_) {
     page += "<h3>";
     Link(page, b.label + "/index.html", b.label + " MHz");
     page += "</h3>\n";

@@ -12,6 +12,7 @@
 #include "crosscheck/pass_results.h"
 #include "publish/site/words.h"
 #include "publish/station_account.h"
+#include "publish/station_book.h"
 #include "publish/station_reports.h"
 #include "state/state.h"
 
@@ -20,6 +21,21 @@ namespace corvane {
 // The folder of a band's station pages, site/<band>/stations/<CALL>.html: apart from the
 // program's own pages, so that no callsign names a page that meets one of them in any letter case.
 inline constexpr const char* kStationPagesFolder = "stations";
+
+namespace site {
+// A band's standings as its page and the index show them, by section.
+struct StandingRow {
+  std::string place, call, page, points, qsoLines, confirmed, romanian;
+};
+struct SectionTable {
+  std::string title;
+  std::vector<StandingRow> rows;
+};
+struct BandStandings {
+  std::string label;
+  std::vector<SectionTable> sections;
+};
+}  // namespace site
 
 class SiteWriter {
  public:
@@ -34,25 +50,11 @@ class SiteWriter {
   // reads the program state, so it may run beside the check reports.
   static constexpr const char* kAddingBand = "writing the results site";
   void AddBand(const ProgramState& st, const CheckLists& lists, const BandAccount& account,
-               const AccountText& accounts);
+               const StationBook& book);
   // The index, the shared files, and the site into place.
   void Finish(ProgramState& st);
 
  private:
-  struct Row {
-    std::string place, call, page, points, qsoLines, confirmed, romanian;
-  };
-  struct SectionTable {
-    std::string title;
-    std::vector<Row> rows;
-  };
-  struct BandSite {
-    std::string label;
-    std::vector<SectionTable> sections;
-  };
-
-  static void Standings(std::string& out, const site::Words& w, const BandSite& band,
-                        const std::string& pagePrefix);
   std::string Path(const std::string& relative) const;
   void Write(const std::string& relative, const std::string& text);
 
@@ -60,7 +62,7 @@ class SiteWriter {
   size_t maxRows_;
   std::string staging_;     // the folder the pages go into first
   bool ownStaging_ = true;  // staging_ is the site's own, put in place by Finish
-  std::vector<BandSite> bands_;
+  std::vector<site::BandStandings> bands_;
   std::map<std::string, std::string> pages_;  // "144/YO2AAA" -> the page, by band and callsign
   std::atomic<int> written_ = 0;
 };
