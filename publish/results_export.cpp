@@ -8,7 +8,6 @@
 
 #include "intake/guards.h"
 #include "platform/cp1253.h"
-#include "platform/window_port.h"
 #include "publish/encode.h"
 #include "publish/log_text.h"
 #include "ranking/multiband.h"
@@ -638,8 +637,7 @@ void ResultsExport::WriteBands(ProgramState& st) {
 }
 
 void ResultsExport::WriteMultiband(ProgramState& st) {
-  NullWindowPort quiet;  // the ranking stage has moved the progress bar over these records already
-  const MultibandLists lists = BuildMultibandLists(st.lists.MultibandTable, quiet);
+  const MultibandLists& lists = st.lists.Multiband;  // as the last ranking run built them
   std::string json = ",\n  \"multiband\": {", csv;
   CsvLine head(csv);
   head.Text("ranking").Text("section").Text("place").Text("callsign").Text("total");

@@ -60,18 +60,17 @@ void BandOpening(TJPFpdf& doc) {
 
 // The sections of one band, already split into the section lists. The two lowest bands always
 // show their SOSB and MOSB sections, so the document keeps its shape early in a contest.
-void BandSections(TJPFpdf& doc, const ProgramState& st, int bandIndex) {
+void BandSections(TJPFpdf& doc, const SectionLists& sections, int bandIndex) {
   const std::string label = BandTable()[static_cast<size_t>(bandIndex)].label;
   const bool alwaysShown = bandIndex <= 1;
-  if (alwaysShown || !st.lists.SingleOpSection.Empty())
-    SectionBlock(doc, BandSectionTitle(Section::SingleOp, label), kBandHeader,
-                 st.lists.SingleOpSection, bandIndex == 0 ? 5 : 3);
-  if (alwaysShown || !st.lists.MultiOpSection.Empty())
-    SectionBlock(doc, BandSectionTitle(Section::MultiOp, label), kBandHeader,
-                 st.lists.MultiOpSection, 3);
-  if (!st.lists.CheckLogSection.Empty())
+  if (alwaysShown || !sections.singleOp.Empty())
+    SectionBlock(doc, BandSectionTitle(Section::SingleOp, label), kBandHeader, sections.singleOp,
+                 bandIndex == 0 ? 5 : 3);
+  if (alwaysShown || !sections.multiOp.Empty())
+    SectionBlock(doc, BandSectionTitle(Section::MultiOp, label), kBandHeader, sections.multiOp, 3);
+  if (!sections.checkLog.Empty())
     SectionBlock(doc, BandSectionTitle(Section::CheckLog, label), kCheckLogHeader,
-                 st.lists.CheckLogSection, 3);
+                 sections.checkLog, 3);
   doc.Ln(0);  // band closing, printed or not
 }
 
@@ -95,26 +94,27 @@ const char* BandSectionHeader(Section section) {
   return section == Section::CheckLog ? kCheckLogHeader : kBandHeader;
 }
 
-void BuildNationalDocument(TJPFpdf& doc, ProgramState& st, const WorkList& romanianMultiband) {
-  SplitSections(st, romanianMultiband, false);
+void BuildNationalDocument(TJPFpdf& doc, const ProgramState& st,
+                           const WorkList& romanianMultiband) {
+  const SectionLists sections = SplitSections(romanianMultiband, false);
   TitleBlock(doc, st, "                             Editia 20" + st.settings.contestYear);
-  SectionBlock(doc, "Categoria Seniori (SOMB)", kMultibandHeader, st.lists.SingleOpSection, 5);
-  SectionBlock(doc, "Categoria Echipe (MOMB)", kMultibandHeader, st.lists.MultiOpSection, 5);
+  SectionBlock(doc, "Categoria Seniori (SOMB)", kMultibandHeader, sections.singleOp, 5);
+  SectionBlock(doc, "Categoria Echipe (MOMB)", kMultibandHeader, sections.multiOp, 5);
 }
 
-void BuildWorldDocument(TJPFpdf& doc, ProgramState& st, const WorkList& worldMultiband) {
-  SplitSections(st, st.lists.BandResults[0], true);
+void BuildWorldDocument(TJPFpdf& doc, const ProgramState& st, const WorkList& worldMultiband) {
   TitleBlock(doc, st, "                     KELD VHF-UHF-SHF Editia 20" + st.settings.contestYear);
-  BandSections(doc, st, 0);
+  BandSections(doc, SplitSections(st.lists.BandResults[0], true), 0);
   for (int band = 1; band < kBandCount; ++band) {
-    SplitSections(st, st.lists.BandResults[static_cast<size_t>(band)], true);
+    const SectionLists bandSections =
+        SplitSections(st.lists.BandResults[static_cast<size_t>(band)], true);
     BandOpening(doc);
-    BandSections(doc, st, band);
+    BandSections(doc, bandSections, band);
   }
-  SplitSections(st, worldMultiband, false);
+  const SectionLists sections = SplitSections(worldMultiband, false);
   BandOpening(doc);
-  SectionBlock(doc, "Categoria SOMB", kMultibandHeader, st.lists.SingleOpSection, 3);
-  SectionBlock(doc, "Categoria MOMB", kMultibandHeader, st.lists.MultiOpSection, 5);
+  SectionBlock(doc, "Categoria SOMB", kMultibandHeader, sections.singleOp, 3);
+  SectionBlock(doc, "Categoria MOMB", kMultibandHeader, sections.multiOp, 5);
 }
 
 }  // namespace corvane

@@ -22,7 +22,7 @@ const char* BandSectionHeader(Section section);
 
 // Lay out a whole document on a new TJPFpdf; the section lists are left holding the last
 // sections printed.
-void BuildNationalDocument(TJPFpdf& doc, ProgramState& st, const WorkList& romanianMultiband);
-void BuildWorldDocument(TJPFpdf& doc, ProgramState& st, const WorkList& worldMultiband);
+void BuildNationalDocument(TJPFpdf& doc, const ProgramState& st, const WorkList& romanianMultiband);
+void BuildWorldDocument(TJPFpdf& doc, const ProgramState& st, const WorkList& worldMultiband);
 
 }  // namespace corvane

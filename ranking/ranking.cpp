@@ -19,14 +19,12 @@ uint64_t PrintedSize(const WorkList& list) {
   return bytes;
 }
 
-// Builds one ranking document with `build`, saves it and records it; the section lists are
-// emptied afterwards whatever the document printed. `text`: about the bytes it prints, for the
-// window's progress bar.
+// Builds one ranking document with `build`, saves it and records it. `text`: about the bytes it
+// prints, for the window's progress bar.
 template <typename Build>
 void WriteRankingDocument(ProgramState& st, const std::string& name, uint64_t text, Build&& build) {
   st.record.doing = "writing " + name;
   WriteDocument(st, st.OutputPath(name), text, build);
-  ClearSections(st);
 }
 
 }  // namespace
@@ -36,7 +34,8 @@ void WriteRankings(ProgramState& st) {
   // From now on the ranking documents hold the band, for as long as the program runs.
   if (st.settings.bandNumber >= 1 && st.settings.bandNumber <= kBandCount)
     st.record.inRankings[static_cast<size_t>(st.settings.bandNumber - 1)] = true;
-  const MultibandLists multiband = BuildMultibandLists(st.lists.MultibandTable, *st.ports.window);
+  st.lists.Multiband = BuildMultibandLists(st.lists.MultibandTable, *st.ports.window);
+  const MultibandLists& multiband = st.lists.Multiband;
   // The national document is saved before the world one is begun, so a failure in the world
   // document still leaves a complete national one.
   WriteRankingDocument(st, kNationalRankingFile, PrintedSize(multiband.romanian),

@@ -33,20 +33,12 @@ std::string StandingLine(int place, std::string_view line) {
   return PadLeft(std::to_string(place), 3) + std::string(rest.substr(0, kStandingKeep));
 }
 
-void ClearSections(ProgramState& st) {
-  st.lists.SingleOpSection.Clear();
-  st.lists.MultiOpSection.Clear();
-  st.lists.CheckLogSection.Clear();
-  st.lists.SectionSource.Clear();
-}
-
-void SplitSections(ProgramState& st, const WorkList& source, bool withCheckLogs) {
-  ClearSections(st);
-  st.lists.SectionSource.Assign(source);
-  NumberPass(st.lists.SectionSource, Section::SingleOp, st.lists.SingleOpSection);
-  if (withCheckLogs)
-    NumberPass(st.lists.SectionSource, Section::CheckLog, st.lists.CheckLogSection);
-  NumberPass(st.lists.SectionSource, Section::MultiOp, st.lists.MultiOpSection);
+SectionLists SplitSections(const WorkList& source, bool withCheckLogs) {
+  SectionLists out;
+  NumberPass(source, Section::SingleOp, out.singleOp);
+  if (withCheckLogs) NumberPass(source, Section::CheckLog, out.checkLog);
+  NumberPass(source, Section::MultiOp, out.multiOp);
+  return out;
 }
 
 }  // namespace corvane

@@ -19,13 +19,13 @@ Section SectionOf(std::string_view line);
 // because the section title names it.
 std::string StandingLine(int place, std::string_view line);
 
-// Copies `source` into st.lists.SectionSource and numbers its lines into st.lists.SingleOpSection
-// ("SO" lines), st.lists.CheckLogSection ("CL" lines, only when withCheckLogs) and
-// st.lists.MultiOpSection ("MO" lines), keeping the source order. The section lists are emptied
-// first, so lines left behind by a run that failed half-way never reach the next document.
-void SplitSections(ProgramState& st, const WorkList& source, bool withCheckLogs);
-
-// Empties the three section lists and SectionSource.
-void ClearSections(ProgramState& st);
+// A ranking list split into its sections, each line numbered within its section as
+// StandingLine gives it, in the source order.
+struct SectionLists {
+  WorkList singleOp;  // "SO" lines
+  WorkList multiOp;   // "MO" lines
+  WorkList checkLog;  // "CL" lines, when asked for
+};
+[[nodiscard]] SectionLists SplitSections(const WorkList& source, bool withCheckLogs);
 
 }  // namespace corvane

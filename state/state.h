@@ -64,6 +64,15 @@ struct RunSettings {
 };
 
 // The lists that carry all data between the stages.
+// The multi-band ranking's lists, built afresh from MultibandTable by each ranking run.
+struct MultibandLists {
+  WorkList lines;     // one multi-band line per station record, sorted ascending
+  WorkList world;     // SOMB and MOMB lines of all stations, best first
+  WorkList romanian;  // the same for Romanian callsigns only
+  // Position in MultibandTable of the record behind each line of world and of romanian.
+  std::vector<int> worldRecords, romanianRecords;
+};
+
 struct WorkingLists {
   // Filled by the load.
   WorkList LogCalls{ListKind::Sorted};
@@ -80,9 +89,8 @@ struct WorkingLists {
   // seven band result lists in band-table order, best first.
   WorkList RankingList;
   std::array<WorkList, kBandCount> BandResults;
-
-  // The ranking stage's lists.
-  WorkList SectionSource, SingleOpSection, MultiOpSection, CheckLogSection;
+  // Filled by the ranking stage, for the rankings and whatever else shows them.
+  MultibandLists Multiband;
 };
 
 // What the stages may reach outside the program state; never null.

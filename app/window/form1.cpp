@@ -250,10 +250,6 @@ void TForm1::minim_yoChange() {}
 bool TForm1::FormCloseQuery() {
   state_->lists.RankingList.Clear();
   state_->lists.StationTable.Clear();
-  state_->lists.SingleOpSection.Clear();
-  state_->lists.MultiOpSection.Clear();
-  state_->lists.CheckLogSection.Clear();
-  state_->lists.SectionSource.Clear();
   return true;
 }
 

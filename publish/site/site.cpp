@@ -687,8 +687,7 @@ void SiteWriter::Finish(ProgramState& st) {
   page += "</p>\n";
 
   // The multi-band rankings, national then world, as the ranking documents give them.
-  NullWindowPort quiet;
-  const MultibandLists lists = BuildMultibandLists(st.lists.MultibandTable, quiet);
+  const MultibandLists& lists = st.lists.Multiband;
   struct Ranking {
     const char* title;
     const WorkList& lines;

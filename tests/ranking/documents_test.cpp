@@ -140,9 +140,6 @@ TEST_F(RankingDocuments, EmptyRunPrintsOnlyTheAlwaysPrintedSections) {
   EXPECT_EQ(window_.documents_, st_.record.writtenFiles);  // the window follows each
   EXPECT_EQ(clock_.Now() - start, std::chrono::milliseconds(100));
   EXPECT_EQ(window_.max_, 1);
-  for (const WorkList* l : {&st_.lists.SectionSource, &st_.lists.SingleOpSection,
-                            &st_.lists.MultiOpSection, &st_.lists.CheckLogSection})
-    EXPECT_TRUE(l->Empty());
 
   const std::string mh = Squeeze(kMultiHeader), bh = Squeeze(kBandHeader);
   EXPECT_EQ(

@@ -119,12 +119,11 @@ TEST(MultibandLists, RanksMultibandEntrantsBestFirst) {
     EXPECT_LE(CompareTextCI(lists.lines[i - 1], lists.lines[i]), 0) << i;
 
   // Split into the two multi-band sections: places restart at 1 for MOMB.
-  testing::QuietState st;
-  SplitSections(st, lists.romanian, false);
-  EXPECT_EQ(st.lists.SingleOpSection.Count(), 4);
-  EXPECT_EQ(st.lists.SingleOpSection[2],
+  const SectionLists s = SplitSections(lists.romanian, false);
+  EXPECT_EQ(s.singleOp.Count(), 4);
+  EXPECT_EQ(s.singleOp[2],
             "  3     800   YO8ZZZ              0      0    800" + kZeros6.substr(0, 28));
-  EXPECT_EQ(st.lists.MultiOpSection.Lines(),
+  EXPECT_EQ(s.multiOp.Lines(),
             std::vector<std::string>{"  1    3000   YO2MOM              0   3000" +
                                      kZeros6.substr(0, 35)});
 }

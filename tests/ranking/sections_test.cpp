@@ -20,12 +20,10 @@ WorkList ListOf(const std::vector<std::string>& lines) {
 }
 
 TEST(SectionSplit, EmptyListGivesThreeEmptySections) {
-  testing::QuietState st;
-  SplitSections(st, WorkList{}, true);
-  EXPECT_TRUE(st.lists.SingleOpSection.Empty());
-  EXPECT_TRUE(st.lists.MultiOpSection.Empty());
-  EXPECT_TRUE(st.lists.CheckLogSection.Empty());
-  EXPECT_TRUE(st.lists.SectionSource.Empty());
+  const SectionLists s = SplitSections(WorkList{}, true);
+  EXPECT_TRUE(s.singleOp.Empty());
+  EXPECT_TRUE(s.multiOp.Empty());
+  EXPECT_TRUE(s.checkLog.Empty());
 }
 
 TEST(SectionSplit, NumbersEachSectionInSourceOrder) {
@@ -49,58 +47,38 @@ TEST(SectionSplit, NumbersEachSectionInSourceOrder) {
   const std::vector<std::string> multi = {"  1    2210   YO8KZZ             80   66   12"};
   const std::vector<std::string> check = {"  1       0   YO7CL              15    9    1"};
 
-  testing::QuietState st;
-  SplitSections(st, band, true);
-  EXPECT_EQ(st.lists.SingleOpSection.Lines(), single);
-  EXPECT_EQ(st.lists.MultiOpSection.Lines(), multi);
-  EXPECT_EQ(st.lists.CheckLogSection.Lines(), check);
-  EXPECT_EQ(st.lists.SectionSource.Lines(), band.Lines());
+  SectionLists s = SplitSections(band, true);
+  EXPECT_EQ(s.singleOp.Lines(), single);
+  EXPECT_EQ(s.multiOp.Lines(), multi);
+  EXPECT_EQ(s.checkLog.Lines(), check);
   for (const auto& line : single) EXPECT_EQ(line.size(), 45u);
 
   // The multi-band split has no check-log pass.
-  SplitSections(st, band, false);
-  EXPECT_EQ(st.lists.SingleOpSection.Lines(), single);
-  EXPECT_EQ(st.lists.MultiOpSection.Lines(), multi);
-  EXPECT_TRUE(st.lists.CheckLogSection.Empty());
+  s = SplitSections(band, false);
+  EXPECT_EQ(s.singleOp.Lines(), single);
+  EXPECT_EQ(s.multiOp.Lines(), multi);
+  EXPECT_TRUE(s.checkLog.Empty());
 }
 
 TEST(SectionSplit, StationWithTwoLogsStandsOnceInEachOfTwoSections) {
   // The second log of a callsign keeps category "0" and zero counts.
   const WorkList band =
       ListOf({RankingLine("SOSB", 1480, "YO5XYZ", 57, 40, 3), RankingLine("CL", 0, "YO5XYZ")});
-  testing::QuietState st;
-  SplitSections(st, band, true);
-  EXPECT_EQ(st.lists.SingleOpSection.Lines(),
+  SectionLists s = SplitSections(band, true);
+  EXPECT_EQ(s.singleOp.Lines(),
             std::vector<std::string>{"  1    1480   YO5XYZ             57   40    3"});
-  EXPECT_EQ(st.lists.CheckLogSection.Lines(),
+  EXPECT_EQ(s.checkLog.Lines(),
             std::vector<std::string>{"  1       0   YO5XYZ              0    0    0"});
-  EXPECT_TRUE(st.lists.MultiOpSection.Empty());
-}
-
-TEST(SectionSplit, ReplacesWhatAnEarlierSplitLeftBehind) {
-  // A run that failed half-way leaves its sections filled; the next split must not append to them.
-  testing::QuietState st;
-  SplitSections(st,
-                ListOf({RankingLine("SOSB", 10, "OLD1"), RankingLine("MOSB", 5, "OLD2"),
-                        RankingLine("CL", 0, "OLD3")}),
-                true);
-  const WorkList band = ListOf({RankingLine("SOSB", 7, "NEW1")});
-  SplitSections(st, band, true);
-  EXPECT_EQ(st.lists.SingleOpSection.Lines(),
-            std::vector<std::string>{"  1       7   NEW1                0    0    0"});
-  EXPECT_TRUE(st.lists.MultiOpSection.Empty());
-  EXPECT_TRUE(st.lists.CheckLogSection.Empty());
-  EXPECT_EQ(st.lists.SectionSource.Lines(), band.Lines());
+  EXPECT_TRUE(s.multiOp.Empty());
 }
 
 TEST(SectionSplit, ThousandthPlaceWidensItsLine) {
   WorkList band;
   for (int i = 0; i < 1000; ++i) band.Add(RankingLine("SOSB", 5000 - i, "YO" + std::to_string(i)));
-  testing::QuietState st;
-  SplitSections(st, band, true);
-  ASSERT_EQ(st.lists.SingleOpSection.Count(), 1000);
-  EXPECT_EQ(st.lists.SingleOpSection[998], "999    4002   YO998               0    0    0");
-  EXPECT_EQ(st.lists.SingleOpSection[999], "1000    4001   YO999               0    0    0");
+  SectionLists s = SplitSections(band, true);
+  ASSERT_EQ(s.singleOp.Count(), 1000);
+  EXPECT_EQ(s.singleOp[998], "999    4002   YO998               0    0    0");
+  EXPECT_EQ(s.singleOp[999], "1000    4001   YO999               0    0    0");
 }
 
 TEST(StandingLine, KeepsAtMost77CharactersAfterTheLabel) {
