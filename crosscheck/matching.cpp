@@ -14,6 +14,7 @@
 
 #include "crosscheck/confirmation.h"
 #include "crosscheck/hash_slots.h"
+#include "crosscheck/pair_lines.h"
 #include "crosscheck/pass.h"
 #include "rules/distance.h"
 #include "rules/qso_time.h"
@@ -97,6 +98,21 @@ class PairIndex {
     const size_t at = static_cast<size_t>(*it & (kOffsetLimit - 1));
     return static_cast<unsigned char>(text[at]) +
            static_cast<unsigned char>(text[std::min(at + 64, text.size() - 1)]);
+  }
+
+  // Whether more than `lines` entries share the hash of (own, worked) between the offsets
+  // [first, end): the pair is then worth an index of its own (PairLines). A shared hash may
+  // count another pair's lines; either way the lines found are the same.
+  bool LongRun(std::string_view own, std::string_view worked, size_t first, size_t end,
+               size_t lines) const {
+    if (first >= end) return false;
+    const uint32_t h = HashPair(own, worked);
+    const size_t b = Bucket(h);
+    const auto from = entries_.begin() + starts_[b], to = entries_.begin() + starts_[b + 1];
+    const auto it = std::lower_bound(from, to, Key(h, first));
+    if (static_cast<size_t>(to - it) <= lines) return false;
+    const uint64_t last = it[static_cast<std::ptrdiff_t>(lines)];
+    return (last >> kOffsetBits) == (h & kHashMask) && (last & (kOffsetLimit - 1)) < end;
   }
 
   // Calls fn(line, offset) for each line logged by `own` with `worked` whose record starts in the
@@ -245,6 +261,43 @@ class WorkedLogs {
   std::string upper_;
 };
 
+// The lines of the pairs that the station being judged worked many times, each indexed
+// (PairLines) on the first of its records that looks the pair up, and dropped when the next
+// station's records begin: a station's records come together, and so do its lookups of a pair.
+// Pairs of a few lines are scanned, as an index would cost more than it saves.
+class HeavyPairs {
+ public:
+  static constexpr size_t kScanLines = 24;
+
+  HeavyPairs(const PairIndex& index, const RecordList& qsos, std::string_view firstDay,
+             std::string_view secondDay)
+      : index_(index), qsos_(qsos), firstDay_(firstDay), secondDay_(secondDay) {}
+
+  // The lines logged by `own` with `worked` in the log, indexed; null when they are few.
+  PairLines* Find(std::string_view own, std::string_view worked, const WorkedLogs::Log& log) {
+    if (!index_.LongRun(own, worked, log.first, log.end, kScanLines)) return nullptr;
+    key_.assign(own).append(1, '\n').append(worked).append(1, '\n');
+    key_ += std::to_string(log.first);
+    auto it = pairs_.find(key_);
+    if (it == pairs_.end()) {
+      std::vector<size_t> offsets;
+      index_.ForEachLine(own, worked, log.first, log.end,
+                         [&](const QsoRecord&, size_t at) { offsets.push_back(at); });
+      it = pairs_.try_emplace(key_, qsos_, std::move(offsets), firstDay_, secondDay_).first;
+    }
+    return &it->second;
+  }
+
+  void Clear() { pairs_.clear(); }
+
+ private:
+  const PairIndex& index_;
+  const RecordList& qsos_;
+  std::string_view firstDay_, secondDay_;
+  std::unordered_map<std::string, PairLines> pairs_;  // by own, worked and the log's first offset
+  std::string key_;
+};
+
 class Pass {
  public:
   Pass(ProgramState& st, const PassObserver* observer)
@@ -253,6 +306,7 @@ class Pass {
         qsos_(lists_.QsoLookup),
         index_(qsos_),
         logs_(lists_, qsos_.Count()),
+        heavy_(index_, qsos_, st.settings.contestDate, st.settings.secondDay),
         pairKeys_(qsos_) {
     // Room for the report lists as they will most likely end, so that they are not copied to
     // grow: a record gets at most one confirmed entry, hardly longer than the record, and seldom
@@ -394,7 +448,10 @@ class Pass {
     // For the account of a QSO not found: the lines naming the station that scored too low to
     // be a candidate, the nearest in time of which is told once the QSO is known not found.
     others_.clear();
-    index_.ForEachLine(worked, own, log->first, log->end, [&](const QsoRecord& line, size_t at) {
+    // A pair of many lines: only the lines that can score 13 or more, in the same order; the
+    // nearest line of a QSO not found comes from the pair's index of moments instead.
+    PairLines* const heavy = heavy_.Find(worked, own, *log);
+    const auto judgeLine = [&](const QsoRecord& line, size_t at) {
       st_.ports.window->ProcessPendingEvents();
       errorText_.clear();
       mismatches_ = 0;
@@ -419,10 +476,15 @@ class Pass {
           bestLine = at;
           bestMismatches = mismatches_;
         }
-      } else if (matched_) {
+      } else if (matched_ && !heavy) {
         others_.push_back(at);
       }
-    });
+    };
+    if (heavy) {
+      for (const size_t at : heavy->Candidates(r)) judgeLine(QsoRecord(qsos_.RecordAt(at)), at);
+    } else {
+      index_.ForEachLine(worked, own, log->first, log->end, judgeLine);
+    }
     if (!best.empty()) {
       Note(QsoOutcome::kPartial);
       if (matched_) {
@@ -435,15 +497,20 @@ class Pass {
     if (matches == 0) {
       Note(QsoOutcome::kNotFound);
       AddError(r, " No such qso found on ", worked, " log, ");
-      if (matched_) NoteNearest(pos, r);
+      if (matched_) NoteNearest(pos, r, heavy);
     }
   }
 
   // Of the lines of the worked log that name the station, the one nearest in time to a QSO not
   // found there, within kNearestMinutes.
-  void NoteNearest(int pos, const QsoRecord& r) {
+  void NoteNearest(int pos, const QsoRecord& r, const PairLines* heavy) {
     const auto mine = minutes_(r[kDate], r[kTime]);
     if (!mine) return;
+    if (heavy) {
+      if (const auto near = heavy->Nearest(*mine, kNearestMinutes))
+        out_.nearest.push_back({static_cast<uint32_t>(pos), RecordOf(near->first), near->second});
+      return;
+    }
     size_t nearest = 0;
     int32_t apart = MatchedLine::kNoMinutes;
     for (const size_t at : others_) {
@@ -490,6 +557,7 @@ class Pass {
   // The records hold the totals of the run before another callsign's records are looked up.
   void LookUpStation(std::string_view own) {
     WriteTotals();
+    heavy_.Clear();
     station_ = Station{std::string(own),
                        true,
                        lists_.StationTable.IndexOfName(own),
@@ -574,6 +642,7 @@ class Pass {
   const RecordList& qsos_;
   PairIndex index_;
   WorkedLogs logs_;
+  HeavyPairs heavy_;
   PairKeys pairKeys_;
   CheckLists out_;
   std::array<Ahead, kBatch> batch_;
