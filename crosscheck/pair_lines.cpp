@@ -54,7 +54,8 @@ PairLines::TimeKind PairLines::TimeOf(const QsoRecord& r, int* stamp) const {
   const std::string_view date = r[kDate], time = r[kTime];
   const bool first = SameBytes(date, firstDay_);
   if (!first && !SameBytes(date, secondDay_)) return TimeKind::kNever;
-  if (time.size() != 4 || !std::all_of(time.begin(), time.end(), AsciiDigit)) return TimeKind::kNever;
+  if (time.size() != 4 || !std::all_of(time.begin(), time.end(), AsciiDigit))
+    return TimeKind::kNever;
   if (date.size() < 6 || !AsciiDigit(date[4]) || !AsciiDigit(date[5])) return TimeKind::kAny;
   *stamp = (first ? 0 : 1440) + ((time[0] - '0') * 10 + (time[1] - '0')) * 60 +
            (time[2] - '0') * 10 + (time[3] - '0');

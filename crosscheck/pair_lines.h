@@ -55,11 +55,11 @@ class PairLines {
 
   std::vector<size_t> offsets_;
   std::string_view firstDay_, secondDay_;
-  std::vector<Keyed> byStamp_;      // lines with a numeric moment on a contest day
-  std::vector<uint32_t> anyTime_;   // lines on a contest day whose moment is not read as a number
-  std::vector<Keyed> byReceived_;   // hash of (number, report, locator) the line received
-  std::vector<Keyed> bySent_;       // hash of (number, report, locator) the line sent
-  std::vector<Keyed> byMinute_;     // QsoMinute of the lines that have one
+  std::vector<Keyed> byStamp_;     // lines with a numeric moment on a contest day
+  std::vector<uint32_t> anyTime_;  // lines on a contest day whose moment is not read as a number
+  std::vector<Keyed> byReceived_;  // hash of (number, report, locator) the line received
+  std::vector<Keyed> bySent_;      // hash of (number, report, locator) the line sent
+  std::vector<Keyed> byMinute_;    // QsoMinute of the lines that have one
   std::vector<uint32_t> picked_;
   std::vector<size_t> candidates_;
 };
