@@ -25,9 +25,7 @@ namespace corvane {
 
 namespace {
 
-// A candidate line starts with its score in two digits and three blanks, which its entry drops,
-// and the entry keeps at most this many characters after them.
-constexpr size_t kCandidatePrefix = 5;
+// The entry of a partial candidate keeps at most this many characters.
 constexpr size_t kPartialEntryMax = 145;
 // How far apart in time a line of the worked log naming the station may be and still be shown as
 // the other side of a QSO not found.
@@ -442,7 +440,11 @@ class Pass {
     }
 
     int matches = 0;
-    std::string best;  // the candidate that sorts last, ignoring case
+    // The candidate that sorts last, ignoring case: its score in two digits, three blanks, the
+    // record's echo and the failed checks' texts. The echo is the same for every candidate, so
+    // the score and then the texts decide, compared without making the whole text.
+    int bestScore = 0;
+    bestError_.clear();
     size_t bestLine = 0;
     uint8_t bestMismatches = 0;
     // For the account of a QSO not found: the lines naming the station that scored too low to
@@ -470,9 +472,11 @@ class Pass {
         NoteLine(r, line, at);
         ++matches;
       } else if (score >= kLeastPartial) {
-        std::string candidate = ZeroPad(std::to_string(score), 2) + "   " + Echo(r) + errorText_;
-        if (best.empty() || CompareTextCI(candidate, best) > 0) {
-          best = std::move(candidate);
+        // The same failed checks make the same texts.
+        if (score > bestScore || (score == bestScore && mismatches_ != bestMismatches &&
+                                  CompareTextCI(errorText_, bestError_) > 0)) {
+          bestScore = score;
+          bestError_ = errorText_;
           bestLine = at;
           bestMismatches = mismatches_;
         }
@@ -485,13 +489,15 @@ class Pass {
     } else {
       index_.ForEachLine(worked, own, log->first, log->end, judgeLine);
     }
-    if (!best.empty()) {
+    if (bestScore > 0) {
       Note(QsoOutcome::kPartial);
       if (matched_) {
         matched_->mismatches = bestMismatches;
         NoteLine(r, QsoRecord(qsos_.RecordAt(bestLine)), bestLine);
       }
-      out_.errors.Add(std::string_view(best).substr(kCandidatePrefix, kPartialEntryMax));
+      entry_ = Echo(r);
+      entry_ += bestError_;
+      out_.errors.Add(std::string_view(entry_).substr(0, kPartialEntryMax));
       ++matches;
     }
     if (matches == 0) {
@@ -651,6 +657,7 @@ class Pass {
   StationRun run_;
   std::string prevConfirmed_;
   std::string errorText_;
+  std::string bestError_;   // the failed checks' texts of the best partial candidate so far
   uint8_t mismatches_ = 0;  // the failed checks of errorText_, as Mismatch bits
   std::string echo_;
   std::string entry_;               // the entry being built, a buffer kept for the whole pass
