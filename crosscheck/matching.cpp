@@ -25,6 +25,8 @@ namespace corvane {
 
 namespace {
 
+// The failed checks of a candidate that misses both serial numbers and nothing else.
+constexpr uint8_t kBothSerials = (1u << kMismatchSerialOther) | (1u << kMismatchSerial);
 // The entry of a partial candidate keeps at most this many characters.
 constexpr size_t kPartialEntryMax = 145;
 // How far apart in time a line of the worked log naming the station may be and still be shown as
@@ -485,7 +487,14 @@ class Pass {
       }
     };
     if (heavy) {
-      for (const size_t at : heavy->Candidates(r)) judgeLine(QsoRecord(qsos_.RecordAt(at)), at);
+      for (const PairLines::Candidate& c : heavy->Candidates(r)) {
+        // Found by its moment alone, the line scores 13 at most, with texts that sort at most as
+        // the two serial numbers' do: it cannot beat a candidate that sorts that high already.
+        if (c.byTimeOnly && (bestScore == kFullMatch - 1 ||
+                             (bestScore == kFullMatch - 2 && bestMismatches == kBothSerials)))
+          continue;
+        judgeLine(QsoRecord(qsos_.RecordAt(c.offset)), c.offset);
+      }
     } else {
       index_.ForEachLine(worked, own, log->first, log->end, judgeLine);
     }

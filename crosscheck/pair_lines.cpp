@@ -62,35 +62,41 @@ PairLines::TimeKind PairLines::TimeOf(const QsoRecord& r, int* stamp) const {
   return TimeKind::kStamp;
 }
 
-void PairLines::AddRange(const std::vector<Keyed>& sorted, int32_t from, int32_t to,
+void PairLines::AddRange(const std::vector<Keyed>& sorted, int32_t from, int32_t to, uint32_t mark,
                          std::vector<uint32_t>& out) {
   auto it = std::lower_bound(sorted.begin(), sorted.end(), Keyed{from, 0});
-  for (; it != sorted.end() && it->key <= to; ++it) out.push_back(it->line);
+  for (; it != sorted.end() && it->key <= to; ++it) out.push_back(it->line * 2 + mark);
 }
 
-const std::vector<size_t>& PairLines::Candidates(const QsoRecord& r) {
+const std::vector<PairLines::Candidate>& PairLines::Candidates(const QsoRecord& r) {
   picked_.clear();
   int stamp = 0;
   switch (TimeOf(r, &stamp)) {
     case TimeKind::kNever:
       break;
     case TimeKind::kStamp:
-      AddRange(byStamp_, stamp - kTimeTolerance, stamp + kTimeTolerance, picked_);
-      picked_.insert(picked_.end(), anyTime_.begin(), anyTime_.end());
+      AddRange(byStamp_, stamp - kTimeTolerance, stamp + kTimeTolerance, 0, picked_);
+      for (const uint32_t line : anyTime_) picked_.push_back(line * 2);
       break;
     case TimeKind::kAny:
-      for (const Keyed& k : byStamp_) picked_.push_back(k.line);
-      picked_.insert(picked_.end(), anyTime_.begin(), anyTime_.end());
+      for (const Keyed& k : byStamp_) picked_.push_back(k.line * 2);
+      for (const uint32_t line : anyTime_) picked_.push_back(line * 2);
       break;
   }
   const int32_t sent = ItemsKey(r[kSentNumber], r[kSentRst], r[kOwnLocator]);
   const int32_t received = ItemsKey(r[kRcvdNumber], r[kRcvdRst], r[kRcvdLocator]);
-  AddRange(byReceived_, sent, sent, picked_);
-  AddRange(bySent_, received, received, picked_);
+  AddRange(byReceived_, sent, sent, 1, picked_);
+  AddRange(bySent_, received, received, 1, picked_);
   std::sort(picked_.begin(), picked_.end());
-  picked_.erase(std::unique(picked_.begin(), picked_.end()), picked_.end());
   candidates_.clear();
-  for (const uint32_t i : picked_) candidates_.push_back(offsets_[i]);
+  for (size_t k = 0; k < picked_.size(); ++k) {
+    const uint32_t line = picked_[k] / 2;
+    if (!candidates_.empty() && candidates_.back().offset == offsets_[line]) continue;
+    // The marks of a line sort together, the one by its moment (0) first.
+    const bool byItems =
+        (picked_[k] & 1) != 0 || (k + 1 < picked_.size() && picked_[k + 1] == line * 2 + 1);
+    candidates_.push_back({offsets_[line], !byItems});
+  }
   return candidates_;
 }
 
