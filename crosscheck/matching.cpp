@@ -74,6 +74,10 @@ class PairIndex {
     uint32_t hash = 0;
     uint32_t from = 0, to = 0;  // the bucket's entries
     size_t first = 0, end = 0;
+    // More than `lines` entries of ReadLine share the pair's hash in [first, end): the pair is
+    // worth an index of its own (PairLines). A shared hash may count another pair's lines;
+    // either way the lines found are the same.
+    bool longRun = false;
   };
   Lookup StartLookup(std::string_view own, std::string_view worked, size_t first,
                      size_t end) const {
@@ -88,31 +92,21 @@ class PairIndex {
     l.to = starts_[b + 1];
     return l.from < l.to ? entries_[l.from] : 0;
   }
-  uint64_t ReadLine(const Lookup& l) const {
+  uint64_t ReadLine(Lookup& l, size_t lines) const {
     if (l.from >= l.to) return 0;
     const auto it =
         std::lower_bound(entries_.begin() + l.from, entries_.begin() + l.to, Key(l.hash, l.first));
     if (it == entries_.begin() + l.to) return 0;
+    if (static_cast<size_t>(entries_.begin() + l.to - it) > lines) {
+      const uint64_t last = it[static_cast<std::ptrdiff_t>(lines)];
+      l.longRun = (last >> kOffsetBits) == (l.hash & kHashMask) &&
+                  static_cast<size_t>(last & (kOffsetLimit - 1)) < l.end;
+    }
     // A record is longer than the cache's 64-byte line: its second line too.
     const std::string_view text = qsos_.Text();
     const size_t at = static_cast<size_t>(*it & (kOffsetLimit - 1));
     return static_cast<unsigned char>(text[at]) +
            static_cast<unsigned char>(text[std::min(at + 64, text.size() - 1)]);
-  }
-
-  // Whether more than `lines` entries share the hash of (own, worked) between the offsets
-  // [first, end): the pair is then worth an index of its own (PairLines). A shared hash may
-  // count another pair's lines; either way the lines found are the same.
-  bool LongRun(std::string_view own, std::string_view worked, size_t first, size_t end,
-               size_t lines) const {
-    if (first >= end) return false;
-    const uint32_t h = HashPair(own, worked);
-    const size_t b = Bucket(h);
-    const auto from = entries_.begin() + starts_[b], to = entries_.begin() + starts_[b + 1];
-    const auto it = std::lower_bound(from, to, Key(h, first));
-    if (static_cast<size_t>(to - it) <= lines) return false;
-    const uint64_t last = it[static_cast<std::ptrdiff_t>(lines)];
-    return (last >> kOffsetBits) == (h & kHashMask) && (last & (kOffsetLimit - 1)) < end;
   }
 
   // Calls fn(line, offset) for each line logged by `own` with `worked` whose record starts in the
@@ -273,9 +267,9 @@ class HeavyPairs {
              std::string_view secondDay)
       : index_(index), qsos_(qsos), firstDay_(firstDay), secondDay_(secondDay) {}
 
-  // The lines logged by `own` with `worked` in the log, indexed; null when they are few.
-  PairLines* Find(std::string_view own, std::string_view worked, const WorkedLogs::Log& log) {
-    if (!index_.LongRun(own, worked, log.first, log.end, kScanLines)) return nullptr;
+  // The lines logged by `own` with `worked` in the log, indexed; the pass's look ahead has found
+  // them more than kScanLines.
+  PairLines& Find(std::string_view own, std::string_view worked, const WorkedLogs::Log& log) {
     key_.assign(own).append(1, '\n').append(worked).append(1, '\n');
     key_ += std::to_string(log.first);
     auto it = pairs_.find(key_);
@@ -285,7 +279,7 @@ class HeavyPairs {
                          [&](const QsoRecord&, size_t at) { offsets.push_back(at); });
       it = pairs_.try_emplace(key_, qsos_, std::move(offsets), firstDay_, secondDay_).first;
     }
-    return &it->second;
+    return it->second;
   }
 
   void Clear() { pairs_.clear(); }
@@ -343,6 +337,7 @@ class Pass {
   struct Ahead {
     QsoRecord record{std::string_view()};
     const WorkedLogs::Log* log = nullptr;
+    bool longRun = false;  // its lines in the worked log are many: searched through PairLines
   };
   // Records judged per look ahead: enough reads to keep the memory busy, few enough that what
   // they bring stays in the cache until it is used.
@@ -360,7 +355,10 @@ class Pass {
     }
     uint64_t sink = 0;
     for (size_t k = 0; k < static_cast<size_t>(n); ++k) sink += index_.ReadBucket(lookups[k]);
-    for (size_t k = 0; k < static_cast<size_t>(n); ++k) sink += index_.ReadLine(lookups[k]);
+    for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
+      sink += index_.ReadLine(lookups[k], HeavyPairs::kScanLines);
+      batch_[k].longRun = lookups[k].longRun;
+    }
     touched_ = touched_ + sink;  // kept, so that the reads are not left out as unused
   }
 
@@ -420,7 +418,7 @@ class Pass {
                : out_.matched.empty() ? nullptr
                                       : &out_.matched[static_cast<size_t>(pos)];
     const int firstError = out_.errors.Count();
-    JudgeAgainstLog(pos, r, ahead.log);
+    JudgeAgainstLog(pos, r, ahead);
     if (sparseMatches_ && out_.errors.Count() > firstError)
       out_.errorMatched.emplace_back(static_cast<uint32_t>(pos), local);
     matched_ = nullptr;
@@ -431,8 +429,9 @@ class Pass {
     }
   }
 
-  // The record against the worked station's log, looked up ahead (null: it sent none).
-  void JudgeAgainstLog(int pos, const QsoRecord& r, const WorkedLogs::Log* log) {
+  // The record against the worked station's log, looked up ahead (no log: it sent none).
+  void JudgeAgainstLog(int pos, const QsoRecord& r, const Ahead& ahead) {
+    const WorkedLogs::Log* const log = ahead.log;
     const std::string_view own = r[kOwnCall], worked = r[kWorkedCall];
     echo_.clear();
     if (!log) {
@@ -454,7 +453,7 @@ class Pass {
     others_.clear();
     // A pair of many lines: only the lines that can score 13 or more, in the same order; the
     // nearest line of a QSO not found comes from the pair's index of moments instead.
-    PairLines* const heavy = heavy_.Find(worked, own, *log);
+    PairLines* const heavy = ahead.longRun ? &heavy_.Find(worked, own, *log) : nullptr;
     const auto judgeLine = [&](const QsoRecord& line, size_t at) {
       st_.ports.window->ProcessPendingEvents();
       errorText_.clear();
