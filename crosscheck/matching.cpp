@@ -38,7 +38,8 @@ constexpr int32_t kNearestMinutes = 30;
 // with a hash of its pair, in buckets by the hash's top bits and, inside a bucket, by hash and
 // position: a lookup reads one bucket, finds the start of the worked log's range in it by binary
 // search and compares the exact callsigns while walking it (a hash may be shared). So the work
-// per QSO grows neither with the size of the band nor with the length of the worked log. About
+// per QSO grows neither with the size of the band nor with the length of the worked log, only
+// with the lines of the pair, and a pair of many lines is searched through PairLines. About
 // eight records share a bucket: the bucket starts (half a byte per record) stay in the cache.
 // A sorted index rather than a HashSlots table: it is built once, read-only, and half the size of
 // a table of groups, which also made the pass a fifth slower.
