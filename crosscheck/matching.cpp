@@ -14,6 +14,7 @@
 
 #include "crosscheck/confirmation.h"
 #include "crosscheck/hash_slots.h"
+#include "crosscheck/pair_lines.h"
 #include "crosscheck/pass.h"
 #include "rules/distance.h"
 #include "rules/qso_time.h"
@@ -24,9 +25,9 @@ namespace corvane {
 
 namespace {
 
-// A candidate line starts with its score in two digits and three blanks, which its entry drops,
-// and the entry keeps at most this many characters after them.
-constexpr size_t kCandidatePrefix = 5;
+// The failed checks of a candidate that misses both serial numbers and nothing else.
+constexpr uint8_t kBothSerials = (1u << kMismatchSerialOther) | (1u << kMismatchSerial);
+// The entry of a partial candidate keeps at most this many characters.
 constexpr size_t kPartialEntryMax = 145;
 // How far apart in time a line of the worked log naming the station may be and still be shown as
 // the other side of a QSO not found.
@@ -37,7 +38,8 @@ constexpr int32_t kNearestMinutes = 30;
 // with a hash of its pair, in buckets by the hash's top bits and, inside a bucket, by hash and
 // position: a lookup reads one bucket, finds the start of the worked log's range in it by binary
 // search and compares the exact callsigns while walking it (a hash may be shared). So the work
-// per QSO grows neither with the size of the band nor with the length of the worked log. About
+// per QSO grows neither with the size of the band nor with the length of the worked log, only
+// with the lines of the pair, and a pair of many lines is searched through PairLines. About
 // eight records share a bucket: the bucket starts (half a byte per record) stay in the cache.
 // A sorted index rather than a HashSlots table: it is built once, read-only, and half the size of
 // a table of groups, which also made the pass a fifth slower.
@@ -73,6 +75,10 @@ class PairIndex {
     uint32_t hash = 0;
     uint32_t from = 0, to = 0;  // the bucket's entries
     size_t first = 0, end = 0;
+    // More than `lines` entries of ReadLine share the pair's hash in [first, end): the pair is
+    // worth an index of its own (PairLines). A shared hash may count another pair's lines;
+    // either way the lines found are the same.
+    bool longRun = false;
   };
   Lookup StartLookup(std::string_view own, std::string_view worked, size_t first,
                      size_t end) const {
@@ -87,11 +93,16 @@ class PairIndex {
     l.to = starts_[b + 1];
     return l.from < l.to ? entries_[l.from] : 0;
   }
-  uint64_t ReadLine(const Lookup& l) const {
+  uint64_t ReadLine(Lookup& l, size_t lines) const {
     if (l.from >= l.to) return 0;
     const auto it =
         std::lower_bound(entries_.begin() + l.from, entries_.begin() + l.to, Key(l.hash, l.first));
     if (it == entries_.begin() + l.to) return 0;
+    if (static_cast<size_t>(entries_.begin() + l.to - it) > lines) {
+      const uint64_t last = it[static_cast<std::ptrdiff_t>(lines)];
+      l.longRun = (last >> kOffsetBits) == (l.hash & kHashMask) &&
+                  static_cast<size_t>(last & (kOffsetLimit - 1)) < l.end;
+    }
     // A record is longer than the cache's 64-byte line: its second line too.
     const std::string_view text = qsos_.Text();
     const size_t at = static_cast<size_t>(*it & (kOffsetLimit - 1));
@@ -245,6 +256,43 @@ class WorkedLogs {
   std::string upper_;
 };
 
+// The lines of the pairs that the station being judged worked many times, each indexed
+// (PairLines) on the first of its records that looks the pair up, and dropped when the next
+// station's records begin: a station's records come together, and so do its lookups of a pair.
+// Pairs of a few lines are scanned, as an index would cost more than it saves.
+class HeavyPairs {
+ public:
+  static constexpr size_t kScanLines = 24;
+
+  HeavyPairs(const PairIndex& index, const RecordList& qsos, std::string_view firstDay,
+             std::string_view secondDay)
+      : index_(index), qsos_(qsos), firstDay_(firstDay), secondDay_(secondDay) {}
+
+  // The lines logged by `own` with `worked` in the log, indexed; the pass's look ahead has found
+  // them more than kScanLines.
+  PairLines& Find(std::string_view own, std::string_view worked, const WorkedLogs::Log& log) {
+    key_.assign(own).append(1, '\n').append(worked).append(1, '\n');
+    key_ += std::to_string(log.first);
+    auto it = pairs_.find(key_);
+    if (it == pairs_.end()) {
+      std::vector<size_t> offsets;
+      index_.ForEachLine(own, worked, log.first, log.end,
+                         [&](const QsoRecord&, size_t at) { offsets.push_back(at); });
+      it = pairs_.try_emplace(key_, qsos_, std::move(offsets), firstDay_, secondDay_).first;
+    }
+    return it->second;
+  }
+
+  void Clear() { pairs_.clear(); }
+
+ private:
+  const PairIndex& index_;
+  const RecordList& qsos_;
+  std::string_view firstDay_, secondDay_;
+  std::unordered_map<std::string, PairLines> pairs_;  // by own, worked and the log's first offset
+  std::string key_;
+};
+
 class Pass {
  public:
   Pass(ProgramState& st, const PassObserver* observer)
@@ -253,6 +301,7 @@ class Pass {
         qsos_(lists_.QsoLookup),
         index_(qsos_),
         logs_(lists_, qsos_.Count()),
+        heavy_(index_, qsos_, st.settings.contestDate, st.settings.secondDay),
         pairKeys_(qsos_) {
     // Room for the report lists as they will most likely end, so that they are not copied to
     // grow: a record gets at most one confirmed entry, hardly longer than the record, and seldom
@@ -289,6 +338,7 @@ class Pass {
   struct Ahead {
     QsoRecord record{std::string_view()};
     const WorkedLogs::Log* log = nullptr;
+    bool longRun = false;  // its lines in the worked log are many: searched through PairLines
   };
   // Records judged per look ahead: enough reads to keep the memory busy, few enough that what
   // they bring stays in the cache until it is used.
@@ -306,7 +356,10 @@ class Pass {
     }
     uint64_t sink = 0;
     for (size_t k = 0; k < static_cast<size_t>(n); ++k) sink += index_.ReadBucket(lookups[k]);
-    for (size_t k = 0; k < static_cast<size_t>(n); ++k) sink += index_.ReadLine(lookups[k]);
+    for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
+      sink += index_.ReadLine(lookups[k], HeavyPairs::kScanLines);
+      batch_[k].longRun = lookups[k].longRun;
+    }
     touched_ = touched_ + sink;  // kept, so that the reads are not left out as unused
   }
 
@@ -366,7 +419,7 @@ class Pass {
                : out_.matched.empty() ? nullptr
                                       : &out_.matched[static_cast<size_t>(pos)];
     const int firstError = out_.errors.Count();
-    JudgeAgainstLog(pos, r, ahead.log);
+    JudgeAgainstLog(pos, r, ahead);
     if (sparseMatches_ && out_.errors.Count() > firstError)
       out_.errorMatched.emplace_back(static_cast<uint32_t>(pos), local);
     matched_ = nullptr;
@@ -377,8 +430,9 @@ class Pass {
     }
   }
 
-  // The record against the worked station's log, looked up ahead (null: it sent none).
-  void JudgeAgainstLog(int pos, const QsoRecord& r, const WorkedLogs::Log* log) {
+  // The record against the worked station's log, looked up ahead (no log: it sent none).
+  void JudgeAgainstLog(int pos, const QsoRecord& r, const Ahead& ahead) {
+    const WorkedLogs::Log* const log = ahead.log;
     const std::string_view own = r[kOwnCall], worked = r[kWorkedCall];
     echo_.clear();
     if (!log) {
@@ -388,13 +442,20 @@ class Pass {
     }
 
     int matches = 0;
-    std::string best;  // the candidate that sorts last, ignoring case
+    // The candidate that sorts last, ignoring case: its score in two digits, three blanks, the
+    // record's echo and the failed checks' texts. The echo is the same for every candidate, so
+    // the score and then the texts decide, compared without making the whole text.
+    int bestScore = 0;
+    bestError_.clear();
     size_t bestLine = 0;
     uint8_t bestMismatches = 0;
     // For the account of a QSO not found: the lines naming the station that scored too low to
     // be a candidate, the nearest in time of which is told once the QSO is known not found.
     others_.clear();
-    index_.ForEachLine(worked, own, log->first, log->end, [&](const QsoRecord& line, size_t at) {
+    // A pair of many lines: only the lines that can score 13 or more, in the same order; the
+    // nearest line of a QSO not found comes from the pair's index of moments instead.
+    PairLines* const heavy = ahead.longRun ? &heavy_.Find(worked, own, *log) : nullptr;
+    const auto judgeLine = [&](const QsoRecord& line, size_t at) {
       st_.ports.window->ProcessPendingEvents();
       errorText_.clear();
       mismatches_ = 0;
@@ -413,37 +474,58 @@ class Pass {
         NoteLine(r, line, at);
         ++matches;
       } else if (score >= kLeastPartial) {
-        std::string candidate = ZeroPad(std::to_string(score), 2) + "   " + Echo(r) + errorText_;
-        if (best.empty() || CompareTextCI(candidate, best) > 0) {
-          best = std::move(candidate);
+        // The same failed checks make the same texts.
+        if (score > bestScore || (score == bestScore && mismatches_ != bestMismatches &&
+                                  CompareTextCI(errorText_, bestError_) > 0)) {
+          bestScore = score;
+          bestError_ = errorText_;
           bestLine = at;
           bestMismatches = mismatches_;
         }
-      } else if (matched_) {
+      } else if (matched_ && !heavy) {
         others_.push_back(at);
       }
-    });
-    if (!best.empty()) {
+    };
+    if (heavy) {
+      for (const PairLines::Candidate& c : heavy->Candidates(r)) {
+        // Found by its moment alone, the line scores 13 at most, with texts that sort at most as
+        // the two serial numbers' do: it cannot beat a candidate that sorts that high already.
+        if (c.byTimeOnly && (bestScore == kFullMatch - 1 ||
+                             (bestScore == kFullMatch - 2 && bestMismatches == kBothSerials)))
+          continue;
+        judgeLine(QsoRecord(qsos_.RecordAt(c.offset)), c.offset);
+      }
+    } else {
+      index_.ForEachLine(worked, own, log->first, log->end, judgeLine);
+    }
+    if (bestScore > 0) {
       Note(QsoOutcome::kPartial);
       if (matched_) {
         matched_->mismatches = bestMismatches;
         NoteLine(r, QsoRecord(qsos_.RecordAt(bestLine)), bestLine);
       }
-      out_.errors.Add(std::string_view(best).substr(kCandidatePrefix, kPartialEntryMax));
+      entry_ = Echo(r);
+      entry_ += bestError_;
+      out_.errors.Add(std::string_view(entry_).substr(0, kPartialEntryMax));
       ++matches;
     }
     if (matches == 0) {
       Note(QsoOutcome::kNotFound);
       AddError(r, " No such qso found on ", worked, " log, ");
-      if (matched_) NoteNearest(pos, r);
+      if (matched_) NoteNearest(pos, r, heavy);
     }
   }
 
   // Of the lines of the worked log that name the station, the one nearest in time to a QSO not
   // found there, within kNearestMinutes.
-  void NoteNearest(int pos, const QsoRecord& r) {
+  void NoteNearest(int pos, const QsoRecord& r, const PairLines* heavy) {
     const auto mine = minutes_(r[kDate], r[kTime]);
     if (!mine) return;
+    if (heavy) {
+      if (const auto near = heavy->Nearest(*mine, kNearestMinutes))
+        out_.nearest.push_back({static_cast<uint32_t>(pos), RecordOf(near->first), near->second});
+      return;
+    }
     size_t nearest = 0;
     int32_t apart = MatchedLine::kNoMinutes;
     for (const size_t at : others_) {
@@ -490,6 +572,7 @@ class Pass {
   // The records hold the totals of the run before another callsign's records are looked up.
   void LookUpStation(std::string_view own) {
     WriteTotals();
+    heavy_.Clear();
     station_ = Station{std::string(own),
                        true,
                        lists_.StationTable.IndexOfName(own),
@@ -574,6 +657,7 @@ class Pass {
   const RecordList& qsos_;
   PairIndex index_;
   WorkedLogs logs_;
+  HeavyPairs heavy_;
   PairKeys pairKeys_;
   CheckLists out_;
   std::array<Ahead, kBatch> batch_;
@@ -582,6 +666,7 @@ class Pass {
   StationRun run_;
   std::string prevConfirmed_;
   std::string errorText_;
+  std::string bestError_;   // the failed checks' texts of the best partial candidate so far
   uint8_t mismatches_ = 0;  // the failed checks of errorText_, as Mismatch bits
   std::string echo_;
   std::string entry_;               // the entry being built, a buffer kept for the whole pass

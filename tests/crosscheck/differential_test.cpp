@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -123,6 +124,9 @@ struct ReferenceResult {
   WorkList stationTable, multibandTable;
   std::vector<QsoOutcome> outcomes;  // what each record's entries say
   std::vector<MatchedLine> matched;  // the line each record was matched with, for the analysis
+  // Each double with the record counted for its pair; each QSO not found with the line of the
+  // worked log naming the station nearest in time, within 30 minutes, the first of those as near.
+  std::vector<OtherLine> doubles, nearest;
 };
 
 // The record's moment minus the line's, as the outcome keeps it.
@@ -145,6 +149,7 @@ ReferenceResult ReferencePass(const ProgramState& st) {
   out.outcomes.assign(static_cast<size_t>(count), QsoOutcome{});
   out.matched.assign(static_cast<size_t>(count), MatchedLine{});
   WorkList pairKeys(ListKind::Sorted), candidates(ListKind::Sorted);
+  std::map<std::string, int> countedOf;  // upper-cased pair key -> the record that counted it
   // The failed checks and the line of each candidate text, of the first line that gave it.
   std::map<std::string, std::pair<unsigned, int>> candidateLines;
   std::string prevConfirmed, prevError = "$$$";
@@ -196,6 +201,8 @@ ReferenceResult ReferencePass(const ProgramState& st) {
         }
         if (pairKeys.Find(key) >= 0) {
           out.errors.push_back(echo + " Double, already counted");
+          out.doubles.push_back(
+              {static_cast<uint32_t>(i), static_cast<uint32_t>(countedOf.at(UpperAscii(key)))});
           outcome.flags |= QsoOutcome::kDouble;
         } else {
           outcome.flags |= QsoOutcome::kCounted;
@@ -210,6 +217,7 @@ ReferenceResult ReferencePass(const ProgramState& st) {
           SetStationField(out.stationTable, own, 3, std::to_string(confirmedCount));
           SetStationField(out.stationTable, own, 4, std::to_string(romanianCount));
           pairKeys.Add(key);
+          countedOf.emplace(UpperAscii(key), i);
         }
         ++matches;
       } else if (score >= 13) {
@@ -235,6 +243,18 @@ ReferenceResult ReferencePass(const ProgramState& st) {
     if (matches == 0) {
       out.errors.push_back(echo + " No such qso found on " + worked + " log, ");
       outcome.flags |= QsoOutcome::kNotFound;
+      const auto mine = QsoMinute(F(r, 3), F(r, 4));
+      OtherLine near{static_cast<uint32_t>(i), 0, MatchedLine::kNoMinutes};
+      for (int j = first; j < end && mine; ++j) {
+        const Fields& line = lookup[static_cast<size_t>(j)];
+        const auto theirs = QsoMinute(F(line, 3), F(line, 4));
+        if (F(line, 0) != worked || F(line, 5) != own || !theirs) continue;
+        const int apart = *mine - *theirs;
+        if (std::abs(apart) <= 30 &&
+            (near.minutes == MatchedLine::kNoMinutes || std::abs(apart) < std::abs(near.minutes)))
+          near = {static_cast<uint32_t>(i), static_cast<uint32_t>(j), apart};
+      }
+      if (near.minutes != MatchedLine::kNoMinutes) out.nearest.push_back(near);
     }
   }
   return out;
@@ -298,6 +318,20 @@ ReferenceResult ExpectSameAsReference(ProgramState& st) {
       break;
     }
   }
+  const auto sameOthers = [](const char* what, const std::vector<OtherLine>& a,
+                             const std::vector<OtherLine>& b) {
+    EXPECT_EQ(a.size(), b.size()) << what;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+      if (a[i].record != b[i].record || a[i].other != b[i].other || a[i].minutes != b[i].minutes) {
+        ADD_FAILURE() << what << " differ at " << i << ": reference record " << a[i].record
+                      << " other " << a[i].other << " minutes " << a[i].minutes
+                      << "; matcher record " << b[i].record << " other " << b[i].other
+                      << " minutes " << b[i].minutes;
+        break;
+      }
+  };
+  sameOthers("doubles", want.doubles, told.doubles);
+  sameOthers("nearest lines", want.nearest, told.nearest);
   return want;
 }
 
@@ -605,6 +639,212 @@ TEST(DifferentialHandMade, CallsignsDifferingOnlyInCaseInTheLists) {
   EXPECT_EQ(CountHolding(ref.errors, " No such qso found on OK1DDD log, "), 2);
   EXPECT_EQ(CountHolding(ref.confirmed, "230506;1404;DL1CCC;"), 1);
 }
+
+// A QSO not found in a log that names the station in many lines: of the two lines as near in
+// time, one before and one after, the one earlier in the list is told, whatever their order in
+// time.
+TEST(DifferentialHandMade, NearestOfTwoLinesAsNearIsTheFirstInTheList) {
+  testing::QuietState st;
+  PrepareState(st, "/nonexistent/", 0);
+  for (const char* call : {"YO2AAA", "YO3BBB"}) {
+    st.lists.LogCalls.Add(call);
+    st.lists.StationTable.Add(NewStationRecord(call));
+    st.lists.MultibandTable.Add(NewStationRecord(call));
+  }
+  st.lists.LogRanges.Add("YO2AAA=0         1         ");
+  st.lists.LogRanges.Add("YO3BBB=1         33        ");
+  st.lists.QsoList.Add("YO2AAA;1;KN05AA;230506;1600;YO3BBB;1;59;901;59;902;;JN00AA;1;");
+  st.lists.QsoList.Add("YO3BBB;1;KN15BB;230506;1603;YO2AAA;1;59;001;59;001;;KN05AA;1;");
+  for (int i = 0; i < 30; ++i)
+    st.lists.QsoList.Add("YO3BBB;1;KN15BB;230506;15" + ZeroPad(std::to_string(i), 2) +
+                         ";YO2AAA;1;59;" + ZeroPad(std::to_string(i + 2), 3) +
+                         ";59;001;;KN05AA;1;");
+  st.lists.QsoList.Add("YO3BBB;1;KN15BB;230506;1557;YO2AAA;1;59;040;59;001;;KN05AA;1;");
+  const ReferenceResult ref = ExpectSameAsReference(st);
+  ASSERT_FALSE(ref.nearest.empty());
+  EXPECT_EQ(ref.nearest[0].record, 0u);
+  EXPECT_EQ(ref.nearest[0].other, 1u);
+  EXPECT_EQ(ref.nearest[0].minutes, -3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pairs that worked each other many times: the matcher searches their lines through an index of
+// their own (by moment and by the items each side sent) rather than scanning them for each record.
+
+struct HeavyCase {
+  const char* name;
+  int qsos;  // QSOs of the first station, spread over its partners
+  int partners;
+  int spanMinutes;   // the QSOs' moments spread over this many minutes from 13:50 of the first day
+  int roughPercent;  // share of QSOs changed on one side
+  uint32_t seed;
+  const char* firstDay;  // the contest's days as the records write them
+  const char* secondDay;
+};
+
+void PrintTo(const HeavyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The date and time of minute m after 13:50 of the first day.
+std::pair<std::string, std::string> HeavyMoment(const HeavyCase& c, int m) {
+  m += 13 * 60 + 50;
+  const std::string day = m < 1440 ? c.firstDay : c.secondDay;
+  m %= 1440;
+  return {day, ZeroPad(std::to_string(m / 60), 2) + ZeroPad(std::to_string(m % 60), 2)};
+}
+
+// One side of a QSO changed the way a logger gets it wrong, or a hostile log on purpose: moments
+// at and just past the tolerance and the contest's edges, another day, a time that is no time,
+// busted or lower-case calls, numbers without or with more leading zeros, no number, one number
+// for many QSOs, a report, mode or locator wrong, and two of these at once.
+void RoughenSide(Fields& f, const HeavyCase& c, int minute, std::mt19937& rng) {
+  const auto moved = [&](int by) {
+    const auto [d, t] = HeavyMoment(c, std::max(0, minute + by));
+    f[3] = d;
+    f[4] = t;
+  };
+  for (int n = 1 + static_cast<int>(rng() % 4 == 0); n > 0; --n) {
+    switch (rng() % 16) {
+      case 0:
+        moved(static_cast<int>(rng() % 15) - 7);
+        break;
+      case 1:
+        f[4] = rng() % 2 ? "1359" : "1400";
+        break;
+      case 2:
+        f[3] = f[3] == c.firstDay ? c.secondDay : c.firstDay;
+        break;
+      case 3:
+        f[3] = "230508";
+        break;
+      case 4:
+        f[4] = rng() % 2 ? "14a0" : "140";
+        break;
+      case 5:
+        f[5] += "X";
+        break;
+      case 6:
+        std::transform(f[5].begin(), f[5].end(), f[5].begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        break;
+      case 7:
+        f[8] = StripLeadingZeros(f[8]);
+        break;
+      case 8:
+        f[10] = "00" + f[10];
+        break;
+      case 9:
+        f[rng() % 2 ? 8 : 10] = "";
+        break;
+      case 10:
+        f[8] = "001";
+        break;
+      case 11:
+        f[rng() % 2 ? 7 : 9] = f[6] == "2" ? "579" : "57";
+        break;
+      case 12:
+        f[6] = f[6] == "1" ? "6" : "1";
+        break;
+      case 13:
+        f[12] = "KN00AA";
+        break;
+      case 14:
+        f[2] = "JN00AA";
+        break;
+      default:
+        moved(rng() % 2 ? 30 : -31);
+        break;
+    }
+  }
+}
+
+// The band straight into the lists, so that the records may carry days the load would refuse.
+void BuildHeavyBand(ProgramState& st, const HeavyCase& c) {
+  std::mt19937 rng(c.seed);
+  const std::string heavy = "YO2HVY";
+  std::vector<std::string> calls = {heavy};
+  for (int p = 0; p < c.partners; ++p) calls.push_back("YO" + std::to_string(3 + p) + "P" + "AB");
+  const auto locator = [](size_t i) { return "KN" + ZeroPad(std::to_string(i * 11), 2) + "AA"; };
+  std::vector<std::vector<std::string>> logs(calls.size());
+  std::vector<int> serial(calls.size(), 0);
+  for (int n = 0; n < c.qsos; ++n) {
+    const size_t p = 1 + static_cast<size_t>(n % c.partners);
+    ++serial[p];
+    const int minute = n * c.spanMinutes / c.qsos;
+    const auto [day, time] = HeavyMoment(c, minute);
+    const std::string mode = rng() % 5 == 0 ? "2" : "1", rst = mode == "2" ? "599" : "59";
+    const std::string mine = ZeroPad(std::to_string(n + 1), 3),
+                      theirs = ZeroPad(std::to_string(serial[p]), 3);
+    Fields a = {heavy, "1", locator(0), day, time,       calls[p], mode, rst,
+                mine,  rst, theirs,     "",  locator(p), "1",      ""};
+    Fields b = {calls[p], "1", locator(p), day, time,       heavy, mode, rst,
+                theirs,   rst, mine,       "",  locator(0), "1",   ""};
+    bool keepA = true, keepB = true;
+    if (static_cast<int>(rng() % 100) < c.roughPercent) {
+      const bool first = rng() % 2 == 0;
+      if (rng() % 10 == 0)
+        (first ? keepA : keepB) = false;  // not logged on one side
+      else
+        RoughenSide(first ? a : b, c, minute, rng);
+    }
+    if (keepA) logs[0].push_back(Join(a));
+    if (keepB) logs[p].push_back(Join(b));
+    if (keepA && keepB && rng() % 40 == 0) {  // logged again on both sides: doubles
+      logs[0].push_back(logs[0].back());
+      logs[p].push_back(logs[p].back());
+    }
+  }
+  // Lines out of time order, so that list order and time order part.
+  for (std::vector<std::string>& log : logs)
+    for (size_t i = 0; i + 3 < log.size(); ++i)
+      if (rng() % 6 == 0) std::swap(log[i], log[i + 1 + rng() % 3]);
+  int at = 0;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    st.lists.LogCalls.Add(calls[i]);
+    const int end = at + static_cast<int>(logs[i].size());
+    st.lists.LogRanges.Add(calls[i] + "=" + PadRight(std::to_string(at), 10) +
+                           PadRight(std::to_string(end), 10));
+    for (const std::string& r : logs[i]) st.lists.QsoList.Add(r);
+    st.lists.StationTable.Add(NewStationRecord(calls[i]));
+    st.lists.MultibandTable.Add(NewStationRecord(calls[i]));
+    at = end;
+  }
+}
+
+class HeavyPair : public ::testing::TestWithParam<HeavyCase> {};
+
+TEST_P(HeavyPair, IndexedPairsGiveTheListsAndLinesOfThePlainScan) {
+  const HeavyCase& c = GetParam();
+  testing::QuietState st;
+  PrepareState(st, "/nonexistent/", 0);
+  st.settings.contestDate = c.firstDay;
+  st.settings.secondDay = c.secondDay;
+  BuildHeavyBand(st, c);
+  const ReferenceResult ref = ExpectSameAsReference(st);
+
+  // The comparison means something only if the pairs reached every outcome. A pair counts once
+  // (each station's two framing lines and one QSO a partner): every further full match is a double.
+  EXPECT_EQ(ref.confirmed.size(), 4u * static_cast<size_t>(c.partners) + 2);
+  EXPECT_GT(CountEnding(ref.errors, " Double, already counted"), c.qsos);
+  EXPECT_GT(CountHolding(ref.errors, "mismatch,"), 0);
+  EXPECT_GT(CountHolding(ref.errors, " Date/time error,"), 0);
+  if (std::string_view(c.firstDay) == "230506") {
+    EXPECT_GT(CountHolding(ref.errors, " No such qso found on "), 0);
+    EXPECT_FALSE(ref.nearest.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, HeavyPair,
+    ::testing::Values(
+        // name, QSOs, partners, span in minutes, roughened %, seed, first day, second day
+        HeavyCase{"TwoStationsOverTheWholeContest", 360, 1, 1440, 30, 11, "230506", "230507"},
+        HeavyCase{"FourPartnersCrowdedInTime", 480, 4, 60, 40, 12, "230506", "230507"},
+        HeavyCase{"ManyQsosAMinuteAcrossMidnight", 300, 2, 660, 50, 13, "230506", "230507"},
+        // Days whose digits the date and time check cannot read: every moment passes.
+        HeavyCase{"DaysWithoutNumbers", 160, 2, 600, 40, 14, "2305AA", "2305AB"}),
+    [](const ::testing::TestParamInfo<HeavyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace corvane
