@@ -191,26 +191,6 @@ class PairKeys {
   std::string key_, other_;
 };
 
-// The worked log's [first, end) from its LogRanges value: the two blank-separated numbers. Reading
-// them as tokens gives the same numbers as the fixed columns for every value the load writes, and
-// stays right once a position outgrows its column. Anything unreadable is an empty range.
-std::pair<int, int> ReadRange(std::string_view value, int count) {
-  long long n[2] = {0, 0};
-  size_t pos = 0;
-  for (long long& v : n) {
-    while (pos < value.size() && IsBlank(value[pos])) ++pos;
-    const size_t start = pos;
-    while (pos < value.size() && !IsBlank(value[pos])) ++pos;
-    const std::string_view token = value.substr(start, pos - start);
-    if (!IsAllDigits(token)) return {0, 0};
-    v = ToNumber(token);
-  }
-  const auto clamp = [count](long long v) {
-    return static_cast<int>(std::min<long long>(v, count));
-  };
-  return {clamp(n[0]), clamp(n[1])};
-}
-
 // The logs of the band by callsign, as LogCalls and LogRanges give them. LogCalls compares
 // callsigns ignoring case, so the table holds them upper-cased; it has one entry per log, small
 // enough to stay in the cache while half a million QSOs are looked up in it.
@@ -223,13 +203,16 @@ class WorkedLogs {
   WorkedLogs(const WorkingLists& lists, int count)
       : table_(static_cast<size_t>(lists.LogCalls.Count())) {
     logs_.reserve(static_cast<size_t>(lists.LogCalls.Count()));
+    // A callsign's first log, ignoring case as LogCalls does.
+    std::unordered_map<std::string, const LogRange*> rangeOf;
+    for (const LogRange& r : lists.LogRanges) rangeOf.try_emplace(UpperAscii(r.call), &r);
+    const auto clamp = [count](int v) { return std::clamp(v, 0, count); };
     for (const std::string& call : lists.LogCalls.Lines()) {
       Entry e{UpperAscii(call), {}};
-      // A callsign in LogCalls without a LogRanges record (its log changed callsign inside the
-      // file) is a log with no lines to search.
-      const int at = lists.LogRanges.IndexOfName(call);
-      if (at >= 0) {
-        const auto [first, end] = ReadRange(WorkList::ValueOf(lists.LogRanges[at]), count);
+      // A callsign in LogCalls without a range (its log changed callsign inside the file) is a
+      // log with no lines to search.
+      if (const auto r = rangeOf.find(e.call); r != rangeOf.end()) {
+        const int first = clamp(r->second->first), end = clamp(r->second->end);
         if (first < end) e.log = {lists.QsoList.Offset(first), lists.QsoList.Offset(end)};
       }
       table_.Insert(HashText(e.call), static_cast<int32_t>(logs_.size()));

@@ -101,7 +101,7 @@ void LoadLogs(ProgramState& st, const LoadOptions& options) {
   st.record.doing = "reading the band folder " + st.settings.bandFolder;
   st.ports.window->ProcessPendingEvents();
   WorkingLists& lists = st.lists;
-  lists.LogRanges.Clear();
+  lists.LogRanges.clear();
   lists.LogCalls.Clear();
   // Normally the cross-check has emptied it already; after a run that stopped before its
   // cross-check, the stations read then would stand twice in this band's ranking.
@@ -224,8 +224,7 @@ void LoadLogs(ProgramState& st, const LoadOptions& options) {
     if (next == logs.size() || logs[next].file != i) continue;
     const Log& log = logs[next++];
     SetStationField(lists.StationTable, log.call, 1, std::to_string(log.end - log.first));
-    lists.LogRanges.Add(log.call + "=" + PadRight(std::to_string(log.first), 10) +
-                        PadRight(std::to_string(log.end), 7));
+    lists.LogRanges.push_back({log.call, log.first, log.end});
   }
   WarnAfterLoad(st, intake);
 }

@@ -73,10 +73,16 @@ struct MultibandLists {
   std::vector<int> worldRecords, romanianRecords;
 };
 
+// Where one log's QSO records lie in QsoList: [first, end).
+struct LogRange {
+  std::string call;  // as the log's records carry it
+  int first = 0, end = 0;
+};
+
 struct WorkingLists {
   // Filled by the load.
   WorkList LogCalls{ListKind::Sorted};
-  WorkList LogRanges;
+  std::vector<LogRange> LogRanges;  // one per log, in reading order
   RecordList QsoList;
   RecordList& QsoLookup = QsoList;  // the same records position by position: one store serves both
   // The line of its file each QSO record came from, when the pass observer asks for matches (for

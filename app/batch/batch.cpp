@@ -47,7 +47,7 @@ std::string StageTitle(const ProgramState& st, Stage stage) {
       return band + ": reading logs";
     case Stage::CrossCheck:
       return band + ": cross-checking " + Count(st.lists.QsoList.Count(), "QSO") + " of " +
-             Count(st.lists.LogRanges.Count(), "log");
+             Count(static_cast<long long>(st.lists.LogRanges.size()), "log");
     case Stage::Ranking:
       return band + ": writing rankings";
   }

@@ -366,7 +366,7 @@ int SevenBands(const std::string& root, int logs, int qsos) {
       LoadLogs(st);
       const double load = Since(t0);
       const long long n = st.lists.QsoList.Count();
-      const int logCount = st.lists.LogRanges.Count();
+      const int logCount = static_cast<int>(st.lists.LogRanges.size());
       t0 = Clock::now();
       CrossCheck(st);
       const double check = Since(t0);

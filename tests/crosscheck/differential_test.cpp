@@ -59,26 +59,14 @@ std::string Echo(const Fields& r) {
   return Fields3To10(r) + ";" + F(r, 12) + ";" + F(r, 13) + ";";
 }
 
-std::string WithoutBlanks(std::string_view text) {
-  std::string out;
-  for (char c : text)
-    if (!IsBlank(c)) out += c;
-  return out;
-}
-
-// The worked log's [first, end): value characters 1 to 7 and 8 to 17, blanks removed. Two decisions
-// of the shipped matcher are followed: a callsign of LogCalls without a LogRanges record (its log
-// changed callsign inside the file) is an empty log, and positions past QsoList are clamped to it.
+// The worked log's [first, end). Two decisions of the shipped matcher are followed: a callsign of
+// LogCalls without a range (its log changed callsign inside the file) is an empty log, and
+// positions past QsoList are clamped to it.
 std::pair<int, int> LogRange(const ProgramState& st, std::string_view worked, int count) {
-  const int at = st.lists.LogRanges.IndexOfName(worked);
-  if (at < 0) return {0, 0};
-  const std::string_view value = WorkList::ValueOf(st.lists.LogRanges[at]);
-  const auto number = [&](size_t from, size_t length) {
-    const std::string digits =
-        from < value.size() ? WithoutBlanks(value.substr(from, length)) : std::string();
-    return static_cast<int>(std::min<long long>(ToNumber(digits), count));
-  };
-  return {number(0, 7), number(7, 10)};
+  for (const corvane::LogRange& r : st.lists.LogRanges)
+    if (CompareTextCI(r.call, worked) == 0)
+      return {std::min(r.first, count), std::min(r.end, count)};
+  return {0, 0};
 }
 
 // The confirmation score of a scanned line against the record, with the messages of the failing
@@ -411,7 +399,7 @@ std::string NearCopy(const std::string& line, std::mt19937& rng) {
 // Into every log, by chance: a repeated QSO line (doubles), near copies of a line (competing
 // partial candidates), the callsign line in lower case, QSO lines before the callsign line (records
 // owned by nobody), a section that changes inside the log, a callsign that changes inside the log
-// (one callsign in LogCalls without LogRanges record). Then one more log under a sender's callsign.
+// (one callsign in LogCalls without a range). Then one more log under a sender's callsign.
 void Roughen(const std::string& bandFolder, int logs, uint32_t seed) {
   std::mt19937 rng(seed * 7919u + 17u);
   std::vector<std::string> names;
@@ -609,9 +597,7 @@ TEST(DifferentialHandMade, CallsignsDifferingOnlyInCaseInTheLists) {
   testing::QuietState st;
   PrepareState(st, "/nonexistent/", 0);
   for (const char* call : {"YO2AAA", "YO3BBB", "DL1CCC", "OK1DDD"}) st.lists.LogCalls.Add(call);
-  st.lists.LogRanges.Add("YO2AAA=0         3      ");
-  st.lists.LogRanges.Add("yo3bbb=3         6      ");
-  st.lists.LogRanges.Add("DL1CCC=6         99     ");
+  st.lists.LogRanges = {{"YO2AAA", 0, 3}, {"yo3bbb", 3, 6}, {"DL1CCC", 6, 99}};
   for (const char* r : {
            "YO2AAA;1;KN05AA;230506;1400;YO3BBB;1;59;001;59;001;;KN15BB;1;",
            "YO2AAA;1;KN05AA;230506;1401;yo3bbb;1;59;002;59;002;;KN15BB;1;",
@@ -651,8 +637,7 @@ TEST(DifferentialHandMade, NearestOfTwoLinesAsNearIsTheFirstInTheList) {
     st.lists.StationTable.Add(NewStationRecord(call));
     st.lists.MultibandTable.Add(NewStationRecord(call));
   }
-  st.lists.LogRanges.Add("YO2AAA=0         1         ");
-  st.lists.LogRanges.Add("YO3BBB=1         33        ");
+  st.lists.LogRanges = {{"YO2AAA", 0, 1}, {"YO3BBB", 1, 33}};
   st.lists.QsoList.Add("YO2AAA;1;KN05AA;230506;1600;YO3BBB;1;59;901;59;902;;JN00AA;1;");
   st.lists.QsoList.Add("YO3BBB;1;KN15BB;230506;1603;YO2AAA;1;59;001;59;001;;KN05AA;1;");
   for (int i = 0; i < 30; ++i)
@@ -803,8 +788,7 @@ void BuildHeavyBand(ProgramState& st, const HeavyCase& c) {
   for (size_t i = 0; i < calls.size(); ++i) {
     st.lists.LogCalls.Add(calls[i]);
     const int end = at + static_cast<int>(logs[i].size());
-    st.lists.LogRanges.Add(calls[i] + "=" + PadRight(std::to_string(at), 10) +
-                           PadRight(std::to_string(end), 10));
+    st.lists.LogRanges.push_back({calls[i], at, end});
     for (const std::string& r : logs[i]) st.lists.QsoList.Add(r);
     st.lists.StationTable.Add(NewStationRecord(calls[i]));
     st.lists.MultibandTable.Add(NewStationRecord(calls[i]));

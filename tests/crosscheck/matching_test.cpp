@@ -358,18 +358,20 @@ TEST(MatchingRobustness, CallsignWithoutRangeIsAnEmptyLog) {
 TEST(MatchingRobustness, ShortRecordsAndWildRangesDoNoHarm) {
   struct Case {
     const char* name;
-    std::string range;  // LogRanges value of B
+    int first, end;  // B's range
     Lines errorsOfA;
   };
   const std::string echo = "230506;1400;B;1;59;1;59;1;;KN05QM;;";
   const Case cases[] = {
-      {"whole list", "0         3      ", {"  ", "======  Errors on A log  ======"}},
-      {"end past the list", "1         999999 ", {"  ", "======  Errors on A log  ======"}},
+      {"whole list", 0, 3, {"  ", "======  Errors on A log  ======"}},
+      {"end past the list", 1, 999999, {"  ", "======  Errors on A log  ======"}},
       {"first past the list",
-       "999999    9999999",
+       999999,
+       9999999,
        {"  ", "======  Errors on A log  ======", echo + " No such qso found on B log, "}},
-      {"unreadable",
-       "x",
+      {"before the list",
+       -5,
+       -1,
        {"  ", "======  Errors on A log  ======", echo + " No such qso found on B log, "}},
   };
   for (const Case& c : cases) {
@@ -379,8 +381,7 @@ TEST(MatchingRobustness, ShortRecordsAndWildRangesDoNoHarm) {
     st.settings.secondDay = "230507";
     st.lists.LogCalls.Add("A");
     st.lists.LogCalls.Add("B");
-    st.lists.LogRanges.Add("A=0         1      ");
-    st.lists.LogRanges.Add("B=" + c.range);
+    st.lists.LogRanges = {{"A", 0, 1}, {"B", c.first, c.end}};
     st.lists.StationTable.Add(NewStationRecord("A"));
     st.lists.StationTable.Add(NewStationRecord("B"));
     st.lists.MultibandTable.Add(NewStationRecord("A"));

@@ -24,6 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
+// Each log's range as "CALL first-end".
+Lines RangeLines(const std::vector<LogRange>& ranges) {
+  Lines out;
+  for (const LogRange& r : ranges)
+    out.push_back(r.call + " " + std::to_string(r.first) + "-" + std::to_string(r.end));
+  return out;
+}
+
 // One QSO line of a log; n makes the lines of one log tell apart.
 std::string Qso(int n) {
   return testing::QsoLine({.time = "1402",
@@ -78,8 +86,8 @@ TEST_F(LoadTest, LowerCaseCallsignWithBlanksIsUpperCasedAndTrimmedEverywhere) {
   EXPECT_EQ(st_.lists.LogCalls.Lines(), Lines{"YO2ABC"});
   EXPECT_EQ(st_.lists.StationTable.Lines(), Lines{"YO2ABC=0;1;0;0;0;0;0;0;0;"});
   EXPECT_EQ(st_.lists.MultibandTable.Lines(), Lines{"YO2ABC=0;0;0;0;0;0;0;0;0;"});
-  ASSERT_EQ(st_.lists.LogRanges.Count(), 1);
-  EXPECT_EQ(Name(st_.lists.LogRanges[0]), "YO2ABC");
+  ASSERT_EQ(st_.lists.LogRanges.size(), 1u);
+  EXPECT_EQ(st_.lists.LogRanges[0].call, "YO2ABC");
   ASSERT_EQ(st_.lists.QsoList.Count(), 1);
   EXPECT_EQ(st_.lists.QsoList[0].substr(0, 9), "YO2ABC;1;");
 }
@@ -93,8 +101,7 @@ TEST_F(LoadTest, TwoLogsOfOneCallsign) {
   EXPECT_EQ(st_.lists.StationTable.Lines(),
             (Lines{"YO2X=0;2;0;0;0;0;0;0;0;", "YO2X=0;0;0;0;0;0;0;0;0;"}));
   EXPECT_EQ(st_.lists.MultibandTable.Count(), 1);
-  EXPECT_EQ(st_.lists.LogRanges.Lines(),
-            (Lines{"YO2X=0         3      ", "YO2X=3         5      "}));
+  EXPECT_EQ(RangeLines(st_.lists.LogRanges), (Lines{"YO2X 0-3", "YO2X 3-5"}));
   EXPECT_EQ(st_.lists.QsoList.Count(), 5);
 }
 
@@ -138,12 +145,12 @@ TEST_F(LoadTest, EmptyOrMissingFolderLeavesTheListsEmpty) {
   for (bool folderExists : {true, false}) {
     if (!folderExists) fs::remove_all(Band());
     st_.lists.LogCalls.Add("OLD");
-    st_.lists.LogRanges.Add("OLD=0         1      ");
+    st_.lists.LogRanges.push_back({"OLD", 0, 1});
     st_.lists.QsoList.Add("OLD;1;KN17UB;230506;1402;X;1;59;1;59;1;;KN05PS;1;");
     LoadLogs(st_);
     SCOPED_TRACE(folderExists ? "empty folder" : "missing folder");
     EXPECT_TRUE(st_.lists.LogCalls.Empty());
-    EXPECT_TRUE(st_.lists.LogRanges.Empty());
+    EXPECT_TRUE(st_.lists.LogRanges.empty());
     EXPECT_TRUE(st_.lists.QsoList.Empty());
     EXPECT_TRUE(st_.lists.QsoLookup.Empty());
     EXPECT_TRUE(testing::NotAdjudicated(st_).empty());
@@ -177,7 +184,7 @@ TEST_F(LoadTest, QsoLinesBecomeRecords) {
                 "STN1;1;KN17UB;230506;1435;STN5;1;59;3;;;;;;",
             }));
   EXPECT_EQ(Value(st_.lists.StationTable[0]), "0;5;0;0;0;0;0;0;0;");
-  EXPECT_EQ(st_.lists.LogRanges.Lines(), Lines{"STN1=0         5      "});
+  EXPECT_EQ(RangeLines(st_.lists.LogRanges), Lines{"STN1 0-5"});
 }
 
 // Each log's own section decides; the section, locator and callsign never carry into the next log.
@@ -246,8 +253,7 @@ TEST_F(LoadTest, LogsAreReadInUpperCaseNameOrderUnderTheirRealNames) {
   fs::create_directory(Band() + "GAMMA.EDI");  // a folder named like a log
   Write("GAMMA.EDI/inner.edi", Log("INNER", 1));
   LoadLogs(st_);
-  EXPECT_EQ(st_.lists.LogRanges.Lines(),
-            (Lines{"ALPHA=0         1      ", "BETA=1         3      "}));
+  EXPECT_EQ(RangeLines(st_.lists.LogRanges), (Lines{"ALPHA 0-1", "BETA 1-3"}));
   EXPECT_EQ(st_.lists.QsoList[0].substr(0, 6), "ALPHA;");
   EXPECT_EQ(st_.lists.QsoList[1].substr(0, 5), "BETA;");
   EXPECT_EQ(st_.lists.LogCalls.Lines(), (Lines{"ALPHA", "BETA"}));
@@ -273,8 +279,7 @@ TEST_F(LoadTest, OnlyRegularFilesAreRead) {
   fs::create_symlink(Band() + "NOWHERE", Band() + "DANGLING.EDI");
   LoadLogs(st_);
   // The link to a file is a log of its own; nothing else gives a record.
-  EXPECT_EQ(st_.lists.LogRanges.Lines(),
-            (Lines{"REAL=0         2      ", "REAL=2         4      "}));
+  EXPECT_EQ(RangeLines(st_.lists.LogRanges), (Lines{"REAL 0-2", "REAL 2-4"}));
   EXPECT_EQ(testing::NotAdjudicated(st_),
             (Lines{"DANGLING.EDI: it is a symbolic link to nothing",
                    "DIRLINK.EDI: it is a link to a folder, not a file",
@@ -293,7 +298,7 @@ TEST_F(LoadTest, LogWithoutCallsignIsSkippedAndReported) {
   EXPECT_EQ(testing::NotAdjudicated(st_), (Lines{"A_NOCALL.edi: it has no \"PCALL=\" line",
                                                  "C_BLANK.EDI: it has no \"PCALL=\" line",
                                                  "D_EMPTY.EDI: it has no \"PCALL=\" line"}));
-  EXPECT_EQ(st_.lists.LogRanges.Lines(), Lines{"YO2B=0         3      "});
+  EXPECT_EQ(RangeLines(st_.lists.LogRanges), Lines{"YO2B 0-3"});
   EXPECT_EQ(st_.lists.StationTable.Lines(), Lines{"YO2B=0;3;0;0;0;0;0;0;0;"});
   EXPECT_EQ(st_.lists.MultibandTable.Count(), 1);
   EXPECT_EQ(st_.lists.LogCalls.Lines(), Lines{"YO2B"});
@@ -309,7 +314,7 @@ TEST_F(LoadTest, QsoLinesBeforeTheCallsignCarryNone) {
   EXPECT_EQ(st_.lists.QsoList[1].substr(0, 3), ";1;");
   EXPECT_EQ(st_.lists.QsoList[2].substr(0, 5), "YO2X;");
   EXPECT_EQ(st_.lists.StationTable.Lines(), Lines{"YO2X=0;3;0;0;0;0;0;0;0;"});
-  EXPECT_EQ(st_.lists.LogRanges.Lines(), Lines{"YO2X=0         3      "});
+  EXPECT_EQ(RangeLines(st_.lists.LogRanges), Lines{"YO2X 0-3"});
 }
 
 TEST_F(LoadTest, EveryLineEndGivesTheSameRecords) {
@@ -372,10 +377,7 @@ TEST_F(LoadTest, RangesOfConsecutiveLogs) {
   Write("B.EDI", Log("YO2B", 57));
   Write("C.EDI", Log("YO2C", 0));
   LoadLogs(st_);
-  EXPECT_EQ(st_.lists.LogRanges.Lines(),
-            (Lines{"YO2A=0         120    ", "YO2B=120       177    ", "YO2C=177       177    "}));
-  EXPECT_EQ(Value(st_.lists.LogRanges[1]),
-            "120" + std::string(7, ' ') + "177" + std::string(4, ' '));
+  EXPECT_EQ(RangeLines(st_.lists.LogRanges), (Lines{"YO2A 0-120", "YO2B 120-177", "YO2C 177-177"}));
   EXPECT_EQ(st_.lists.QsoList.Count(), 177);
 }
 
@@ -435,8 +437,7 @@ TEST_F(LoadTest, LogChangedDuringTheLoadIsJudgedAsRead) {
     st_.ports.window = &window;
     LoadLogs(st_);
     ASSERT_EQ(window.calls_, 2) << "the change never happened";
-    EXPECT_EQ(st_.lists.LogRanges.Lines(),
-              (Lines{"YO2A=0         3      ", "YO2B=3         5      "}));
+    EXPECT_EQ(RangeLines(st_.lists.LogRanges), (Lines{"YO2A 0-3", "YO2B 3-5"}));
     EXPECT_EQ(st_.lists.StationTable.Lines(),
               (Lines{"YO2A=0;3;0;0;0;0;0;0;0;", "YO2B=0;2;0;0;0;0;0;0;0;"}));
     ASSERT_EQ(st_.lists.QsoList.Count(), 5);
@@ -485,7 +486,7 @@ TEST_F(LoadTest, MissingBandFolderBesideOneThatDiffersInCase) {
   LoadLogs(st_);
   EXPECT_TRUE(st_.lists.LogCalls.Empty());
   EXPECT_TRUE(st_.lists.QsoList.Empty());
-  EXPECT_TRUE(st_.lists.LogRanges.Empty());
+  EXPECT_TRUE(st_.lists.LogRanges.empty());
   ASSERT_EQ(st_.record.intake.size(), 1u);
   EXPECT_TRUE(st_.record.intake[0].files.empty());
   EXPECT_EQ(st_.record.intake[0].caseTwinFolder, "logs144/");
@@ -538,8 +539,7 @@ TEST_F(LoadTest, EveryEntryOfTheBandFolderHasItsFateOnceInReadingOrder) {
                        "I.LOOP: link loop",
                    }));
   // The lines before the callsign are still read, under no callsign.
-  EXPECT_EQ(st_.lists.LogRanges.Lines(),
-            (Lines{"YO2A=0         1      ", "YO2B=1         4      ", "YO2E=4         5      "}));
+  EXPECT_EQ(RangeLines(st_.lists.LogRanges), (Lines{"YO2A 0-1", "YO2B 1-4", "YO2E 4-5"}));
   ASSERT_EQ(st_.lists.QsoList.Count(), 5);
   EXPECT_EQ(st_.lists.QsoList.View(1).substr(0, 3), ";1;");
   EXPECT_EQ(st_.lists.QsoList.View(2).substr(0, 3), ";1;");
