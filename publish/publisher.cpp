@@ -78,7 +78,8 @@ void Publisher::ListsReady(ProgramState& st, const CheckLists& lists) {
   if (options_.stationReports || site_) {
     accounts_.emplace(st, lists, *account_, options_.stationListCap);
     // What the reports and the pages share, made once for both.
-    book_.emplace(lists, &*accounts_, options_.stationListCap);
+    book_.emplace(lists, &*accounts_, options_.stationListCap,
+                  (options_.stationReports ? 1 : 0) + (site_ ? 1 : 0));
   }
   if (site_) {
     siteFailed_ = nullptr;

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "crosscheck/analysis.h"
-#include "platform/share_out.h"
 #include "publish/station_reports.h"
 #include "ranking/sections.h"
 
@@ -44,28 +43,37 @@ std::vector<int> SectionPlaces(const std::vector<RankedStation>& ranked) {
 
 }  // namespace
 
-StationBook::StationBook(const CheckLists& lists, const AccountText* accounts, size_t maxLines)
-    : places_(SectionPlaces(lists.ranked)) {
+StationBook::StationBook(const CheckLists& lists, const AccountText* accounts, size_t maxLines,
+                         int readers)
+    : accounts_(accounts), maxLines_(maxLines), places_(SectionPlaces(lists.ranked)) {
+  if (lists.analysis) analysis_.emplace(*lists.analysis);
   std::vector<StationShare> shares = ShareOutStations(lists);
   std::vector<std::string> calls;
   calls.reserve(shares.size());
   for (const StationShare& s : shares) calls.push_back(s.call);
   std::vector<std::string> names = StationFileNames(calls);
   stations_.resize(shares.size());
+  slots_ = std::make_unique<Slot[]>(shares.size());
   for (size_t i = 0; i < shares.size(); ++i) {
     stations_[i].share = std::move(shares[i]);
     stations_[i].fileName = std::move(names[i]);
+    slots_[i].left.store(readers, std::memory_order_relaxed);
   }
-  std::optional<StationAnalysis> analysis;
-  if (lists.analysis) analysis.emplace(*lists.analysis);
-  if (!accounts && !analysis) return;
-  ShareOut(stations_.size(), 16, [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-      StationEntry& s = stations_[i];
-      if (accounts) s.account = accounts->Lines(s.share.call);
-      if (analysis) s.analysis = analysis->Lines(s.share.call, maxLines);
-    }
+}
+
+const StationLines& StationBook::Lines(size_t k) const {
+  Slot& slot = slots_[k];
+  std::call_once(slot.made, [&] {
+    const std::string& call = stations_[k].share.call;
+    if (accounts_) slot.lines.account = accounts_->Lines(call);
+    if (analysis_) slot.lines.analysis = analysis_->Lines(call, maxLines_);
   });
+  return slot.lines;
+}
+
+void StationBook::Done(size_t k) const {
+  Slot& slot = slots_[k];
+  if (slot.left.fetch_sub(1, std::memory_order_acq_rel) == 1) slot.lines = {};
 }
 
 }  // namespace corvane

@@ -188,7 +188,7 @@ std::vector<std::string> StationFileNames(const std::vector<std::string>& calls)
 
 std::string StationReportText(const std::string& bandLabel, const CheckLists& lists,
                               const std::vector<int>& places, const StationEntry& station,
-                              size_t maxLines) {
+                              const StationLines& lines, size_t maxLines) {
   std::string text;
   for (const size_t i : station.share.ranked) {
     const std::string& line = lists.ranked[i].line;
@@ -203,8 +203,8 @@ std::string StationReportText(const std::string& bandLabel, const CheckLists& li
   AppendParts(text, lists.errors, lists.errorParts, station.share.errorParts, maxLines,
               "Lista_Erori_" + bandLabel + ".pdf");
   // Blocks that further analyses of the band give a station go here, after its check entries.
-  for (const std::string& line : station.account) AppendLine(text, line);
-  for (const std::string& line : station.analysis) AppendLine(text, line);
+  for (const std::string& line : lines.account) AppendLine(text, line);
+  for (const std::string& line : lines.analysis) AppendLine(text, line);
   return text;
 }
 
@@ -253,9 +253,10 @@ void WriteStationReports(ProgramState& st, const CheckLists& lists, const Statio
         WriteDocumentUnrecorded(
             st, JoinPath(folder, stations[i].fileName + ".pdf"), [&](TJPFpdf& doc) {
               CheckReportPage(doc, StationReportText(st.settings.bandLabel, lists, book.Places(),
-                                                     stations[i], maxLines));
+                                                     stations[i], book.Lines(i), maxLines));
               CheckReportClosing(doc);
             });
+        book.Done(i);
         written[i] = 1;
       }
     });

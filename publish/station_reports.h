@@ -58,7 +58,7 @@ inline constexpr size_t kStationListCap = 10000;
 // was analysed, its analysis lines.
 std::string StationReportText(const std::string& bandLabel, const CheckLists& lists,
                               const std::vector<int>& places, const StationEntry& station,
-                              size_t maxLines);
+                              const StationLines& lines, size_t maxLines);
 
 // Writes every station's report of the band just judged into stations/<band label>/ of the output
 // folder, with its text twin when twins are asked for, and records each document. Throws

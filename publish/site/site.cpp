@@ -276,7 +276,8 @@ struct QsoRow {
 using Square = uint32_t;
 
 // A station page's heading: the log's header texts, its standings, its account and analysis.
-void AppendStationHead(std::string& page, const BandWork& b, const StationEntry& station) {
+void AppendStationHead(std::string& page, const BandWork& b, const StationEntry& station,
+                       const StationLines& stationLines) {
   const site::Words& w = b.w;
   const std::string& label = b.label;
   const std::string& call = station.share.call;
@@ -321,7 +322,7 @@ void AppendStationHead(std::string& page, const BandWork& b, const StationEntry&
                             " " + r.points + ", " + w.confirmed + " " + r.confirmed);
     page += "</p>\n";
   }
-  const std::vector<std::string>& lines = station.account;
+  const std::vector<std::string>& lines = stationLines.account;
   if (!lines.empty()) {
     page += "<h2>";
     AppendEscaped(page, w.account);
@@ -333,7 +334,7 @@ void AppendStationHead(std::string& page, const BandWork& b, const StationEntry&
     page += "</pre>\n";
   }
   if (b.lists.analysis) {
-    const std::vector<std::string>& found = station.analysis;
+    const std::vector<std::string>& found = stationLines.analysis;
     page += "<h2>";
     AppendEscaped(page, w.analysis);
     page += "</h2>\n<pre>";
@@ -653,7 +654,8 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
     for (size_t k = from; k < to; ++k) {
       const std::string& call = stations[k].share.call;
       page.clear();
-      AppendStationHead(page, b, stations[k]);
+      AppendStationHead(page, b, stations[k], book.Lines(k));
+      book.Done(k);
       const std::vector<QsoRow> rows = StationRows(page, b, call);
       AppendStationMap(page, b, call, rows, squaresHere);
       AppendStationQsos(page, b, call, rows);
