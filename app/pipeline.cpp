@@ -1,7 +1,7 @@
 #include "app/pipeline.h"
 
-#include "crosscheck/crosscheck.h"
 #include "intake/loader.h"
+#include "publish/band_check.h"
 #include "ranking/ranking.h"
 
 namespace corvane {

@@ -765,19 +765,4 @@ std::vector<std::string> StationAnalysis::Lines(const std::string& call, size_t 
   return out;
 }
 
-void WriteAnalysis(ProgramState& st, const BandAnalysis& analysis) {
-  st.record.doing = "writing analysis/" + analysis.bandLabel + ".txt";
-  const std::string folder = st.StagedPath("analysis");
-  if (const Status made = MakeFolders(folder); !made)
-    throw std::runtime_error("Cannot make the folder " + folder + ": " + made.Why());
-  std::string text;
-  for (const std::string& line : AnalysisLines(analysis)) {
-    text += line;
-    text += '\n';
-  }
-  const std::string path = JoinPath(folder, analysis.bandLabel + ".txt");
-  WriteFileAtomically(path, Cp1253ToUtf8(text));
-  st.record.writtenFiles.push_back(path);
-}
-
 }  // namespace corvane

@@ -8,6 +8,11 @@
 
 namespace corvane {
 
+// The analysis's rules, as the README writes them down.
+inline constexpr int kTimeTolerance = 5;    // minutes, as the date/time check allows
+inline constexpr int kClockFlag = 2;        // a median further off than this flags the clock
+inline constexpr int kClockLeastPairs = 3;  // a median of fewer pairs says nothing of a clock
+
 enum class Confidence { High, Medium, Low };
 // "high", "medium", "low".
 inline const char* ConfidenceText(Confidence c) {

@@ -31,11 +31,20 @@ std::vector<RankedStation> SummarizeStations(ProgramState& st);
 // two also when the analysis or the observer fails).
 CheckLists JudgeBand(ProgramState& st, PassObserver* observer = nullptr);
 
-// "Lista_OK_<band>.pdf" from the confirmed list, then "Lista_Erori_<band>.pdf" from the error list,
-// each list emptied once its report holds its text. A failure of the first leaves the second
-// unwritten and propagates.
-// Each list is emptied once its report holds its text; the error list is kept when an observer
-// still reads it (`keepErrors`).
-void WriteCheckReports(ProgramState& st, CheckLists& lists, bool keepErrors = false);
+// Lets the band's QSO records go (QsoList and their line numbers).
+void ReleaseBandRecords(ProgramState& st);
+
+// Ends whatever the observer may still be doing before the lists and the band's records go, then
+// lets the records go, unless the work is done with (`done`).
+struct EndObserver {
+  ProgramState& st;
+  PassObserver* observer;
+  bool done = false;
+  ~EndObserver() {
+    if (done || !observer) return;
+    observer->Abandon();  // nothing left to end after Wait
+    ReleaseBandRecords(st);
+  }
+};
 
 }  // namespace corvane

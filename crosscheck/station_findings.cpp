@@ -12,7 +12,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "crosscheck/analysis.h"
 #include "crosscheck/confirmation.h"
 #include "rules/qso_time.h"
 #include "rules/text.h"

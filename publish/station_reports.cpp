@@ -14,10 +14,10 @@
 #include "platform/temp_files.h"
 #include "publish/encode.h"
 #include "publish/station_account.h"
+#include "ranking/document.h"
 #include "ranking/documents.h"
 #include "ranking/sections.h"
 #include "rules/text.h"
-#include "state/document.h"
 #include "state/texts.h"
 
 namespace corvane {

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
+#include "ranking/document.h"
 #include "ranking/documents.h"
 #include "ranking/multiband.h"
 #include "ranking/sections.h"
-#include "state/document.h"
 
 namespace corvane {
 

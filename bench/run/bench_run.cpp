@@ -35,12 +35,12 @@
 #include "bench/gen/gen.h"
 #include "bench/gen/truth.h"
 #include "crosscheck/analysis.h"
-#include "crosscheck/crosscheck.h"
 #include "crosscheck/pass.h"
 #include "intake/edi_reader.h"
 #include "intake/loader.h"
 #include "pdf/pdf.h"
 #include "platform/fs.h"
+#include "publish/band_check.h"
 #include "ranking/ranking.h"
 #include "state/state.h"
 

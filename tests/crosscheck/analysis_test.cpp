@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "crosscheck/crosscheck.h"
 #include "crosscheck/pass.h"
+#include "publish/band_check.h"
 #include "rules/text.h"
 #include "tests/crosscheck/band_helper.h"
 #include "tests/support/text.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "crosscheck/crosscheck.h"
 #include "intake/loader.h"
+#include "publish/band_check.h"
 #include "rules/text.h"
 #include "state/texts.h"
 #include "tests/crosscheck/band_helper.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "crosscheck/crosscheck.h"
 #include "intake/loader.h"
+#include "publish/band_check.h"
 #include "ranking/documents.h"
 #include "ranking/ranking.h"
 #include "state/state.h"

@@ -1,6 +1,11 @@
-// The two check reports of a band.
-#include "crosscheck/pass.h"
-#include "state/document.h"
+#include "publish/check_reports.h"
+
+#include <stdexcept>
+
+#include "crosscheck/analysis.h"
+#include "platform/cp1253.h"
+#include "platform/fs.h"
+#include "ranking/document.h"
 
 namespace corvane {
 
@@ -22,6 +27,21 @@ void WriteReport(ProgramState& st, RecordList& list, const std::string& name, bo
 void WriteCheckReports(ProgramState& st, CheckLists& lists, bool keepErrors) {
   WriteReport(st, lists.confirmed, "Lista_OK_" + st.settings.bandLabel + ".pdf", false);
   WriteReport(st, lists.errors, "Lista_Erori_" + st.settings.bandLabel + ".pdf", keepErrors);
+}
+
+void WriteAnalysis(ProgramState& st, const BandAnalysis& analysis) {
+  st.record.doing = "writing analysis/" + analysis.bandLabel + ".txt";
+  const std::string folder = st.StagedPath("analysis");
+  if (const Status made = MakeFolders(folder); !made)
+    throw std::runtime_error("Cannot make the folder " + folder + ": " + made.Why());
+  std::string text;
+  for (const std::string& line : AnalysisLines(analysis)) {
+    text += line;
+    text += '\n';
+  }
+  const std::string path = JoinPath(folder, analysis.bandLabel + ".txt");
+  WriteFileAtomically(path, Cp1253ToUtf8(text));
+  st.record.writtenFiles.push_back(path);
 }
 
 }  // namespace corvane

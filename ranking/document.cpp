@@ -1,4 +1,4 @@
-#include "state/document.h"
+#include "ranking/document.h"
 
 #include "platform/cp1253.h"
 #include "state/texts.h"

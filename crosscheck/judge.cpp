@@ -1,16 +1,11 @@
-#include "crosscheck/crosscheck.h"
-
+// The cross-check pass as one call: the main loop, the station summary, the analysis and the
+// observer, and what the band lets go when it is judged.
 #include "crosscheck/analysis.h"
 #include "crosscheck/pass.h"
 
 namespace corvane {
 
 namespace {
-
-void ReleaseRecords(ProgramState& st) {
-  st.lists.QsoList.Clear();  // QsoLookup is the same store
-  std::vector<uint32_t>().swap(st.lists.QsoLineNumbers);
-}
 
 // Emptied before the documents rather than after: a report that cannot be written must not leave
 // this band's stations behind for the next load to rank again. The records stay for an observer
@@ -19,7 +14,7 @@ struct ReleaseBand {
   ProgramState& st;
   bool records;
   ~ReleaseBand() {
-    if (records) ReleaseRecords(st);
+    if (records) ReleaseBandRecords(st);
     st.lists.StationTable.Clear();
   }
 };
@@ -35,20 +30,12 @@ void KeepOnlyErrorMatches(CheckLists& lists) {
   std::vector<MatchedLine>().swap(lists.matched);
 }
 
-// Ends whatever the observer may still be doing before the lists and the band's records go, then
-// lets the records go, unless the work is done with (`done`).
-struct EndObserver {
-  ProgramState& st;
-  PassObserver* observer;
-  bool done = false;
-  ~EndObserver() {
-    if (done || !observer) return;
-    observer->Abandon();  // nothing left to end after Wait
-    ReleaseRecords(st);
-  }
-};
-
 }  // namespace
+
+void ReleaseBandRecords(ProgramState& st) {
+  st.lists.QsoList.Clear();  // QsoLookup is the same store
+  std::vector<uint32_t>().swap(st.lists.QsoLineNumbers);
+}
 
 CheckLists JudgeBand(ProgramState& st, PassObserver* observer) {
   st.record.doing = "cross-checking the QSOs";
@@ -69,19 +56,6 @@ CheckLists JudgeBand(ProgramState& st, PassObserver* observer) {
   if (observer) observer->ListsReady(st, lists);
   abandon.done = true;
   return lists;
-}
-
-void CrossCheck(ProgramState& st, PassObserver* observer) {
-  const bool readsOn = observer && observer->ReadsOn();
-  CheckLists lists = JudgeBand(st, observer);
-  {
-    // What the observer still reads goes only once it is done, whatever happens meanwhile.
-    const EndObserver after{st, readsOn ? observer : nullptr};
-    WriteCheckReports(st, lists, readsOn);
-    if (readsOn) observer->Wait(st);
-  }
-  lists.errors.Clear();
-  if (lists.analysis) WriteAnalysis(st, *lists.analysis);
 }
 
 }  // namespace corvane
