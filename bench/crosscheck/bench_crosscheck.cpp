@@ -12,6 +12,7 @@
 #include "bench/gen/gen.h"
 #include "crosscheck/pass.h"
 #include "intake/loader.h"
+#include "publish/check_reports.h"
 #include "state/state.h"
 
 namespace {

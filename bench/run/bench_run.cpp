@@ -41,6 +41,7 @@
 #include "pdf/pdf.h"
 #include "platform/fs.h"
 #include "publish/band_check.h"
+#include "publish/check_reports.h"
 #include "ranking/ranking.h"
 #include "state/state.h"
 
