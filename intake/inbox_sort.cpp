@@ -150,13 +150,18 @@ Replacement Replace(const BandFolder& band, const std::string& from, const std::
     PausePoint("log waiting in superseded/");
     kept = KeepInSuperseded(band, folder, old, true);
   } catch (...) {
-    RemoveFile(staged);
+    // Best effort: a waiting copy left behind bears the temporary prefix, and the next sorting
+    // into this band removes it before anything else.
+    (void)RemoveFile(staged);
     throw;
   }
   if (const Status swapped = RenameFile(staged, to); !swapped) {
-    RemoveFile(kept);
-    RemoveFile(staged);
-    throw std::runtime_error("cannot rename " + staged + " to " + to + ": " + swapped.Why());
+    // The old log's second name in superseded/ would tell of a replacement that never happened.
+    std::string why = "cannot rename " + staged + " to " + to + ": " + swapped.Why();
+    if (const Status unlinked = RemoveFile(kept); !unlinked)
+      why += "; " + kept + ", a second name of the log in the band, stays too: " + unlinked.Why();
+    (void)RemoveFile(staged);  // best effort, as above
+    throw std::runtime_error(why);
   }
   r.placed = true;
   r.superseded = kept;
