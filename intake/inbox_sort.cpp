@@ -150,13 +150,18 @@ Replacement Replace(const BandFolder& band, const std::string& from, const std::
     PausePoint("log waiting in superseded/");
     kept = KeepInSuperseded(band, folder, old, true);
   } catch (...) {
-    RemoveFile(staged);
+    // Best effort: a waiting copy left behind bears the temporary prefix, and the next sorting
+    // into this band removes it before anything else.
+    (void)RemoveFile(staged);
     throw;
   }
   if (const Status swapped = RenameFile(staged, to); !swapped) {
-    RemoveFile(kept);
-    RemoveFile(staged);
-    throw std::runtime_error("cannot rename " + staged + " to " + to + ": " + swapped.Why());
+    // The old log's second name in superseded/ would tell of a replacement that never happened.
+    std::string why = "cannot rename " + staged + " to " + to + ": " + swapped.Why();
+    if (const Status unlinked = RemoveFile(kept); !unlinked)
+      why += "; " + kept + ", a second name of the log in the band, stays too: " + unlinked.Why();
+    (void)RemoveFile(staged);  // best effort, as above
+    throw std::runtime_error(why);
   }
   r.placed = true;
   r.superseded = kept;
@@ -295,55 +300,330 @@ Status LockProgramFolder(FolderLock& lock, const std::string& base, FolderLock::
   return lock.Take(base, wait);
 }
 
-SortResult SortInbox(const SortRequest& o, const std::function<void(const SortStep&)>& onStep) {
+namespace {
+
+SortResult Stopped(SortResult::Stop why, std::string message) {
   SortResult result;
-  const auto stop = [&](SortResult::Stop why, std::string message) {
-    result.stop = why;
-    result.message = std::move(message);
-    return result;
-  };
-  if (std::string why = InboxInABandFolder(o); !why.empty())
-    return stop(SortResult::Stop::Refused, std::move(why));
-  if (!o.dryRun)
-    if (const Status made = MakeFolders(o.base); !made)
-      return stop(SortResult::Stop::Failed, "cannot make the folder " + EscapeControls(o.base) +
-                                                ": " + EscapeControls(made.Why()));
-  // The inbox's lock (two sortings of one inbox would fight over its files) and the program
-  // folder's. Taken in an order set by the folders themselves, not by their roles, so that two
-  // sortings with the roles crossed never each hold one and wait for the other; one folder in both
-  // roles is locked once (a second lock of it would wait for the first).
+  result.stop = why;
+  result.message = std::move(message);
+  return result;
+}
+
+// Takes the inbox's lock (two sortings of one inbox would fight over its files) and the program
+// folder's. Taken in an order set by the folders themselves, not by their roles, so that two
+// sortings with the roles crossed never each hold one and wait for the other; one folder in both
+// roles is locked once (a second lock of it would wait for the first). Gives why the sorting stops
+// when a lock is not had.
+std::optional<SortResult> LockInboxAndBase(const SortRequest& o, FolderLock& inboxLock,
+                                           FolderLock& baseLock) {
   const auto identity = [](const std::string& folder) {
     const auto v = VersionOfFile(folder.empty() ? "." : folder);
     return v ? std::pair{v->device, v->inode} : std::pair<uint64_t, uint64_t>{0, 0};
   };
   const auto inboxId = identity(o.inbox), baseId = identity(o.base);
   const FolderLock::Wait wait = o.wait ? FolderLock::Wait::Yes : FolderLock::Wait::No;
-  FolderLock inboxLock, baseLock;
-  const auto lockInbox = [&] {
-    const Status locked = inboxLock.Take(o.inbox, wait);
-    if (!locked)
-      stop(locked.What() == Status::Kind::Busy ? SortResult::Stop::Busy : SortResult::Stop::Failed,
-           locked.What() == Status::Kind::Busy
-               ? "another sort-logs is sorting the inbox " + EscapeControls(o.inbox) +
-                     " (--no-wait given)"
-               : "cannot lock the inbox " + EscapeControls(o.inbox) + ": " +
-                     EscapeControls(locked.Why()));
-    return locked.Ok();
+  const auto stopped = [](const Status& locked, const std::string& busy, const std::string& what) {
+    return locked.What() == Status::Kind::Busy
+               ? Stopped(SortResult::Stop::Busy, busy + " (--no-wait given)")
+               : Stopped(SortResult::Stop::Failed,
+                         "cannot lock " + what + ": " + EscapeControls(locked.Why()));
   };
-  const auto lockBase = [&] {
+  const auto lockInbox = [&]() -> std::optional<SortResult> {
+    if (const Status locked = inboxLock.Take(o.inbox, wait); !locked)
+      return stopped(locked, "another sort-logs is sorting the inbox " + EscapeControls(o.inbox),
+                     "the inbox " + EscapeControls(o.inbox));
+    return std::nullopt;
+  };
+  const auto lockBase = [&]() -> std::optional<SortResult> {
     // Nothing to hold in a dry run on a program folder not made yet.
-    if (baseId == std::pair<uint64_t, uint64_t>{0, 0} || baseId == inboxId) return true;
-    const Status locked = LockProgramFolder(baseLock, o.base, wait);
-    if (!locked)
-      stop(locked.What() == Status::Kind::Busy ? SortResult::Stop::Busy : SortResult::Stop::Failed,
-           locked.What() == Status::Kind::Busy
-               ? "another program is placing logs into the program folder " +
-                     EscapeControls(o.base) + " (--no-wait given)"
-               : "cannot lock the program folder " + EscapeControls(o.base) + ": " +
-                     EscapeControls(locked.Why()));
-    return locked.Ok();
+    if (baseId == std::pair<uint64_t, uint64_t>{0, 0} || baseId == inboxId) return std::nullopt;
+    if (const Status locked = LockProgramFolder(baseLock, o.base, wait); !locked)
+      return stopped(
+          locked,
+          "another program is placing logs into the program folder " + EscapeControls(o.base),
+          "the program folder " + EscapeControls(o.base));
+    return std::nullopt;
   };
-  if (baseId < inboxId ? !lockBase() || !lockInbox() : !lockInbox() || !lockBase()) return result;
+  std::optional<SortResult> stop = baseId < inboxId ? lockBase() : lockInbox();
+  if (!stop) stop = baseId < inboxId ? lockInbox() : lockBase();
+  return stop;
+}
+
+// The inbox's entries sorted one by one into the band folders, each step told as it is done.
+class EntrySorter {
+ public:
+  EntrySorter(const SortRequest& o, const std::function<void(const SortStep&)>& onStep,
+              std::vector<BandFolder>& bands, SortCounts& counts)
+      : o_(o), onStep_(onStep), bands_(bands), n_(counts), here_(o.base == "." || o.base == "./") {}
+
+  void Sort(const FolderEntry& entry);
+
+ private:
+  // What meeting a log in the band left to do.
+  struct Met {
+    bool told = false;       // the entry's step is told: nothing more to do
+    bool placedNow = false;  // placed already, in the place of another
+    std::string replaced;    // the log this one replaces, and where it went
+    static Met Told() {
+      Met met;
+      met.told = true;
+      return met;
+    }
+  };
+  using LogOfCall = std::unordered_map<std::string, BandFolder::Log>::iterator;
+
+  void Stays(SortStep& step, std::string why, bool log);
+  void Gone(SortStep& step);
+  std::string InBand(const BandFolder& band, const std::string& name) const;
+  Met Meet(const FolderEntry& entry, const std::string& from, const std::string& call,
+           BandFolder& band, const std::string& inPlace, SortStep& step);
+  void Present(const std::string& from, const std::string& shownThere, SortStep& step);
+  Met TakePlaceOf(const FolderEntry& entry, const std::string& from, BandFolder& band,
+                  LogOfCall own, const std::string& shownThere, const std::string& call,
+                  SortStep& step);
+  bool PlaceNew(const FolderEntry& entry, const std::string& from, BandFolder& band,
+                SortStep& step);
+
+  const SortRequest& o_;
+  const std::function<void(const SortStep&)>& onStep_;
+  std::vector<BandFolder>& bands_;
+  SortCounts& n_;
+  const bool here_;  // the program folder is the current folder: band folders named without "./"
+};
+
+void EntrySorter::Stays(SortStep& step, std::string why, bool log) {
+  step.action = SortStep::Action::Stays;
+  step.note = std::move(why);
+  step.log = log;
+  ++n_.stayed;
+  if (log) ++n_.logsStayed;
+  onStep_(step);
+}
+
+void EntrySorter::Gone(SortStep& step) {
+  step.action = SortStep::Action::Gone;
+  step.note = "it left the inbox while being sorted (moved or removed by another program)";
+  ++n_.gone;
+  onStep_(step);
+}
+
+std::string EntrySorter::InBand(const BandFolder& band, const std::string& name) const {
+  return EscapeControls(here_ ? band.name + kPathSeparator + name : JoinPath(band.path, name));
+}
+
+void EntrySorter::Sort(const FolderEntry& entry) {
+  const std::string from = JoinPath(o_.inbox, entry.name);
+  SortStep step;
+  step.from = EscapeControls(from);
+  if (entry.kind == EntryKind::Folder) {
+    // Logs saved mail by mail into folders: said, so that none is forgotten there.
+    return Stays(step, "a folder: not searched; put the logs in it into the inbox itself", true);
+  }
+  const Destination d = DestinationOf(entry, from);
+  PausePoint("inbox entry judged");
+  if (d.gone) return Gone(step);
+  if (d.item == kNoItem) return Stays(step, d.why, d.log);
+  BandFolder& band = bands_[static_cast<size_t>(d.item)];
+  if (!band.blocked.empty()) return Stays(step, band.blocked, true);
+  const std::string upper = UpperAscii(entry.name);
+  // The band's log this one meets: the one under its name (in any case), else the one of its
+  // callsign, which the load would rank beside it as a second log.
+  std::string inPlace;
+  try {
+    if (const auto taken = band.names.find(upper); taken != band.names.end())
+      inPlace = taken->second;
+    ReadCalls(band);
+  } catch (const std::exception& e) {
+    return Stays(step, EscapeControls(e.what()), true);
+  }
+  if (const auto own = band.byCall.find(d.call); inPlace.empty() && own != band.byCall.end())
+    inPlace = own->second.name;
+  Met met;
+  if (!inPlace.empty()) {
+    met = Meet(entry, from, d.call, band, inPlace, step);
+    if (met.told) return;
+  }
+  step.action = SortStep::Action::Placed;
+  step.to = InBand(band, entry.name);
+  step.replaced = met.replaced;
+  if (!o_.dryRun && !met.placedNow && !PlaceNew(entry, from, band, step)) return;
+  band.names.try_emplace(upper, entry.name);
+  band.byCall[d.call] = {entry.name, entry.modified, entry.modifiedNsec, true};
+  ++n_.placed;
+  onStep_(step);
+}
+
+// The entry meets the band's log `inPlace`, under its name or of its station: the same bytes are
+// there already; another file keeps its place; a log of the station keeps it too, unless --replace
+// gives it to the later of the two.
+EntrySorter::Met EntrySorter::Meet(const FolderEntry& entry, const std::string& from,
+                                   const std::string& call, BandFolder& band,
+                                   const std::string& inPlace, SortStep& step) {
+  const Met told = Met::Told();
+  const std::string shownThere = InBand(band, inPlace);
+  FileComparison same;
+  try {
+    same = CompareFiles(from, JoinPath(band.path, inPlace));
+  } catch (const std::exception& e) {
+    Stays(step, EscapeControls(e.what()), true);
+    return told;
+  }
+  if (same.sourceGone) {
+    Gone(step);
+    return told;
+  }
+  // Only a file that is itself a band entry, and another entry than the source, holds the log in
+  // place: a link there may lead back to the very file in the inbox.
+  if (same.targetIsFile && same.sameBytes) {
+    Present(from, shownThere, step);
+    return told;
+  }
+  const auto own = band.byCall.find(call);
+  const bool sameStation = own != band.byCall.end() && own->second.name == inPlace;
+  if (!same.targetIsFile) {
+    Stays(step, shownThere + " is taken by a link, or by something else that is no file", true);
+    return told;
+  }
+  if (!sameStation) {
+    Stays(step,
+          shownThere + (inPlace == entry.name ? " is taken by another file"
+                                              : " differs from its name only in case"),
+          true);
+    return told;
+  }
+  const std::string shownCall = Shown(call);
+  if (!o_.replace) {
+    Stays(step,
+          shownThere + " holds a log of " + shownCall +
+              " already: keep one of them (with --replace, this one takes its place and the "
+              "other goes to " +
+              band.name + "/" + kSupersededFolder + "/)",
+          true);
+    return told;
+  }
+  // A log in the band before this sorting arrived earlier, whatever its file times say (a copy
+  // resets them); of two from this inbox the later modification time tells the later log.
+  if (own->second.sortedNow) {
+    const auto mine = std::pair{entry.modified, entry.modifiedNsec};
+    const auto theirs = std::pair{own->second.modified, own->second.modifiedNsec};
+    if (mine <= theirs) {
+      Stays(step,
+            shownThere + ", the log of " + shownCall + " placed from this inbox, " +
+                (mine < theirs ? "is newer: it stays in place"
+                               : "has the same modification time, so neither is the later: "
+                                 "keep one of them"),
+            true);
+      return told;
+    }
+  }
+  return TakePlaceOf(entry, from, band, own, shownThere, shownCall, step);
+}
+
+// Sorted before (or a move stopped between its two steps): a move empties the inbox of it all the
+// same, as nothing is lost.
+void EntrySorter::Present(const std::string& from, const std::string& shownThere, SortStep& step) {
+  std::string removed;
+  if (o_.move && o_.dryRun) {
+    removed = " (it would be removed from the inbox)";
+  } else if (o_.move) {
+    const Status gone = RemoveFile(from);
+    removed = gone ? " (removed from the inbox)"
+                   : " (it could not be removed from the inbox: " + gone.Why() + ")";
+  }
+  step.action = SortStep::Action::Present;
+  step.to = shownThere;
+  step.note = removed;
+  ++n_.present;
+  onStep_(step);
+}
+
+// The entry takes the place of its station's log `own`, which goes to superseded/; a dry run only
+// says so.
+EntrySorter::Met EntrySorter::TakePlaceOf(const FolderEntry& entry, const std::string& from,
+                                          BandFolder& band, LogOfCall own,
+                                          const std::string& shownThere, const std::string& call,
+                                          SortStep& step) {
+  const std::string inPlace = own->second.name;
+  Met met;
+  if (o_.dryRun) {
+    met.replaced = shownThere + ", which would go to " + band.name + "/" + kSupersededFolder + "/";
+  } else {
+    Replacement r;
+    try {
+      r = Replace(band, from, entry.name, inPlace, o_.move);
+    } catch (const std::exception& e) {
+      if (IsGone(from))
+        Gone(step);
+      else
+        Stays(step,
+              EscapeControls(e.what()) + ": " + shownThere + ", the log of " + call +
+                  " it was to replace, is still in the band, and " + step.from + " in the inbox",
+              true);
+      return Met::Told();
+    }
+    if (!r.placed) {
+      Stays(step, InBand(band, entry.name) + " is taken by another file", true);
+      return Met::Told();
+    }
+    step.note = r.sourceKept;
+    if (r.superseded.empty()) {
+      step.unfinished =
+          shownThere + ", the log of " + call +
+          " it was to replace, is still in the band beside it: " + EscapeControls(r.oldStayed);
+      ++n_.unfinished;
+    } else {
+      met.replaced =
+          shownThere + ", now " +
+          EscapeControls(here_ ? r.superseded.substr(JoinPath(o_.base, "").size()) : r.superseded);
+    }
+  }
+  if (o_.dryRun || !met.replaced.empty()) {
+    band.names.erase(UpperAscii(inPlace));
+    band.byCall.erase(own);
+    ++n_.replaced;
+  }
+  met.placedNow = !o_.dryRun;
+  return met;
+}
+
+// Puts the entry into the band under its own name, the band folder made when missing. False when
+// it stays in the inbox or is gone, its step told.
+bool EntrySorter::PlaceNew(const FolderEntry& entry, const std::string& from, BandFolder& band,
+                           SortStep& step) {
+  try {
+    if (!band.exists) {
+      if (const Status made = MakeFolders(band.path); !made)
+        throw std::runtime_error("cannot make the folder " + band.path + ": " + made.Why());
+      band.exists = true;
+    }
+    const Placement p = PlaceFile(from, JoinPath(band.path, entry.name), o_.move);
+    if (!p.placed) {
+      band.names.try_emplace(UpperAscii(entry.name), entry.name);
+      Stays(step, InBand(band, entry.name) + " is taken by another file", true);
+      return false;
+    }
+    step.note = p.sourceKept;
+  } catch (const std::exception& e) {
+    if (IsGone(from))
+      Gone(step);
+    else
+      Stays(step, EscapeControls(e.what()), true);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SortResult SortInbox(const SortRequest& o, const std::function<void(const SortStep&)>& onStep) {
+  if (std::string why = InboxInABandFolder(o); !why.empty())
+    return Stopped(SortResult::Stop::Refused, std::move(why));
+  if (!o.dryRun)
+    if (const Status made = MakeFolders(o.base); !made)
+      return Stopped(SortResult::Stop::Failed, "cannot make the folder " + EscapeControls(o.base) +
+                                                   ": " + EscapeControls(made.Why()));
+  FolderLock inboxLock, baseLock;
+  if (std::optional<SortResult> stop = LockInboxAndBase(o, inboxLock, baseLock)) return *stop;
   PausePoint("inbox and program folder locked");
   std::vector<BandFolder> bands;
   FolderListing inbox;
@@ -351,7 +631,7 @@ SortResult SortInbox(const SortRequest& o, const std::function<void(const SortSt
     bands = FindBandFolders(o.base);
     inbox = ListFolder(o.inbox);
   } catch (const std::exception& e) {
-    return stop(SortResult::Stop::Failed, EscapeControls(e.what()));
+    return Stopped(SortResult::Stop::Failed, EscapeControls(e.what()));
   }
   // In the order the load would read them, so that of two names alike but for case the same one
   // goes first.
@@ -360,204 +640,10 @@ SortResult SortInbox(const SortRequest& o, const std::function<void(const SortSt
               const int c = CompareTextCI(a.name, b.name);
               return c != 0 ? c < 0 : a.name < b.name;
             });
-  const bool here = o.base == "." || o.base == "./";
   PausePoint("inbox listed");
-
-  SortCounts& n = result.counts;
-  for (const FolderEntry& entry : inbox.entries) {
-    const std::string from = JoinPath(o.inbox, entry.name);
-    SortStep step;
-    step.from = EscapeControls(from);
-    auto stays = [&](std::string why, bool log) {
-      step.action = SortStep::Action::Stays;
-      step.note = std::move(why);
-      step.log = log;
-      ++n.stayed;
-      if (log) ++n.logsStayed;
-      onStep(step);
-    };
-    auto gone = [&] {
-      step.action = SortStep::Action::Gone;
-      step.note = "it left the inbox while being sorted (moved or removed by another program)";
-      ++n.gone;
-      onStep(step);
-    };
-    if (entry.kind == EntryKind::Folder) {
-      // Logs saved mail by mail into folders: said, so that none is forgotten there.
-      stays("a folder: not searched; put the logs in it into the inbox itself", true);
-      continue;
-    }
-    const Destination d = DestinationOf(entry, from);
-    PausePoint("inbox entry judged");
-    if (d.gone) {
-      gone();
-      continue;
-    }
-    if (d.item == kNoItem) {
-      stays(d.why, d.log);
-      continue;
-    }
-    BandFolder& band = bands[static_cast<size_t>(d.item)];
-    if (!band.blocked.empty()) {
-      stays(band.blocked, true);
-      continue;
-    }
-    const std::string to = JoinPath(band.path, entry.name);
-    const auto shown = [&](const std::string& name) {
-      return EscapeControls(here ? band.name + kPathSeparator + name : JoinPath(band.path, name));
-    };
-    const std::string upper = UpperAscii(entry.name);
-    // The band's log this one meets: the one under its name (in any case), else the one of its
-    // callsign, which the load would rank beside it as a second log.
-    std::string inPlace;
-    try {
-      if (const auto taken = band.names.find(upper); taken != band.names.end())
-        inPlace = taken->second;
-      ReadCalls(band);
-    } catch (const std::exception& e) {
-      stays(EscapeControls(e.what()), true);
-      continue;
-    }
-    const auto own = band.byCall.find(d.call);
-    if (inPlace.empty() && own != band.byCall.end()) inPlace = own->second.name;
-    std::string replaced;    // Placed: the log this one replaces, and where it went
-    bool placedNow = false;  // placed already, in the place of another
-    if (!inPlace.empty()) {
-      const std::string shownThere = shown(inPlace);
-      FileComparison same;
-      try {
-        same = CompareFiles(from, JoinPath(band.path, inPlace));
-      } catch (const std::exception& e) {
-        stays(EscapeControls(e.what()), true);
-        continue;
-      }
-      if (same.sourceGone) {
-        gone();
-        continue;
-      }
-      // Only a file that is itself a band entry, and another entry than the source, holds the log
-      // in place: a link there may lead back to the very file in the inbox.
-      if (same.targetIsFile && same.sameBytes) {
-        // Sorted before (or a move stopped between its two steps): a move empties the inbox of
-        // it all the same, as nothing is lost.
-        std::string removed;
-        if (o.move && o.dryRun) {
-          removed = " (it would be removed from the inbox)";
-        } else if (o.move) {
-          const Status gone = RemoveFile(from);
-          removed = gone ? " (removed from the inbox)"
-                         : " (it could not be removed from the inbox: " + gone.Why() + ")";
-        }
-        step.action = SortStep::Action::Present;
-        step.to = shownThere;
-        step.note = removed;
-        ++n.present;
-        onStep(step);
-        continue;
-      }
-      const bool sameStation = own != band.byCall.end() && own->second.name == inPlace;
-      if (!same.targetIsFile) {
-        stays(shownThere + " is taken by a link, or by something else that is no file", true);
-        continue;
-      }
-      if (!sameStation) {
-        stays(shownThere + (inPlace == entry.name ? " is taken by another file"
-                                                  : " differs from its name only in case"),
-              true);
-        continue;
-      }
-      const std::string call = Shown(d.call);
-      if (!o.replace) {
-        stays(shownThere + " holds a log of " + call +
-                  " already: keep one of them (with --replace, this one takes its place and the "
-                  "other goes to " +
-                  band.name + "/" + kSupersededFolder + "/)",
-              true);
-        continue;
-      }
-      // A log in the band before this sorting arrived earlier, whatever its file times say (a copy
-      // resets them); of two from this inbox the later modification time tells the later log.
-      if (own->second.sortedNow) {
-        const auto mine = std::pair{entry.modified, entry.modifiedNsec};
-        const auto theirs = std::pair{own->second.modified, own->second.modifiedNsec};
-        if (mine <= theirs) {
-          stays(shownThere + ", the log of " + call + " placed from this inbox, " +
-                    (mine < theirs ? "is newer: it stays in place"
-                                   : "has the same modification time, so neither is the later: "
-                                     "keep one of them"),
-                true);
-          continue;
-        }
-      }
-      if (o.dryRun) {
-        replaced = shownThere + ", which would go to " + band.name + "/" + kSupersededFolder + "/";
-      } else {
-        Replacement r;
-        try {
-          r = Replace(band, from, entry.name, inPlace, o.move);
-        } catch (const std::exception& e) {
-          if (IsGone(from))
-            gone();
-          else
-            stays(EscapeControls(e.what()) + ": " + shownThere + ", the log of " + call +
-                      " it was to replace, is still in the band, and " + step.from +
-                      " in the inbox",
-                  true);
-          continue;
-        }
-        if (!r.placed) {
-          stays(shown(entry.name) + " is taken by another file", true);
-          continue;
-        }
-        step.note = r.sourceKept;
-        if (r.superseded.empty()) {
-          step.unfinished =
-              shownThere + ", the log of " + call +
-              " it was to replace, is still in the band beside it: " + EscapeControls(r.oldStayed);
-          ++n.unfinished;
-        } else {
-          replaced = shownThere + ", now " +
-                     EscapeControls(here ? r.superseded.substr(JoinPath(o.base, "").size())
-                                         : r.superseded);
-        }
-      }
-      if (o.dryRun || !replaced.empty()) {
-        band.names.erase(UpperAscii(inPlace));
-        band.byCall.erase(own);
-        ++n.replaced;
-      }
-      placedNow = !o.dryRun;
-    }
-    step.action = SortStep::Action::Placed;
-    step.to = shown(entry.name);
-    step.replaced = replaced;
-    if (!o.dryRun && !placedNow) {
-      try {
-        if (!band.exists) {
-          if (const Status made = MakeFolders(band.path); !made)
-            throw std::runtime_error("cannot make the folder " + band.path + ": " + made.Why());
-          band.exists = true;
-        }
-        const Placement p = PlaceFile(from, to, o.move);
-        if (!p.placed) {
-          band.names.try_emplace(upper, entry.name);
-          stays(shown(entry.name) + " is taken by another file", true);
-          continue;
-        }
-        step.note = p.sourceKept;
-      } catch (const std::exception& e) {
-        if (IsGone(from))
-          gone();
-        else
-          stays(EscapeControls(e.what()), true);
-        continue;
-      }
-    }
-    band.names.try_emplace(upper, entry.name);
-    band.byCall[d.call] = {entry.name, entry.modified, entry.modifiedNsec, true};
-    ++n.placed;
-    onStep(step);
-  }
+  SortResult result;
+  EntrySorter sorter(o, onStep, bands, result.counts);
+  for (const FolderEntry& entry : inbox.entries) sorter.Sort(entry);
   return result;
 }
 

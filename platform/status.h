@@ -1,6 +1,7 @@
 // What an operation that can fail and that its caller recovers from gives back: success, or a
 // failure with its kind and the reason in words. Callers that must tell failures apart (another
-// run holds the folder, a name already taken) test the kind, never the words.
+// run holds the folder, a name already taken) test the kind, never the words. A result is never
+// dropped unread: a failure that is truly of no consequence is dropped with (void) and a reason.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace corvane {
 
-class Status {
+class [[nodiscard]] Status {
  public:
   enum class Kind {
     Ok,

@@ -123,7 +123,9 @@ void EndSwap(const std::string& folder, const std::string& setAside) {
   if (const Status removed = RemoveFile(JoinPath(folder, kJournalFile)); !removed)
     throw std::runtime_error("Cannot remove \"" + JoinPath(folder, kJournalFile) +
                              "\": " + removed.Why());
-  if (!setAside.empty()) RemoveTree(setAside);
+  // Best effort: the outputs are in place; a staging folder left behind bears the temporary prefix
+  // and the next run removes it.
+  if (!setAside.empty()) (void)RemoveTree(setAside);
 }
 
 // A swap that a killed run left half made is finished: its new outputs stand whole in its staging
@@ -133,7 +135,9 @@ void FinishSwapUnderWay(const std::string& folder) {
   if (!IsPlainFile(journal)) return;
   const auto read = ReadJournal(journal);
   if (!read) {
-    RemoveFile(journal);  // cut short before its first rename: nothing was moved
+    // Cut short before its first rename: nothing was moved. Best effort: a journal that cannot be
+    // read orders nothing, and the next run tries again.
+    (void)RemoveFile(journal);
     return;
   }
   const auto& [renames, made] = *read;
@@ -218,7 +222,9 @@ void ClearLeftovers(const std::string& out) {
     if (e.kind != EntryKind::Folder) continue;
     for (const char* stem : kStagingStems)
       if (e.name.rfind(std::string(kTempPrefix) + stem, 0) == 0) {
-        RemoveTree(JoinPath(folder, e.name));
+        // Best effort: a leftover is never read, and the next run tries again; this run's own
+        // staging folder is made anew or refused.
+        (void)RemoveTree(JoinPath(folder, e.name));
         break;
       }
   }
@@ -250,7 +256,9 @@ void StagedOutputs::Begin(ProgramState& st, bool writesOutputs) {
                              "\": it is a symbolic link, not a plain folder");
   if (!writesOutputs) return;  // only the earlier outputs to set aside at the end
   staging_ = st.OutputPath(TempFolderName("run"));
-  RemoveTree(staging_);
+  // What a killed run of the same process number left there would be put in place with ours.
+  if (const Status removed = RemoveTree(staging_); !removed)
+    throw std::runtime_error("Cannot remove the folder \"" + staging_ + "\": " + removed.Why());
   if (const Status made = MakeFolders(staging_); !made)
     throw std::runtime_error("Cannot make the folder \"" + staging_ + "\": " + made.Why());
   RegisterTempFolder(staging_);
@@ -264,7 +272,8 @@ void StagedOutputs::Commit() {
   if (staging_.empty()) {
     // Nothing of this run's to put in place, but a staging folder to set the earlier ones aside.
     staging_ = st.OutputPath(TempFolderName("run"));
-    RemoveTree(staging_);
+    if (const Status removed = RemoveTree(staging_); !removed)
+      throw std::runtime_error("Cannot remove the folder \"" + staging_ + "\": " + removed.Why());
     if (const Status made = MakeFolders(staging_); !made)
       throw std::runtime_error("Cannot make the folder \"" + staging_ + "\": " + made.Why());
     RegisterTempFolder(staging_);
@@ -359,7 +368,9 @@ void StagedOutputs::Abandon() noexcept {
                                [&](const std::string& f) { return st.LivePath(f) != f; }),
                 files.end());
     if (!swapping_) {
-      RemoveTree(staging_);
+      // Best effort, on the way out of a failure: the folder bears the temporary prefix, and the
+      // next run removes it.
+      (void)RemoveTree(staging_);
       ReleaseTempFolder(staging_);
     }
   }

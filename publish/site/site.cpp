@@ -162,7 +162,9 @@ void SiteWriter::Begin(const ProgramState& st) {
   // by the next).
   ownStaging_ = st.record.staging.empty();
   staging_ = ownStaging_ ? st.OutputPath(TempFolderName("site")) : st.StagedPath(kSiteFolder);
-  RemoveTree(staging_);
+  // What a killed run of the same process number left there would be put in place with ours.
+  if (const Status removed = RemoveTree(staging_); !removed)
+    throw std::runtime_error("Cannot remove the folder \"" + staging_ + "\": " + removed.Why());
   if (const Status made = MakeFolders(staging_); !made)
     throw std::runtime_error("Cannot make the folder \"" + staging_ + "\": " + made.Why());
 }
@@ -793,7 +795,9 @@ void SiteWriter::Finish(ProgramState& st) {
   }
   if (const Status moved = RenameFile(staging_, target); !moved)
     throw std::runtime_error("Cannot put \"" + target + "\" in place: " + moved.Why());
-  if (hadOne) RemoveTree(old);
+  // Best effort: the new site is in place; the old one's folder bears the temporary prefix, and
+  // the next run removes it.
+  if (hadOne) (void)RemoveTree(old);
   st.record.writtenFiles.push_back(JoinPath(target, "index.html"));
 }
 
