@@ -17,7 +17,12 @@ void ShareOut(size_t count, size_t take, const std::function<void(size_t, size_t
     while (!stop) {
       const size_t from = next.fetch_add(take);
       if (from >= count) return;
-      work(from, std::min(from + take, count));
+      try {
+        work(from, std::min(from + take, count));
+      } catch (...) {
+        stop = true;  // at once: the other thread takes no more while this one unwinds
+        throw;
+      }
     }
   };
   std::exception_ptr failed, helperFailed;

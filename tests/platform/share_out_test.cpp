@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace corvane {
@@ -42,6 +44,9 @@ TEST(ShareOut, TheFirstFailureStopsTheRest) {
                           [&](size_t from, size_t) {
                             ++pieces;
                             if (from / 8 == failingPiece) throw std::runtime_error("piece");
+                            // Pieces that take some time, as real ones do: a loaded machine that
+                            // pauses the failing thread still leaves the other far from 1000.
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
                           }),
                  std::runtime_error);
     EXPECT_LT(pieces, 1000u);
