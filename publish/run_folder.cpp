@@ -255,29 +255,26 @@ void StagedOutputs::Begin(ProgramState& st, bool writesOutputs) {
     throw std::runtime_error("Cannot move the previous outputs into \"" + previous +
                              "\": it is a symbolic link, not a plain folder");
   if (!writesOutputs) return;  // only the earlier outputs to set aside at the end
-  staging_ = st.OutputPath(TempFolderName("run"));
+  MakeStaging();
+  st.record.staging = staging_;
+}
+
+void StagedOutputs::MakeStaging() {
+  staging_ = st_->OutputPath(TempFolderName("run"));
   // What a killed run of the same process number left there would be put in place with ours.
   if (const Status removed = RemoveTree(staging_); !removed)
     throw std::runtime_error("Cannot remove the folder \"" + staging_ + "\": " + removed.Why());
   if (const Status made = MakeFolders(staging_); !made)
     throw std::runtime_error("Cannot make the folder \"" + staging_ + "\": " + made.Why());
   RegisterTempFolder(staging_);
-  st.record.staging = staging_;
 }
 
 void StagedOutputs::Commit() {
   if (!st_) return;
   ProgramState& st = *st_;
   st.record.doing = "putting the run's outputs in place";
-  if (staging_.empty()) {
-    // Nothing of this run's to put in place, but a staging folder to set the earlier ones aside.
-    staging_ = st.OutputPath(TempFolderName("run"));
-    if (const Status removed = RemoveTree(staging_); !removed)
-      throw std::runtime_error("Cannot remove the folder \"" + staging_ + "\": " + removed.Why());
-    if (const Status made = MakeFolders(staging_); !made)
-      throw std::runtime_error("Cannot make the folder \"" + staging_ + "\": " + made.Why());
-    RegisterTempFolder(staging_);
-  }
+  // Nothing of this run's to put in place, but a staging folder to set the earlier ones aside.
+  if (staging_.empty()) MakeStaging();
   const std::string stagingName = staging_.substr(staging_.rfind(kPathSeparator) + 1);
   const std::string previous = JoinPath(folder_, kPreviousDataFolder);
 

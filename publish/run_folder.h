@@ -53,6 +53,9 @@ class StagedOutputs {
   void Abandon() noexcept;
 
  private:
+  // Makes the staging folder, empty, and registers it for the ending signals to remove.
+  void MakeStaging();
+
   ProgramState* st_ = nullptr;
   std::string folder_, staging_;
   bool swapping_ = false;  // the renames begun: the staging folder is the next run's to finish

@@ -17,6 +17,7 @@
 #include "platform/temp_files.h"
 #include "tests/app/batch/in_process.h"
 #include "tests/support/edi.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/text.h"
 
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using corvane::testing::Batch;
 using corvane::testing::BatchOutcome;
 using corvane::testing::EdiLog;
+using corvane::testing::FileSizeLimit;
 using corvane::testing::QsoLine;
 using corvane::testing::ReadBytes;
 using corvane::testing::TempFolder;
@@ -40,29 +42,6 @@ std::string Log(const std::string& call, int qsos, int variant) {
                              .locator = "KN34AK"}));
   return EdiLog({.call = call, .locator = "KN05PS", .section = "SOSB", .band = "144 MHz"}, lines);
 }
-
-// A disk that takes no more than `bytes` of any one file, as a full one does: writes past it fail
-// (EFBIG) rather than end the process. Restored when it goes.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lower = old_;
-    lower.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = nullptr;
-};
 
 // The regular files under a folder, by path relative to it, with their bytes.
 std::map<std::string, std::string> Files(const std::string& root) {

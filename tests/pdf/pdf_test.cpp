@@ -22,6 +22,7 @@
 
 #include "platform/cp1253.h"
 #include "tests/platform/png_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/poppler.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/text.h"
@@ -29,6 +30,7 @@
 namespace corvane {
 namespace {
 
+using corvane::testing::FileSizeLimit;
 using testing::EntriesIn;
 using testing::Poppler;
 using testing::RunPoppler;
@@ -794,28 +796,6 @@ TEST_F(PdfDocument, TwoThousandPagesPassQpdfCheck) {
   const ToolRun last = RunPoppler(Poppler::PdfToText, {"-f", "2000", "-l", "2000", file, "-"});
   EXPECT_EQ(last.out.substr(0, last.out.find('\n')), "row " + std::to_string(66 * 1999));
 }
-
-// Restores the file size limit the test lowers.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
-    rlimit lower = old_;
-    lower.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = nullptr;
-};
 
 TEST_F(PdfDocument, FailureMidDocumentLeavesTheOldDocumentAndNoTemporaryFile) {
   std::string text;
