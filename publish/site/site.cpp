@@ -277,6 +277,20 @@ struct QsoRow {
 // A square's four characters in one number that sorts as they do.
 using Square = uint32_t;
 
+// A block of a station report's lines under a heading, as text set as it is (the report's two
+// opening lines left out: the heading stands for them).
+void AppendBlock(std::string& page, std::string_view heading,
+                 const std::vector<std::string>& lines) {
+  page += "<h2>";
+  AppendEscaped(page, heading);
+  page += "</h2>\n<pre>";
+  for (size_t i = 2; i < lines.size(); ++i) {
+    AppendEscaped(page, Text(lines[i]));
+    page += '\n';
+  }
+  page += "</pre>\n";
+}
+
 // A station page's heading: the log's header texts, its standings, its account and analysis.
 void AppendStationHead(std::string& page, const BandWork& b, const StationEntry& station,
                        const StationLines& stationLines) {
@@ -324,28 +338,8 @@ void AppendStationHead(std::string& page, const BandWork& b, const StationEntry&
                             " " + r.points + ", " + w.confirmed + " " + r.confirmed);
     page += "</p>\n";
   }
-  const std::vector<std::string>& lines = stationLines.account;
-  if (!lines.empty()) {
-    page += "<h2>";
-    AppendEscaped(page, w.account);
-    page += "</h2>\n<pre>";
-    for (size_t i = 2; i < lines.size(); ++i) {
-      AppendEscaped(page, Text(lines[i]));
-      page += '\n';
-    }
-    page += "</pre>\n";
-  }
-  if (b.lists.analysis) {
-    const std::vector<std::string>& found = stationLines.analysis;
-    page += "<h2>";
-    AppendEscaped(page, w.analysis);
-    page += "</h2>\n<pre>";
-    for (size_t i = 2; i < found.size(); ++i) {
-      AppendEscaped(page, Text(found[i]));
-      page += '\n';
-    }
-    page += "</pre>\n";
-  }
+  if (!stationLines.account.empty()) AppendBlock(page, w.account, stationLines.account);
+  if (b.lists.analysis) AppendBlock(page, w.analysis, stationLines.analysis);
 }
 
 // The station's QSOs as its tables and map show them: the first maxRows of them, so that a page
