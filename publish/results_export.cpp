@@ -53,6 +53,8 @@ const char* FateKey(FileFate fate) {
       return "gone";
     case FileFate::TooLarge:
       return "too_large";
+    case FileFate::SetAside:
+      return "set_aside";
   }
   return "";
 }

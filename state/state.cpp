@@ -128,6 +128,8 @@ std::string FateText(const FileRecord& file) {
       return "another log there has the same name but for case";
     case FileFate::Gone:
       return "it was removed while the band was being read";
+    case FileFate::SetAside:
+      return {};  // the committee's own decision: nothing to tell it
     case FileFate::NoCallsign:
       switch (file.look) {
         case FileLook::Utf16:
