@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "crosscheck/decided_results.h"
 #include "crosscheck/pass.h"
 #include "rules/text.h"
 
@@ -43,6 +44,11 @@ std::vector<RankedStation> SummarizeStations(ProgramState& st) {
     const bool noPoints =
         s.label == "CL" || (st.settings.minimYo && ToNumber(fields[4]) < st.settings.minimYoCount);
     s.points = noPoints ? std::string("0") : std::move(fields[2]);
+    if (st.settings.decisions.Any()) {
+      DecidedBandResult d = DecideBandResult(st, s.call, ToNumber(s.points), std::move(s.label));
+      s.label = std::move(d.label);
+      s.points = std::to_string(d.points);
+    }
     s.qsoLines = std::move(fields[1]);
     s.confirmed = std::move(fields[3]);
     s.romanian = std::move(fields[4]);

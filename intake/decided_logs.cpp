@@ -135,7 +135,7 @@ BandDecisions::BandDecisions(ProgramState& st) : st_(st) {
 }
 
 void BandDecisions::Mark(const Decision& d) {
-  st_.record.decisionsUsed[static_cast<size_t>(&d - st_.settings.decisions.list.data())] = 1;
+  MarkDecisionUsed(st_, d);
 }
 
 std::string BandDecisions::Callsign(std::string_view fileName) {

@@ -47,10 +47,20 @@ long long MultibandTotal(std::string_view recordValue) {
   return TotalOf(fields);
 }
 
-std::string MultibandLine(std::string_view callsign, std::string_view recordValue) {
+namespace {
+
+// The line of a record whose total is decided (nullopt: the record's own); out: the station is
+// out of the ranking, and its line is told apart by its category.
+std::string LineOf(std::string_view callsign, std::string_view recordValue,
+                   const MultibandDecider& decide) {
   TExplodeArray fields = Explode(";", recordValue);
   if (fields.size() < kFieldCount) fields.resize(kFieldCount);
-  const long long total = TotalOf(fields);
+  long long total = TotalOf(fields);
+  if (decide) {
+    const std::optional<long long> decided = decide(callsign, total);
+    if (!decided) fields[kCategoryField] = "DQ";
+    total = decided.value_or(total);
+  }
 
   std::string line = PadRight(MultibandCategoryName(fields[kCategoryField]), 5);
   line += PadLeft(std::to_string(total), 7);
@@ -60,7 +70,33 @@ std::string MultibandLine(std::string_view callsign, std::string_view recordValu
   return line;
 }
 
-MultibandLists BuildMultibandLists(const WorkList& table, WindowPort& window) {
+}  // namespace
+
+std::string MultibandLine(std::string_view callsign, std::string_view recordValue) {
+  return LineOf(callsign, recordValue, {});
+}
+
+MultibandDecider DecidedTotals(ProgramState& st) {
+  if (!st.settings.decisions.Any()) return {};
+  return [&st](std::string_view call, long long total) -> std::optional<long long> {
+    long long off = 0;
+    for (const Decision& d : st.settings.decisions.list) {
+      if (d.band != 0 || !d.Names(call)) continue;
+      if (d.kind == DecisionKind::Disqualify) {
+        MarkDecisionUsed(st, d);
+        return std::nullopt;
+      }
+      if (d.kind == DecisionKind::Penalty) {
+        MarkDecisionUsed(st, d);
+        off += d.points > 0 ? d.points : total * d.percent / 100;
+      }
+    }
+    return std::max(0LL, total - off);
+  };
+}
+
+MultibandLists BuildMultibandLists(const WorkList& table, WindowPort& window,
+                                   const MultibandDecider& decide) {
   const int count = table.Count();
   window.SetProgressMax(count < 2 ? 1 : count - 1);
 
@@ -77,7 +113,7 @@ MultibandLists BuildMultibandLists(const WorkList& table, WindowPort& window) {
     // The Romanian test reads the record's callsign, not the line: a total wider than its column
     // moves the callsign within the line.
     entries.push_back(
-        {MultibandLine(callsign, WorkList::ValueOf(table[i])), IsRomanianCall(callsign), i});
+        {LineOf(callsign, WorkList::ValueOf(table[i]), decide), IsRomanianCall(callsign), i});
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return CompareTextCI(a.line, b.line) < 0;

@@ -34,7 +34,8 @@ void WriteRankings(ProgramState& st) {
   // From now on the ranking documents hold the band, for as long as the program runs.
   if (st.settings.bandNumber >= 1 && st.settings.bandNumber <= kBandCount)
     st.record.inRankings[static_cast<size_t>(st.settings.bandNumber - 1)] = true;
-  st.lists.Multiband = BuildMultibandLists(st.lists.MultibandTable, *st.ports.window);
+  st.lists.Multiband =
+      BuildMultibandLists(st.lists.MultibandTable, *st.ports.window, DecidedTotals(st));
   const MultibandLists& multiband = st.lists.Multiband;
   // The national document is saved before the world one is begun, so a failure in the world
   // document still leaves a complete national one.

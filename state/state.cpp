@@ -97,6 +97,11 @@ bool NotAdjudicated(const FileRecord& file) {
   return file.fate != FileFate::Read;
 }
 
+void MarkDecisionUsed(ProgramState& st, const Decision& d) {
+  const auto at = static_cast<size_t>(&d - st.settings.decisions.list.data());
+  if (at < st.record.decisionsUsed.size()) st.record.decisionsUsed[at] = 1;
+}
+
 std::string FateText(const FileRecord& file) {
   switch (file.fate) {
     case FileFate::Read: {

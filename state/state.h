@@ -229,6 +229,9 @@ struct ProgramState {
   std::string LogFolder() const;
 };
 
+// Notes in the run record that a decision of the settings matched something.
+void MarkDecisionUsed(ProgramState& st, const Decision& d);
+
 // Sets band folder, multiplier, number and label from item 0..6; other items change nothing.
 void ApplyBandItem(RunSettings& settings, int item);
 // Sets the contest date, second contest day and contest year from a picked calendar date, and

@@ -118,3 +118,43 @@ TEST(DecisionsRun, ADecisionThatMatchesNothingIsAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+// The points of the callsign's standing line in a ranking text; "" when it stands nowhere.
+std::string PointsIn(const std::string& ranking, const std::string& call) {
+  for (const std::string& line : corvane::testing::SplitLines(ranking)) {
+    const size_t at = line.find("   " + call + " ");
+    if (at != std::string::npos && line.size() > 11) return line.substr(3, 8);
+  }
+  return {};
+}
+
+TEST(DecisionsRun, PenaltiesAndDisqualificationsActOnTheRankingOnly) {
+  TempFolder tmp;
+  const std::string base = ProgramFolder(tmp);
+  ASSERT_EQ(RunBand(base, tmp.File("before"), "fixed", {"--text"}).status, 0);
+  const std::string before = ReadBytes(tmp.File("before/CLASAMENT-WW.txt"));
+  const long long a = std::stoll(PointsIn(before, "YO2AAA"));
+  const long long c = std::stoll(PointsIn(before, "YO8CCC"));
+  ASSERT_GT(a, 100);
+  WriteBytes(base + "/adjudication.toml",
+             "[[decision]]\nid = \"P1\"\nkind = \"penalty\"\nstation = \"YO2AAA\"\nband = 144\n"
+             "points = 100\nreason = \"late log\"\n"
+             "[[decision]]\nid = \"P2\"\nkind = \"penalty\"\nstation = \"YO8CCC\"\nband = 144\n"
+             "percent = 10\nreason = \"r\"\n"
+             "[[decision]]\nid = \"Q1\"\nkind = \"disqualify\"\nstation = \"YO5BBB\"\n"
+             "reason = \"rules\"\n");
+  ASSERT_EQ(RunBand(base, tmp.File("after"), "fixed", {"--text", "--strict"}).status, 0);
+  const std::string after = ReadBytes(tmp.File("after/CLASAMENT-WW.txt"));
+  EXPECT_EQ(std::stoll(PointsIn(after, "YO2AAA")), a - 100);
+  EXPECT_EQ(std::stoll(PointsIn(after, "YO8CCC")), c - c / 10);
+  EXPECT_EQ(PointsIn(after, "YO5BBB"), "");
+  // The disqualified log still confirms its partners' QSOs: the check reports are as before.
+  EXPECT_EQ(ReadBytes(tmp.File("before/Lista_OK_144.txt")),
+            ReadBytes(tmp.File("after/Lista_OK_144.txt")));
+  EXPECT_EQ(ReadBytes(tmp.File("before/Lista_Erori_144.txt")),
+            ReadBytes(tmp.File("after/Lista_Erori_144.txt")));
+}
+
+}  // namespace
