@@ -34,6 +34,17 @@ DecidedBandResult DecideBandResult(ProgramState& st, std::string_view call, long
   if (off == 0 && !out_of_band) return out;
   out.points = std::max(0LL, points - off);
   if (out_of_band) out.label = std::string(kDisqualifiedLabel);
+  const std::string bandText = st.settings.bandLabel + " MHz: " + std::string(call);
+  for (const Decision& d : st.settings.decisions.list) {
+    if (!d.Names(call) || !d.AppliesToBand(band)) continue;
+    if (d.kind == DecisionKind::Penalty && d.band == band)
+      NoteDecisionEffect(st, d,
+                         bandText + " " + std::to_string(points) + " -> " +
+                             std::to_string(std::max(0LL, points - PenaltyOf(d, points))) +
+                             " points");
+    else if (d.kind == DecisionKind::Disqualify)
+      NoteDecisionEffect(st, d, bandText + " out of the band's ranking");
+  }
   // The multi-band column holds the band's raw points: it loses what the band total lost, or all
   // of it for a disqualification on the band.
   WorkList& table = st.lists.MultibandTable;

@@ -24,6 +24,21 @@ bool IsLoadKind(DecisionKind k) {
          k == DecisionKind::ReceivedSerial;
 }
 
+const char* CategoryOfCode(char code) {
+  switch (code) {
+    case '0':
+      return "CHECK";
+    case '2':
+      return "SOMB";
+    case '3':
+      return "MOSB";
+    case '4':
+      return "MOMB";
+    default:
+      return "SOSB";
+  }
+}
+
 int BandMhz(const BandInfo& b) {
   return static_cast<int>(ToNumber(b.label));
 }
@@ -96,6 +111,7 @@ std::string FirstCallsign(const std::string& path) {
 std::string TakeDecisions(ProgramState& st, const std::string& given) {
   st.settings.decisions = {};
   st.record.decisionsUsed.clear();
+  st.record.decisionEffects.clear();
   st.record.logBands.clear();
   st.record.logBandsCounted = false;
   const std::string path = given.empty() ? st.settings.programFolder + kDecisionsFile : given;
@@ -127,6 +143,7 @@ std::string TakeDecisions(ProgramState& st, const std::string& given) {
 
 BandDecisions::BandDecisions(ProgramState& st) : st_(st) {
   band_ = static_cast<int>(ToNumber(st.settings.bandLabel));
+  bandText_ = st.settings.bandLabel + " MHz: ";
   for (const Decision& d : st.settings.decisions.list)
     if (IsLoadKind(d.kind) && d.AppliesToBand(band_)) mine_.push_back(&d);
   none_ = mine_.empty();
@@ -141,7 +158,8 @@ void BandDecisions::Mark(const Decision& d) {
 std::string BandDecisions::Callsign(std::string_view fileName) {
   for (const Decision* d : mine_)
     if (d->kind == DecisionKind::Header && !d->callsign.empty() && SameTextCI(d->file, fileName)) {
-      Mark(*d);
+      NoteDecisionEffect(
+          st_, *d, bandText_ + std::string(fileName) + " read with the callsign " + d->callsign);
       return d->callsign;
     }
   return {};
@@ -150,7 +168,8 @@ std::string BandDecisions::Callsign(std::string_view fileName) {
 std::string BandDecisions::Locator(std::string_view fileName) {
   for (const Decision* d : mine_)
     if (d->kind == DecisionKind::Header && !d->locator.empty() && SameTextCI(d->file, fileName)) {
-      Mark(*d);
+      NoteDecisionEffect(
+          st_, *d, bandText_ + std::string(fileName) + " read with the locator " + d->locator);
       return d->locator;
     }
   return {};
@@ -186,7 +205,9 @@ bool BandDecisions::SeveralBands(std::string_view call) {
 char BandDecisions::Category(std::string_view call, std::string_view section) {
   for (const Decision* d : mine_)
     if (d->kind == DecisionKind::Category && d->Names(call)) {
-      Mark(*d);
+      NoteDecisionEffect(st_, *d,
+                         bandText_ + std::string(call) + " read as " + CategoryOfCode(d->category) +
+                             " (section \"" + std::string(section) + "\")");
       return d->category;
     }
   if (NamesACategory(section)) return CategoryCode(section);
@@ -204,9 +225,12 @@ char BandDecisions::Category(std::string_view call, std::string_view section) {
     }
   }
   if (!best) return '1';
-  Mark(*by);
   const std::string& cat = best->second;
-  return CodeOfWordCategory(cat, (cat == "SO" || cat == "MO") && SeveralBands(call));
+  const char code = CodeOfWordCategory(cat, (cat == "SO" || cat == "MO") && SeveralBands(call));
+  NoteDecisionEffect(st_, *by,
+                     bandText_ + std::string(call) + " read as " + CategoryOfCode(code) +
+                         " (section \"" + std::string(section) + "\")");
+  return code;
 }
 
 void BandDecisions::ReadReceived(std::string_view call, std::string& record) {
@@ -244,6 +268,7 @@ void BandDecisions::ReadReceived(std::string_view call, std::string& record) {
   }
   Mark(*rule);
   if (!changed) return;
+  ++rewritten_[{rule, std::string(call)}];
   record.clear();
   for (size_t i = 0; i < f.size(); ++i) record.append(i == 0 ? "" : ";").append(f[i]);
 }
@@ -252,9 +277,21 @@ bool BandDecisions::SetAside(std::string_view call, std::string_view fileName) {
   for (const Decision* d : mine_)
     if (d->kind == DecisionKind::UseLog && d->Names(call)) {
       Mark(*d);
-      return !SameTextCI(d->file, fileName);
+      if (SameTextCI(d->file, fileName)) return false;
+      NoteDecisionEffect(st_, *d,
+                         bandText_ + std::string(fileName) + " set aside: " + d->file +
+                             " is the log of " + std::string(call) + " that counts");
+      return true;
     }
   return false;
+}
+
+void BandDecisions::Finish() {
+  for (const auto& [key, count] : rewritten_)
+    NoteDecisionEffect(st_, *key.first,
+                       bandText_ + key.second + ": " + std::to_string(count) +
+                           " received serial number" + (count == 1 ? "" : "s") + " read anew");
+  rewritten_.clear();
 }
 
 std::string BandDecisions::SetAsideBy(std::string_view call) const {

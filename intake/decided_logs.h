@@ -5,8 +5,10 @@
 // and lives for one load.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "state/state.h"
@@ -42,6 +44,8 @@ class BandDecisions {
   bool SetAside(std::string_view call, std::string_view fileName);
   // The id of the decision that set a log of `call` aside.
   std::string SetAsideBy(std::string_view call) const;
+  // After the last log: notes the serial numbers each rule read anew among the decisions' effects.
+  void Finish();
 
  private:
   void Mark(const Decision& d);
@@ -51,6 +55,9 @@ class BandDecisions {
   int band_ = 0;
   bool none_ = true;
   std::vector<const Decision*> mine_;  // the decisions that act at the load on this band
+  std::string bandText_;               // "144 MHz: "
+  // Received serial numbers read anew, by rule and callsign.
+  std::map<std::pair<const Decision*, std::string>, int> rewritten_;
 };
 
 // After a run: a decision that concerns a band loaded in it (st.record.intake) and matched nothing

@@ -222,6 +222,7 @@ void LoadLogs(ProgramState& st, const LoadOptions& options) {
     throw;
   }
 
+  decided.Finish();
   lists.LogCalls.AddAll(std::move(calls));
   for (int i = lists.LogCalls.Count() - 1; i >= 0; --i)
     if (TrimView(lists.LogCalls[i]).empty()) lists.LogCalls.Delete(i);

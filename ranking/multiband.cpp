@@ -88,17 +88,23 @@ std::string MultibandLine(std::string_view callsign, std::string_view recordValu
 
 MultibandDecider DecidedTotals(ProgramState& st) {
   if (!st.settings.decisions.Any()) return {};
+  // The totals are worked out afresh by every ranking run: so are their effects.
+  for (std::vector<std::string>& effects : st.record.decisionEffects)
+    std::erase_if(effects, [](const std::string& e) { return e.starts_with("multi-band: "); });
   return [&st](std::string_view call, long long total) -> std::optional<long long> {
     long long off = 0;
     for (const Decision& d : st.settings.decisions.list) {
       if (d.band != 0 || !d.Names(call)) continue;
       if (d.kind == DecisionKind::Disqualify) {
-        MarkDecisionUsed(st, d);
+        NoteDecisionEffect(st, d, "multi-band: " + std::string(call) + " out of the ranking");
         return std::nullopt;
       }
       if (d.kind == DecisionKind::Penalty) {
-        MarkDecisionUsed(st, d);
-        off += d.points > 0 ? d.points : total * d.percent / 100;
+        const long long cut = d.points > 0 ? d.points : total * d.percent / 100;
+        NoteDecisionEffect(st, d,
+                           "multi-band: " + std::string(call) + " " + std::to_string(total) +
+                               " -> " + std::to_string(std::max(0LL, total - cut)) + " points");
+        off += cut;
       }
     }
     return std::max(0LL, total - off);

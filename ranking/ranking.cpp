@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "ranking/decisions_document.h"
 #include "ranking/document.h"
 #include "ranking/documents.h"
 #include "ranking/multiband.h"
@@ -45,6 +46,9 @@ void WriteRankings(ProgramState& st) {
   for (const WorkList& band : st.lists.BandResults) world += PrintedSize(band);
   WriteRankingDocument(st, kWorldRankingFile, world,
                        [&](TJPFpdf& doc) { BuildWorldDocument(doc, st, multiband.world); });
+  if (st.settings.decisions.Any())
+    WriteRankingDocument(st, kDecisionsDocumentFile, DecisionsText(st).size(),
+                         [&](TJPFpdf& doc) { BuildDecisionsDocument(doc, st); });
   st.ports.clock->Sleep(std::chrono::milliseconds(100));
 }
 

@@ -198,6 +198,8 @@ struct RunRecord {
   std::string doing;
   // One mark per decision of the settings: it matched a log, a station or a QSO in this run.
   std::vector<char> decisionsUsed;
+  // What each decision changed in this run, one line per change ("144 MHz: LZ3A read as MOSB").
+  std::vector<std::vector<std::string>> decisionEffects;
   // For section words that give "SO" or "MO": how many band folders hold a log of each callsign,
   // counted once per run when first needed.
   std::vector<std::pair<std::string, int>> logBands;  // sorted by callsign
@@ -238,6 +240,8 @@ struct ProgramState {
 
 // Notes in the run record that a decision of the settings matched something.
 void MarkDecisionUsed(ProgramState& st, const Decision& d);
+// Marks it used and notes what it changed (once for each distinct text).
+void NoteDecisionEffect(ProgramState& st, const Decision& d, std::string effect);
 
 // Sets band folder, multiplier, number and label from item 0..6; other items change nothing.
 void ApplyBandItem(RunSettings& settings, int item);

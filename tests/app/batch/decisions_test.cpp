@@ -99,6 +99,15 @@ TEST(DecisionsRun, ADecidedCategoryRanksTheStationInItsSectionAndOthersStay) {
   // The check reports judge the same QSOs either way.
   EXPECT_EQ(ReadBytes(tmp.File("before/Lista_OK_144.txt")),
             ReadBytes(tmp.File("after/Lista_OK_144.txt")));
+  // The decisions document lists it with its effect; a run without decisions writes none.
+  EXPECT_FALSE(fs::exists(tmp.File("before/DECIZII.pdf")));
+  EXPECT_TRUE(fs::exists(tmp.File("after/DECIZII.pdf")));
+  const std::string decisions = ReadBytes(tmp.File("after/DECIZII.txt"));
+  EXPECT_NE(decisions.find("D1  category  YO5BBB  every band  2023-05-20\n"
+                           "    a club station\n"
+                           "    -> 144 MHz: YO5BBB read as MOSB (section \"SOSB\")\n"),
+            std::string::npos)
+      << decisions;
 }
 
 TEST(DecisionsRun, ADecisionThatMatchesNothingIsAWarning) {
