@@ -1,5 +1,7 @@
 #include "intake/decided_logs.h"
 
+#include <nettle/sha2.h>
+
 #include <algorithm>
 #include <exception>
 #include <set>
@@ -106,6 +108,18 @@ std::string FirstCallsign(const std::string& path) {
   return {};
 }
 
+std::string Sha256Hex(std::string_view bytes) {
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (const uint8_t b : digest) hex.append({kHex[b >> 4], kHex[b & 15]});
+  return hex;
+}
+
 }  // namespace
 
 std::string TakeDecisions(ProgramState& st, const std::string& given) {
@@ -132,6 +146,7 @@ std::string TakeDecisions(ProgramState& st, const std::string& given) {
   }
   DecisionsRead parsed = ParseDecisions(text, EscapeControls(path));
   if (!parsed.error.empty()) return parsed.error;
+  parsed.decisions.sha256 = Sha256Hex(text);
   st.settings.decisions = std::move(parsed.decisions);
   if (std::string wrong = CheckFiles(st); !wrong.empty()) {
     st.settings.decisions = {};

@@ -62,6 +62,7 @@ struct Decision {
 
 struct Decisions {
   std::string source;  // the file as given, for messages; "" when the run has no file
+  std::string sha256;  // of the file's bytes, lowercase hex
   std::vector<Decision> list;
 
   bool Any() const { return !list.empty(); }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,14 @@ TEST(DecisionsRun, ADecisionThatMatchesNothingIsAWarning) {
                               "/adjudication.toml:1:1, category) matches nothing: no log of "
                               "YO9NONE on the bands run";
   EXPECT_TRUE(AnyLineHolds(o.err, "corvane-batch: warning: " + warning));
-  EXPECT_NE(ReadBytes(tmp.File("out/results.json")).find("\"decision_unused\""), std::string::npos);
+  const nlohmann::json results = nlohmann::json::parse(ReadBytes(tmp.File("out/results.json")));
+  EXPECT_EQ(results["warnings"][0]["kind"], "decision_unused");
+  // The file named by its SHA-256 (as sha256sum gives it), each decision with its effect.
+  EXPECT_EQ(results["decisions_sha256"],
+            "33fd26e4c5f0b33e34b9523f62a988a237ba839b6bd6a41d6cf3446b13ef6b72");
+  EXPECT_EQ(results["decisions"],
+            nlohmann::json::parse(R"([{"id": "D9", "kind": "category", "reason": "r",
+                                       "used": false, "effect": []}])"));
   EXPECT_EQ(RunBand(base, tmp.File("strict"), "fixed", {"--strict"}).status, 3);
 }
 
