@@ -18,8 +18,8 @@ TEST(TaskGroup, WaitJoinsEveryTaskAndThrowsTheFirstFailure) {
     const char* name;
     int failing;  // index of the task that throws; -1: none
   };
-  for (const Case c : {Case{"none fails", -1}, Case{"the first fails", 0},
-                       Case{"the last fails", 3}}) {
+  for (const Case c :
+       {Case{"none fails", -1}, Case{"the first fails", 0}, Case{"the last fails", 3}}) {
     SCOPED_TRACE(c.name);
     std::atomic<int> done = 0;
     TaskGroup tasks;
