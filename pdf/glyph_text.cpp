@@ -88,6 +88,8 @@ void AppendGlyphs(GlyphText& out, std::string_view text, TextStyle style, TextLo
       g.kind = Glyph::Space;
     } else {
       g.id = font.Glyph(c);
+      // A no-break space draws the blank's glyph: copied text gives the blank.
+      if (c == 0xA0 && g.id == blank) c = ' ';
       if (g.id == 0) {
         if (losses) ++losses->missingGlyphs;
         c = kReplacement;

@@ -113,8 +113,16 @@ TrueTypeFont::TrueTypeFont(std::string bytes, const std::string& origin)
     metrics_.ascender = v;
   if (hb_ot_metrics_get_position(h.font, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &v))
     metrics_.descender = v;
-  metrics_.capHeight =
-      hb_ot_metrics_get_position(h.font, HB_OT_METRICS_TAG_CAP_HEIGHT, &v) ? v : metrics_.ascender;
+  // A font whose OS/2 table is too old to state it (DejaVu's): the top of the capital H.
+  hb_codepoint_t capital = 0;
+  hb_glyph_extents_t extents{};
+  if (hb_ot_metrics_get_position(h.font, HB_OT_METRICS_TAG_CAP_HEIGHT, &v) && v > 0)
+    metrics_.capHeight = v;
+  else if (hb_font_get_nominal_glyph(h.font, 'H', &capital) &&
+           hb_font_get_glyph_extents(h.font, capital, &extents))
+    metrics_.capHeight = extents.y_bearing;
+  else
+    metrics_.capHeight = metrics_.ascender;
 
   std::vector<hb_codepoint_t> ids(glyphs);
   std::vector<hb_position_t> advances(glyphs);
