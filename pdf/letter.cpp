@@ -68,7 +68,14 @@ LineBox BoxOf(const GlyphText& t, size_t from, size_t to) {
     box.height = std::max(box.height, h);
     box.baseline = std::max(box.baseline, base);
   };
-  for (size_t i = from; i < to; ++i) take(t.styles[t.glyphs[i].style]);
+  // Each style once: a line is mostly one style, and its metrics are looked up per style.
+  int last = -1;
+  for (size_t i = from; i < to; ++i) {
+    const int s = t.glyphs[i].style;
+    if (s == last) continue;
+    take(t.styles[static_cast<size_t>(s)]);
+    last = s;
+  }
   if (from == to) {
     if (from < t.glyphs.size())
       take(t.styles[t.glyphs[from].style]);
@@ -445,6 +452,35 @@ void PdfLetter::Space(double mm) {
 
 void PdfLetter::PageBreak() {
   impl_->NewPage();
+}
+
+void PdfLetter::KeepSpace(double mm) {
+  Impl& d = *impl_;
+  d.EnsurePage();
+  if (!d.atTop && d.y + mm > a4::kTextBottom + kFitSlack) d.NewPage();
+}
+
+void PdfLetter::HorizontalRule(double gapMm) {
+  Impl& d = *impl_;
+  d.EnsurePage();
+  if (!d.atTop) d.y += gapMm;
+  if (d.y > a4::kTextBottom) d.NewPage();
+  d.Rule(a4::kLeft, a4::kWidth - a4::kRight, d.y, 0.5);
+  d.y += gapMm;
+  d.atTop = false;
+}
+
+double PdfLetter::HeightMm(const std::vector<TextRun>& runs, const BlockStyle& block) const {
+  GlyphText t;
+  for (const TextRun& run : runs) {
+    CheckStyle(run.style);
+    AppendGlyphs(t, run.text, run.style, nullptr);
+  }
+  if (t.styles.empty()) AppendGlyphs(t, {}, TextStyle{}, nullptr);
+  double h = block.gapAfterMm;
+  for (const LineSpan& line : WrapGlyphs(t.glyphs, TextWidthMm() - block.indentMm))
+    h += BoxOf(t, line.from, line.to).height;
+  return h;
 }
 
 void PdfLetter::Picture(const std::string& file, double widthMm, TextAlign align) {

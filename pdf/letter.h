@@ -87,6 +87,11 @@ class PdfLetter {
   // Vertical space; none at the top of a page.
   void Space(double mm);
   void PageBreak();
+  // A new page unless `mm` remain below the current position: keeps a block (an item and the line
+  // it quotes) on one page. See HeightMm.
+  void KeepSpace(double mm);
+  // A thin line across the text width, `gapMm` above and below it.
+  void HorizontalRule(double gapMm = 2);
   // A PNG picture at the current position, `widthMm` wide (0: its size at 96 dpi) and as high as
   // its proportions make it; moves the position below it.
   void Picture(const std::string& file, double widthMm, TextAlign align = TextAlign::Left);
@@ -106,8 +111,10 @@ class PdfLetter {
   double GetY() const;
   double TextWidthMm() const;
   const TextLosses& Losses() const;
-  // The width of a text in a style, in millimetres, as a line would print it.
+  // The width of a text in a style, in millimetres, as a line would print it (its widest line).
   static double MeasureMm(std::string_view text, TextStyle style);
+  // The height a paragraph takes on a page, the gap after it included.
+  double HeightMm(const std::vector<TextRun>& runs, const BlockStyle& block = {}) const;
 
  private:
   struct Impl;

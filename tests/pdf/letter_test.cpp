@@ -246,6 +246,32 @@ TEST_F(Letter, ParagraphsWrapWithinTheTextWidth) {
   EXPECT_EQ(Join(lines[i + 2]), "second");
 }
 
+// A block measured and kept whole: it goes to the next page rather than split at this one's foot.
+TEST_F(Letter, KeepSpaceMovesABlockThatWouldBeSplit) {
+  PdfLetter letter;
+  const std::vector<TextRun> item = {{"QSO 14:22 YO5OJC\nlinia 46: 160507;1422;YO5TP", {}}};
+  const double h = letter.HeightMm(item);
+  EXPECT_NEAR(h, 2 * 10 * 1.25 * 25.4 / 72 + 2, 1e-9);
+  int moved = 0;
+  for (int i = 0; i < 40; ++i) {
+    const int page = std::max(letter.PageCount(), 1);
+    const double y = letter.GetY();
+    letter.KeepSpace(h);
+    if (letter.PageCount() > page) {
+      ++moved;
+      EXPECT_GT(y + h, 275);  // moved only when it would not have fitted
+    }
+    letter.Paragraph(item);
+  }
+  EXPECT_GE(moved, 1);
+  const std::vector<std::vector<Word>> lines = Lines(Words(Save(letter)));
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i][0].text == "QSO") {
+      ASSERT_LT(i + 1, lines.size());
+      EXPECT_EQ(lines[i + 1][0].page, lines[i][0].page) << "item split at line " << i;
+    }
+}
+
 TEST(LetterMeasure, WidthsComeFromTheFontsMetrics) {
   const TextStyle sans{FontFace::Sans, 10}, mono{FontFace::Mono, 10};
   EXPECT_LT(PdfLetter::MeasureMm("iii", sans), PdfLetter::MeasureMm("MMM", sans));
