@@ -24,6 +24,26 @@ bool IsControl(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
+bool IsCombiningMark(char32_t c) {
+  return c >= 0x300 && c < 0x370;
+}
+
+// A letter and the combining mark after it printed as the one letter they make, when the font has
+// it: the accent then sits where the font's designer put it, and copied text is composed.
+bool Compose(GlyphText& out, uint8_t style, char32_t mark, const TrueTypeFont& font,
+             double mmPerUnit) {
+  if (out.glyphs.empty()) return false;
+  Glyph& last = out.glyphs.back();
+  if (last.style != style || last.kind != Glyph::Mark) return false;
+  const char32_t composed = ComposeCharacters(last.c, mark);
+  const GlyphId id = composed ? font.Glyph(composed) : 0;
+  if (id == 0) return false;
+  last.id = id;
+  last.c = composed;
+  last.widthMm = font.Advance(id) * mmPerUnit;
+  return true;
+}
+
 }  // namespace
 
 char32_t NextChar(std::string_view text, size_t& at) {
@@ -86,6 +106,8 @@ void AppendGlyphs(GlyphText& out, std::string_view text, TextStyle style, TextLo
       c = ' ';
       g.id = blank;
       g.kind = Glyph::Space;
+    } else if (IsCombiningMark(c) && Compose(out, s, c, font, mmPerUnit)) {
+      continue;
     } else {
       g.id = font.Glyph(c);
       // A no-break space draws the blank's glyph: copied text gives the blank.

@@ -187,4 +187,9 @@ std::string TrueTypeFont::Subset(const std::vector<GlyphId>& glyphs) const {
   return out;
 }
 
+char32_t ComposeCharacters(char32_t base, char32_t mark) {
+  hb_codepoint_t composed = 0;
+  return hb_unicode_compose(hb_unicode_funcs_get_default(), base, mark, &composed) ? composed : 0;
+}
+
 }  // namespace corvane

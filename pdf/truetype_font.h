@@ -59,4 +59,8 @@ class TrueTypeFont {
   std::vector<GlyphId> bmp_;  // the Basic Multilingual Plane's glyphs, looked up once
 };
 
+// The one character a letter and a combining mark that follows it make (s and U+0326 make U+0219),
+// by Unicode's canonical composition; 0 when they make none.
+char32_t ComposeCharacters(char32_t base, char32_t mark);
+
 }  // namespace corvane

@@ -112,16 +112,20 @@ TEST_F(Letter, TextOfEveryLanguageCopiesBackAsWritten) {
       "Καλημέρα από την Αθήνα",                          // Greek
       "Ñandú, señor, ¿qué tal? «citat» „citat” — 10 €",  // punctuation of the logs' texts
   };
+  // Letters written as a letter and a combining mark print, and copy, as the one letter.
+  const std::string decomposed = "s\u0326i t\u0326a\u0306ra\u0306nci a\u0302";
   PdfLetter letter;
   const FontFace faces[] = {FontFace::Sans, FontFace::SansBold, FontFace::Mono, FontFace::MonoBold};
   for (const FontFace face : faces)
     for (const std::string& t : texts) letter.Paragraph(t, {face, 9});
+  letter.Paragraph(decomposed);
   const std::string text = Text(Save(letter));
   std::vector<std::string> lines;
   for (const std::string& line : testing::SplitLines(text))
     if (!line.empty() && line != "\f") lines.push_back(line);
-  ASSERT_EQ(lines.size(), texts.size() * 4) << text;
-  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], texts[i % texts.size()]);
+  ASSERT_EQ(lines.size(), texts.size() * 4 + 1) << text;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i], texts[i % texts.size()]);
+  EXPECT_EQ(lines.back(), "și țărănci â");
   EXPECT_EQ(letter.Losses(), TextLosses{});
 }
 
