@@ -53,6 +53,16 @@ void CheckStyle(TextStyle style) {
     throw PdfError("Invalid font size: " + std::to_string(style.sizePt));
 }
 
+// Lengths a caller gives: anything else would put numbers no reader takes into the page.
+void CheckLength(double mm, double below, const char* what) {
+  if (!(mm >= 0 && mm < below)) throw PdfError(std::string("Invalid ") + what);
+}
+
+void CheckBlock(const BlockStyle& block) {
+  CheckLength(block.indentMm, a4::kWidth - a4::kLeft - a4::kRight, "indent");
+  CheckLength(block.gapAfterMm, a4::kHeight, "gap after a paragraph");
+}
+
 // The height of a line of glyphs [from, to) and where its baseline stands below its top: the
 // largest of its styles decides; an empty line takes the style of the line end that ends it.
 struct LineBox {
@@ -412,6 +422,7 @@ void PdfLetter::SetFooter(std::string left, std::string pageLabel) {
 
 void PdfLetter::Paragraph(const std::vector<TextRun>& runs, const BlockStyle& block) {
   Impl& d = *impl_;
+  CheckBlock(block);
   GlyphText t;
   for (const TextRun& run : runs) {
     CheckStyle(run.style);
@@ -462,6 +473,7 @@ void PdfLetter::KeepSpace(double mm) {
 
 void PdfLetter::HorizontalRule(double gapMm) {
   Impl& d = *impl_;
+  CheckLength(gapMm, a4::kHeight, "gap around a rule");
   d.EnsurePage();
   if (!d.atTop) d.y += gapMm;
   if (d.y > a4::kTextBottom) d.NewPage();
@@ -471,6 +483,7 @@ void PdfLetter::HorizontalRule(double gapMm) {
 }
 
 double PdfLetter::HeightMm(const std::vector<TextRun>& runs, const BlockStyle& block) const {
+  CheckBlock(block);
   GlyphText t;
   for (const TextRun& run : runs) {
     CheckStyle(run.style);

@@ -76,6 +76,7 @@ const TrueTypeFont& TrueTypeFont::Of(FontFace face) {
   static std::once_flag once[kFontFaces];
   static std::unique_ptr<TrueTypeFont> fonts[kFontFaces];
   const int i = static_cast<int>(face);
+  if (i < 0 || i >= kFontFaces) throw PdfError("Unknown font face");
   std::call_once(once[i], [&] {
     fonts[i] = std::make_unique<TrueTypeFont>(ReadFont(kFontFiles[i]), kFontFiles[i]);
   });

@@ -400,6 +400,9 @@ TEST_F(Letter, PictureAndRowErrors) {
   EXPECT_THROW(letter.Row({"1", "2"}), PdfError);
   letter.EndTable();
   EXPECT_THROW(letter.Row({"1"}), PdfError);
+  EXPECT_THROW(letter.Paragraph("x", {}, {TextAlign::Left, NAN, 2}), PdfError);
+  EXPECT_THROW(letter.Paragraph("x", {}, {TextAlign::Left, 0, -1}), PdfError);
+  EXPECT_THROW(letter.Paragraph("x", {static_cast<FontFace>(7), 10}), PdfError);
   const std::string file = Save(letter);
   const ToolRun images = RunPoppler(Poppler::PdfImages, {"-list", file});
   EXPECT_EQ(testing::SplitLines(images.out).size(), 3u) << images.out;
