@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <utility>
 
 #include "pdf/pdf_objects.h"
@@ -14,7 +12,6 @@
 #include "platform/cp1253.h"
 #include "platform/fs.h"
 #include "platform/output_file.h"
-#include "platform/png_rgb.h"
 #include "platform/temp_files.h"
 
 namespace corvane {

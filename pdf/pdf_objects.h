@@ -1,7 +1,7 @@
 // The PDF file itself, written object by object as pages are finished: a second thread compresses
 // and writes page N while page N+1 is laid out, so a document of any length holds only a few pages
-// in memory. Just what the reports need: A4 pages, Courier and Courier-Bold in Windows-1253, RGB
-// pictures.
+// in memory. Just what the documents need: A4 pages, Courier and Courier-Bold in Windows-1253, RGB
+// pictures, and objects of the caller's own (a letter's embedded fonts and footers).
 #pragma once
 
 #include <condition_variable>
