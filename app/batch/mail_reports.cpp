@@ -73,6 +73,9 @@ void Compose(const MailReportsOptions& o, const MailPlan& plan, MailJournal& jou
   const std::string stations = JoinPath(o.out, "stations");
   for (const PlannedMail& m : plan.mails) {
     const std::string path = JoinPath(o.outbox, m.file);
+    // One that went out stays as the journal has it, even when its file was removed since.
+    const MailState state = journal.StateOf(m.file);
+    if (state == MailState::Sent || state == MailState::Unknown) continue;
     if (!IsGone(path)) {
       if (!IsPlainFile(path))
         throw std::runtime_error("\"" + path + "\" stands in the outbox and is no plain file");
