@@ -162,25 +162,6 @@ std::string HexHash(std::string_view text) {
   return out;
 }
 
-std::optional<ReportLanguageChoice> ParseReportLanguage(std::string_view text) {
-  if (text == "auto") return ReportLanguageChoice::Auto;
-  if (text == "ro") return ReportLanguageChoice::Romanian;
-  if (text == "en") return ReportLanguageChoice::English;
-  return std::nullopt;
-}
-
-ReportLanguage LanguageFor(ReportLanguageChoice choice, std::string_view call) {
-  switch (choice) {
-    case ReportLanguageChoice::Romanian:
-      return ReportLanguage::Romanian;
-    case ReportLanguageChoice::English:
-      return ReportLanguage::English;
-    case ReportLanguageChoice::Auto:
-      break;
-  }
-  return IsRomanianCall(UpperAscii(call)) ? ReportLanguage::Romanian : ReportLanguage::English;
-}
-
 const MailTexts& MailTextsOf(ReportLanguage language) {
   return language == ReportLanguage::Romanian ? kRomanian : kEnglish;
 }

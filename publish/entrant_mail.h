@@ -10,16 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane {
+#include "publish/report_language.h"
 
-// The language of an entrant's report and message.
-enum class ReportLanguage { Romanian, English };
-// What --report-lang asks for.
-enum class ReportLanguageChoice { Auto, Romanian, English };
-// "ro", "en" or "auto"; nullopt for anything else.
-std::optional<ReportLanguageChoice> ParseReportLanguage(std::string_view text);
-// Auto: Romanian for a Romanian callsign (YO, YP, YQ, YR), English for the others.
-ReportLanguage LanguageFor(ReportLanguageChoice choice, std::string_view call);
+namespace corvane {
 
 // Every word of the message in one language.
 struct MailTexts {
