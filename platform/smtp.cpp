@@ -192,6 +192,7 @@ SmtpResult SmtpSender::Send(std::string_view message, const std::string& from,
     const bool login = !s.user.empty() || !s.password.empty();
     // A password never crosses the network in clear; a relay without login may lack TLS.
     curl_easy_setopt(curl, CURLOPT_USE_SSL, login ? CURLUSESSL_ALL : CURLUSESSL_TRY);
+    if (!s.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, s.caFile.c_str());
     if (login) {
       curl_easy_setopt(curl, CURLOPT_USERNAME, s.user.c_str());
       curl_easy_setopt(curl, CURLOPT_PASSWORD, s.password.c_str());

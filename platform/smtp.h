@@ -15,6 +15,9 @@ struct SmtpServer {
   std::string url;
   // Both empty: no login (a committee's own relay).
   std::string user, password;
+  // Certificates (PEM) to trust instead of the system's store: a committee's own server's, or its
+  // authority's. Empty: the system's store.
+  std::string caFile;
 };
 
 // What became of one message.

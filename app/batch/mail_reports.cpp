@@ -99,7 +99,7 @@ void Compose(const MailReportsOptions& o, const MailPlan& plan, MailJournal& jou
 Tally Send(const MailReportsOptions& o, const MailPlan& plan, MailJournal& journal,
            const SmtpLogin& login, std::FILE* out) {
   Tally t;
-  SmtpSender sender({o.smtp, login.user, login.password});
+  SmtpSender sender({o.smtp, login.user, login.password, o.caFile});
   bool stopped = false;
   for (const PlannedMail& m : plan.mails) {
     const std::string shown = m.file + " (" + EscapeControls(m.call) + " to " + m.address + ")";
@@ -175,6 +175,11 @@ CLI::App* AddMailReportsCommand(CLI::App& app, MailReportsOptions& o) {
                   "File with the server's user on its first line and the password on its "
                   "second (default: CORVANE_SMTP_USER and CORVANE_SMTP_PASSWORD)")
       ->type_name("FILE");
+  sub->add_option("--smtp-ca", o.caFile,
+                  "Certificates (PEM) to trust instead of the system's store: a committee's own "
+                  "server's, or its authority's")
+      ->type_name("FILE")
+      ->check(CLI::ExistingFile.description(""));
   sub->add_option("--report-lang", o.reportLang,
                   "The messages' language: ro, en or auto (default: Romanian for Romanian "
                   "callsigns, English for the others)")

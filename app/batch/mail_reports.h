@@ -18,6 +18,7 @@ struct MailReportsOptions {
   std::string smtp;         // smtp:// or smtps:// URL; empty only with dryRun
   std::string from;         // the committee's address
   std::string credentials;  // a file: the user on its first line, the password on its second
+  std::string caFile;       // certificates to trust instead of the system's store
   std::string reportLang = "auto";
   bool dryRun = false;         // write the messages, send none
   bool resendUnknown = false;  // send again a message whose server answer was lost

@@ -9,8 +9,10 @@ Usage: mail_reports_test.py CORVANE_BATCH EXAMPLE_CONTEST LETTERHEAD
 
 import asyncio
 import email
+import logging
 import os
 import shutil
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -18,9 +20,10 @@ import threading
 import unittest
 from email import policy
 
-from aiosmtpd.smtp import SMTP
+from aiosmtpd.smtp import SMTP, AuthResult
 
 BATCH, EXAMPLE, LETTERHEAD = sys.argv[1:4]
+logging.getLogger("mail.log").setLevel(logging.CRITICAL)  # the failures the tests cause on purpose
 RUN_ID = "20230508T100000Z-test"
 FROM = "comisie@example.ro"
 REFUSED = "Nobody@Example.HU"
@@ -36,13 +39,19 @@ ADDRESSES = {
 }
 
 
+USER, PASSWORD = "comisie", "parola secretă"
+
+
 class Sink:
     """An SMTP server on its own thread. Refuses the recipients named; with drop_after, takes that
-    many messages, then stops listening and closes the connection of the last before answering."""
+    many messages, then stops listening and closes the connection of the last before answering.
+    With tls (an ssl.SSLContext), it offers STARTTLS and takes mail only after it and a login."""
 
-    def __init__(self, drop_after=None):
+    def __init__(self, drop_after=None, tls=None):
         self.received = []  # (recipients, bytes as received)
+        self.logins = []  # (user, password) as the client gave them
         self.drop_after = drop_after
+        self.tls = tls
         self.loop = asyncio.new_event_loop()
         ready = threading.Event()
         self.thread = threading.Thread(target=self._run, args=(ready,), daemon=True)
@@ -53,10 +62,22 @@ class Sink:
     def _run(self, ready):
         asyncio.set_event_loop(self.loop)
         self.server = self.loop.run_until_complete(
-            self.loop.create_server(lambda: SMTP(self), "127.0.0.1", 0))
+            self.loop.create_server(self._protocol, "127.0.0.1", 0))
         self.port = self.server.sockets[0].getsockname()[1]
         ready.set()
         self.loop.run_forever()
+
+    def _protocol(self):
+        if not self.tls:
+            return SMTP(self)
+        return SMTP(self, tls_context=self.tls, require_starttls=True, auth_required=True,
+                    authenticator=self._login)
+
+    def _login(self, server, session, envelope, mechanism, data):
+        user, password = data.login.decode(), data.password.decode()
+        self.logins.append((user, password))
+        # Not handled: the server itself answers a failed login (535).
+        return AuthResult(success=(user, password) == (USER, PASSWORD), handled=False)
 
     async def handle_RCPT(self, server, session, envelope, address, options):
         if address == REFUSED:
@@ -90,9 +111,21 @@ def write(path, data):
         f.write(data)
 
 
-def run(*args):
-    env = dict(os.environ, CORVANE_RUN_ID=RUN_ID)
+def run(*args, env=None):
+    env = dict(os.environ if env is None else env, CORVANE_RUN_ID=RUN_ID)
     return subprocess.run([BATCH, *args], capture_output=True, text=True, env=env, timeout=60)
+
+
+def self_signed(folder):
+    """A certificate for 127.0.0.1 and its key, made by openssl, and a server context of them."""
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert,
+                    "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                    "subjectAltName=IP:127.0.0.1"], check=True, capture_output=True)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    return cert, context
 
 
 class MailReportsTest(unittest.TestCase):
@@ -120,9 +153,9 @@ class MailReportsTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.tmp)
 
-    def mail(self, outbox, *more):
+    def mail(self, outbox, *more, env=None):
         return run("mail-reports", "--out", self.out, "--outbox", outbox, "--base", self.base,
-                   "--from", FROM, *more)
+                   "--from", FROM, *more, env=env)
 
     def report(self, band, call):
         return read(os.path.join(self.out, "stations", band, call + ".pdf"))
@@ -199,6 +232,50 @@ class MailReportsTest(unittest.TestCase):
             self.assertEqual([rc[0] for rc, _ in second.received][2:], ["yo3zka@example.ro"])
         finally:
             second.stop()
+
+    def test_login_only_after_starttls_from_a_file_or_the_environment(self):
+        cert, context = self_signed(self.tmp)
+        login_file = os.path.join(self.tmp, "login")
+        write(login_file, ("%s\n%s\n" % (USER, PASSWORD)).encode())
+        env = {k: v for k, v in os.environ.items() if not k.startswith("CORVANE_SMTP_")}
+        tls = Sink(tls=context)
+        try:
+            by_file = self.mail(os.path.join(self.tmp, "outbox-file"), "--smtp", tls.url,
+                                "--smtp-ca", cert, "--smtp-login", login_file, env=env)
+            self.assertIn("4 messages sent", by_file.stderr)
+            by_env = self.mail(os.path.join(self.tmp, "outbox-env"), "--smtp", tls.url,
+                               "--smtp-ca", cert,
+                               env=dict(env, CORVANE_SMTP_USER=USER, CORVANE_SMTP_PASSWORD=PASSWORD))
+            self.assertIn("4 messages sent", by_env.stderr)
+            wrong = self.mail(os.path.join(self.tmp, "outbox-wrong"), "--smtp", tls.url,
+                              "--smtp-ca", cert,
+                              env=dict(env, CORVANE_SMTP_USER=USER, CORVANE_SMTP_PASSWORD="x"))
+            self.assertEqual(wrong.returncode, 1)
+            self.assertIn("failed HA8ZKW.", wrong.stdout)  # the first: the run stops there
+            self.assertIn("535", wrong.stdout)
+            self.assertNotIn("failed LZ1ZKD.", wrong.stdout)
+            # A certificate nobody vouches for: no login is tried.
+            untrusted = self.mail(os.path.join(self.tmp, "outbox-untrusted"), "--smtp", tls.url,
+                                  "--smtp-login", login_file, env=env)
+            self.assertEqual(untrusted.returncode, 1)
+            self.assertIn("certificate", untrusted.stdout)
+        finally:
+            tls.stop()
+        self.assertEqual(len(tls.received), 8)
+        # Every login over TLS, with what the file or the environment gave; none without.
+        self.assertEqual(set(tls.logins), {(USER, PASSWORD), (USER, "x")})
+        self.assertNotIn(PASSWORD, by_file.stdout + by_file.stderr + by_env.stdout + by_env.stderr)
+
+        # A server that offers no TLS never sees the password.
+        plain = Sink()
+        try:
+            r = self.mail(os.path.join(self.tmp, "outbox-plain"), "--smtp", plain.url,
+                          "--smtp-login", login_file, env=env)
+        finally:
+            plain.stop()
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(plain.received, [])
+        self.assertIn("failed HA8ZKW.", r.stdout)
 
     def test_outbox_inside_the_output_folder_is_refused(self):
         link = os.path.join(self.tmp, "link-to-out")
