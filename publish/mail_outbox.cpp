@@ -60,14 +60,15 @@ std::vector<ReportFile> BandReports(const StationManifest& manifest,
     if (!has(name + ".pdf") || has(name + "_2.pdf")) continue;
     const std::string path = std::string(band.label) + "/" + name + ".pdf";
     if (!IsPlainFile(JoinPath(stationsFolder, path))) continue;
-    files.push_back({path, name + "_" + band.label + "MHz.pdf"});
+    // A callsign of some length still gives a name that fits its header line.
+    files.push_back({path, name.substr(0, 24) + "_" + band.label + "MHz.pdf"});
   }
   return files;
 }
 
 std::vector<ReportFile> WholeReport(const std::string& stationsFolder, const std::string& name) {
   if (!IsPlainFile(JoinPath(stationsFolder, name + ".pdf"))) return {};
-  return {{name + ".pdf", name + ".pdf"}};
+  return {{name + ".pdf", name.substr(0, 32) + ".pdf"}};
 }
 
 std::vector<ReportFile> EntrantReports(const StationManifest& manifest,

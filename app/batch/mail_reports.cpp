@@ -50,13 +50,14 @@ std::string OutboxRefusal(const std::string& outbox, const std::string& out) {
   return {};
 }
 
-// The message's id: the mail run, the message's file and the committee's domain.
+// The message's id: the start of the mail run's id (its time), a hash of that id and the file's
+// name, which tell the message from every other, and the committee's domain; short enough for one
+// header line.
 std::string MessageId(const std::string& runId, const std::string& file, const std::string& from) {
-  std::string id = "corvane.";
-  for (const char c : runId)
+  std::string id;
+  for (const char c : runId.substr(0, 16))
     id += (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? c : '-';
-  id += "." + file.substr(0, file.size() - 4) + "@" + from.substr(from.find('@') + 1);
-  return id;
+  return id + "." + HexHash(runId + "/" + file) + "@" + from.substr(from.find('@') + 1);
 }
 
 struct Tally {
