@@ -22,7 +22,7 @@ struct Conversation {
   std::string_view message;
   size_t given = 0;         // bytes of the message handed to libcurl
   bool dataEnded = false;   // every byte handed over: the server may have taken it
-  std::string command;      // the verb of the last command sent ("MAIL", "RCPT", "DATA", ...)
+  std::string command;      // the last command sent: "MAIL", "RCPT", "DATA" or "OTHER"
   std::string pending;      // lines of a reply not yet complete
   std::string lastReply;    // the last complete reply
   std::string failedVerb;   // the command of the first reply of code 400 or more
@@ -76,12 +76,14 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   auto& c = *static_cast<Conversation*>(user);
   const std::string_view text(data, size);
   if (type == CURLINFO_HEADER_OUT) {
-    // Only the verb: a login's own line must not be kept.
-    const size_t end = text.find_first_of(" \r\n");
-    c.command = text.substr(0, std::min(end, size_t{8}));
-    std::transform(c.command.begin(), c.command.end(), c.command.begin(), [](char ch) {
-      return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
-    });
+    // Only the verbs the outcome depends on: a login's lines (AUTH LOGIN sends the user and the
+    // password each on a line of its own) are never kept.
+    c.command = "OTHER";
+    for (const char* verb : {"MAIL ", "RCPT ", "DATA"})
+      if (text.size() >= std::strlen(verb) &&
+          std::equal(verb, verb + std::strlen(verb), text.begin(),
+                     [](char v, char t) { return v == (t >= 'a' && t <= 'z' ? t - 32 : t); }))
+        c.command = std::string(verb, 4);
   } else if (type == CURLINFO_HEADER_IN) {
     size_t from = 0;
     while (from < text.size()) {
