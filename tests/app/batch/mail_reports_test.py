@@ -47,8 +47,9 @@ class Sink:
     many messages, then stops listening and closes the connection of the last before answering.
     With tls (an ssl.SSLContext), it offers STARTTLS and takes mail only after it and a login."""
 
-    def __init__(self, drop_after=None, tls=None):
+    def __init__(self, drop_after=None, tls=None, reject_data=()):
         self.received = []  # (recipients, bytes as received)
+        self.reject_data = reject_data  # recipients whose message is refused once it is whole
         self.logins = []  # (user, password) as the client gave them
         self.drop_after = drop_after
         self.tls = tls
@@ -86,6 +87,8 @@ class Sink:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if envelope.rcpt_tos[0] in self.reject_data:
+            return "554 5.7.1 Message rejected as spam"
         self.received.append((list(envelope.rcpt_tos), envelope.original_content))
         if self.drop_after is not None and len(self.received) >= self.drop_after:
             self.server.close()
@@ -232,6 +235,20 @@ class MailReportsTest(unittest.TestCase):
             self.assertEqual([rc[0] for rc, _ in second.received][2:], ["yo3zka@example.ro"])
         finally:
             second.stop()
+
+    def test_a_message_refused_once_whole_is_tried_again_the_others_not(self):
+        outbox = os.path.join(self.tmp, "outbox-spam")
+        sink = Sink(reject_data={"lz1zkd@example.bg"})
+        try:
+            first = self.mail(outbox, "--smtp", sink.url)
+            second = self.mail(outbox, "--smtp", sink.url)
+        finally:
+            sink.stop()
+        self.assertIn("refused LZ1ZKD.", first.stdout)
+        self.assertIn("554 5.7.1 Message rejected as spam", first.stdout)
+        self.assertIn("refused LZ1ZKD.", second.stdout)
+        self.assertIn("0 messages sent, 3 sent before, 2 refused", second.stderr)
+        self.assertEqual(len(sink.received), 3)
 
     def test_login_only_after_starttls_from_a_file_or_the_environment(self):
         cert, context = self_signed(self.tmp)
