@@ -433,7 +433,7 @@ Status SyncFileSystemOf(const std::string& folder) {
 
 namespace {
 
-void WriteAllTo(const std::string& path, int flags, std::string_view bytes) {
+void WriteAllTo(const std::string& path, int flags, std::string_view bytes, bool sync = false) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
   if (fd < 0) throw std::runtime_error(SystemError("Cannot create", path, errno));
   FdCloser closer{fd};
@@ -445,6 +445,8 @@ void WriteAllTo(const std::string& path, int flags, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+  if (sync && ::fdatasync(fd) != 0)
+    throw std::runtime_error(SystemError("Cannot write", path, errno));
   if (::close(std::exchange(closer.fd, -1)) != 0)
     throw std::runtime_error(SystemError("Cannot write", path, errno));
 }
@@ -457,6 +459,10 @@ void WriteFileQuickly(const std::string& path, std::string_view bytes) {
 
 void AppendToFile(const std::string& path, std::string_view bytes) {
   WriteAllTo(path, O_APPEND, bytes);
+}
+
+void AppendToFileSynced(const std::string& path, std::string_view bytes) {
+  WriteAllTo(path, O_APPEND | O_CREAT, bytes, true);
 }
 
 Status RemoveTree(const std::string& path) {

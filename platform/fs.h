@@ -167,6 +167,9 @@ void WriteFileQuickly(const std::string& path, std::string_view bytes);
 // Adds bytes at the end of an existing file, without syncing it. Throws std::runtime_error naming
 // the file.
 void AppendToFile(const std::string& path, std::string_view bytes);
+// Adds bytes at the end of a file, made when missing, and flushes them to disk before it returns:
+// for a journal whose every line must outlive a crash. Throws std::runtime_error naming the file.
+void AppendToFileSynced(const std::string& path, std::string_view bytes);
 // Flushes to disk everything written to the file system that holds the folder: once, after many
 // files put in place without a flush of their own.
 Status SyncFileSystemOf(const std::string& folder);
