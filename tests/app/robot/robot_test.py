@@ -144,21 +144,53 @@ class LimitsTest(RobotCase):
 
 
 class RateTest(RobotCase):
-    robot_args = {"extra": ""}
-
-    def setUp(self):
+    def start(self, limit, extra=""):
+        self.robot.cleanup()
         self.robot = Robot()
         with open(self.robot.config) as f:
-            text = f.read().replace("uploads_per_minute = 0", "uploads_per_minute = 3")
+            text = f.read().replace("uploads_per_minute = 0", "uploads_per_minute = %d" % limit)
         with open(self.robot.config, "w") as f:
-            f.write(text)
+            f.write(text + extra)
         self.robot.start()
 
+    def upload_from(self, forwarded):
+        body, ctype = multipart("log", make_log("YO9III"))
+        return self.robot.request("POST", "/upload", body,
+                                  {"Content-Type": ctype, "X-Forwarded-For": forwarded})[0]
+
     def test_the_fourth_upload_in_a_minute_is_429_and_pages_do_not_count(self):
+        self.start(3)
         for _ in range(5):
             self.robot.request("GET", "/")
         statuses = [self.robot.upload(make_log("YO9III"))[0] for _ in range(4)]
         self.assertEqual(statuses, [200, 200, 200, 429])
+
+    def test_behind_the_trusted_proxy_each_client_counts_apart(self):
+        self.start(1, 'trusted_proxy = "127.0.0.1"\n')
+        statuses = [self.upload_from(a) for a in ["192.0.2.1", "203.0.113.9, 192.0.2.2", "192.0.2.1"]]
+        self.assertEqual(statuses, [200, 200, 429])
+
+    def test_without_a_trusted_proxy_its_header_is_not_believed(self):
+        self.start(1)
+        self.assertEqual([self.upload_from(a) for a in ["192.0.2.1", "192.0.2.2"]], [200, 429])
+
+
+class SharedProgramFolderTest(RobotCase):
+    def test_an_upload_waits_while_another_program_places_logs(self):
+        import fcntl
+        folder = os.open(self.robot.base, os.O_RDONLY)
+        try:
+            fcntl.flock(folder, fcntl.LOCK_EX)
+            status, r = self.robot.upload(make_log("YO9OOO"))
+            self.assertEqual((status, r["placing"]), (200, "pending"))
+            self.assertEqual(self.robot.band_files(), set())
+        finally:
+            os.close(folder)
+        deadline = time.monotonic() + 20
+        while self.robot.journal()[0]["placing"] == "pending" and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.robot.band_files(), {"Logs144/robot-%06d.edi" % r["receipt"]})
+        self.assertEqual([row["placing"] for row in self.robot.journal()], ["placed"])
 
 
 class DeadlineTest(unittest.TestCase):
