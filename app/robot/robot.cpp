@@ -27,7 +27,8 @@ HttpResponse JsonAnswer(unsigned status, const Json& j) {
   HttpResponse r;
   r.status = status;
   r.contentType = "application/json";
-  r.body = j.dump(2) + "\n";
+  // Texts are made well-formed UTF-8 on reading; a slip still gives JSON, never an exception.
+  r.body = j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
   return r;
 }
 
