@@ -20,27 +20,10 @@ namespace {
 
 constexpr std::string_view kBandFilePrefix = "robot-";
 constexpr std::string_view kBandFileSuffix = ".edi";
-constexpr const char* kSuperseded = "superseded";
-
-std::string FolderOfBand(const std::string& label) {
-  for (const BandInfo& info : BandTable()) {
-    if (label != info.label) continue;
-    std::string folder = info.folder;
-    while (!folder.empty() && folder.back() == kPathSeparator) folder.pop_back();
-    return folder;
-  }
-  return {};
-}
+constexpr const char* kSuperseded = kSupersededFolderName;
 
 std::string LabelOfItem(int item) {
   return item == kNoItem ? std::string() : BandTable()[static_cast<size_t>(item)].label;
-}
-
-// What a log that cannot be placed needs from its sender, after the reason sort-logs gives.
-std::string UnplacedNote(const std::string& why) {
-  return why +
-         ". The log is kept, but the adjudication cannot read it as it is: mend it and "
-         "upload it again.";
 }
 
 // Makes the desk's folders; gives where its journal is.
@@ -52,6 +35,16 @@ std::string MadeJournalPath(const std::string& data) {
 }
 
 }  // namespace
+
+std::string FolderOfBand(const std::string& label) {
+  for (const BandInfo& info : BandTable()) {
+    if (label != info.label) continue;
+    std::string folder = info.folder;
+    while (!folder.empty() && folder.back() == kPathSeparator) folder.pop_back();
+    return folder;
+  }
+  return {};
+}
 
 std::string BandFileName(ReceiptNumber r) {
   char digits[32];
@@ -77,7 +70,18 @@ SubmissionDesk::SubmissionDesk(DeskSettings settings, RecordJudge judge)
       judge_(std::move(judge)),
       store_(JoinPath(settings_.data, "store")),
       staging_(JoinPath(settings_.data, "staging")),
-      journal_(MadeJournalPath(settings_.data)) {}
+      journal_(MadeJournalPath(settings_.data)),
+      placer_([this] { PlacingLoop(); }) {}
+
+SubmissionDesk::~SubmissionDesk() {
+  {
+    std::lock_guard lock(queue_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  placed_.notify_all();
+  placer_.join();
+}
 
 std::string SubmissionDesk::StorePath(const Submission& s) const {
   return JoinPath(store_, s.storeName);
@@ -137,73 +141,11 @@ Reception SubmissionDesk::Receive(std::string_view bytes, UtcSeconds now) {
     r.why = e.what();
     return r;
   }
-  if (!late) Place(s.receipt, false);
+  if (!late) AwaitPlacing();
   r.outcome = Reception::Outcome::Receipt;
   r.submission = journal_.Get(s.receipt).value_or(s);
   if (r.submission.replaced) r.replaced = journal_.Get(*r.submission.replaced);
   return r;
-}
-
-void SubmissionDesk::Place(ReceiptNumber receipt, bool wait) {
-  std::lock_guard lock(placing_);
-  const std::optional<Submission> s = journal_.Get(receipt);
-  if (!s || s->placing != Placing::Pending) return;
-  // A one-log inbox for sort-logs' rules, holding a second name of the stored file.
-  const std::string inbox = JoinPath(staging_, std::to_string(receipt.value));
-  const std::string name = BandFileName(receipt);
-  (void)RemoveTree(inbox);  // a leftover of a placement cut short; the store has the file
-  if (const Status made = MakeFolders(inbox); !made) return;  // stays pending
-  if (const Status linked = LinkFile(StorePath(*s), JoinPath(inbox, name)); !linked) {
-    try {
-      (void)PlaceFile(StorePath(*s), JoinPath(inbox, name), false);
-    } catch (const std::exception&) {
-      (void)RemoveTree(inbox);
-      return;  // stays pending
-    }
-  }
-  SortRequest request;
-  request.inbox = inbox;
-  request.base = settings_.base;
-  request.move = true;
-  request.replace = true;
-  request.wait = wait;
-  std::optional<SortStep> step;
-  const SortResult result = SortInbox(request, [&](const SortStep& st) { step = st; });
-  (void)RemoveTree(inbox);
-  if (result.stop == SortResult::Stop::Busy) return;  // placed once the lock is free
-  if (result.stop != SortResult::Stop::None || !step) {
-    journal_.SetPlacing(
-        receipt, Placing::Unplaced, "",
-        UnplacedNote(result.message.empty() ? "it could not be placed" : result.message));
-    return;
-  }
-  const std::string folder = FolderOfBand(s->band);
-  switch (step->action) {
-    case SortStep::Action::Placed: {
-      journal_.SetPlacing(receipt, Placing::Placed, folder + "/" + name, step->unfinished);
-      const std::optional<Submission> old = journal_.PlacedOf(s->callsign, s->band, receipt);
-      if (old && IsGone(JoinPath(settings_.base, old->bandFile))) {
-        const std::string oldName = old->bandFile.substr(old->bandFile.rfind('/') + 1);
-        journal_.Supersede(receipt, old->receipt, folder + "/" + kSuperseded + "/" + oldName);
-      }
-      return;
-    }
-    case SortStep::Action::Present:
-      journal_.SetPlacing(receipt, Placing::Same, "",
-                          "the same log is in the band folder already: it counts as it is");
-      return;
-    case SortStep::Action::Stays:
-      journal_.SetPlacing(receipt, Placing::Unplaced, "", UnplacedNote(step->note));
-      return;
-    case SortStep::Action::Gone:
-      journal_.SetPlacing(receipt, Placing::Unplaced, "", UnplacedNote("it could not be placed"));
-      return;
-  }
-}
-
-void SubmissionDesk::PlacePending() {
-  for (const Submission& s : journal_.All())
-    if (s.placing == Placing::Pending) Place(s.receipt, false);
 }
 
 std::vector<std::string> SubmissionDesk::Mend() {
@@ -266,7 +208,7 @@ std::vector<std::string> SubmissionDesk::MendBandFolders() {
       placed[{s.callsign, s.band}].push_back(s);
     } else if (const auto o = inSuperseded.find(s.receipt.value); o != inSuperseded.end()) {
       told.push_back(receipt + ": found in superseded/, journalled so");
-      journal_.SetPlacing(s.receipt, Placing::Superseded, o->second, "");
+      journal_.SetPlacing(s.receipt, Placing::Superseded, o->second, s.note);
     } else if (s.placing == Placing::Placed) {
       told.push_back(receipt + ": no longer in its band folder (removed by hand?)");
       journal_.SetPlacing(s.receipt, Placing::Unplaced, "",
@@ -288,7 +230,9 @@ std::vector<std::string> SubmissionDesk::MendBandFolders() {
                        ": cannot move it to superseded/: " + moved.Why());
         continue;
       }
-      journal_.Supersede(logs.back().receipt, old.receipt, to);
+      journal_.Apply({{old.receipt, Placing::Superseded, to, old.note, std::nullopt},
+                      {logs.back().receipt, Placing::Placed, logs.back().bandFile, logs.back().note,
+                       old.receipt}});
       told.push_back("receipt " + std::to_string(old.receipt.value) + ": moved to " + to +
                      ", as receipt " + std::to_string(logs.back().receipt.value) +
                      " of its station and band came later");

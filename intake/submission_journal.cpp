@@ -249,24 +249,18 @@ ReceiptNumber SubmissionJournal::Add(const Submission& s, const std::vector<Find
   return receipt;
 }
 
-void SubmissionJournal::SetPlacing(ReceiptNumber r, Placing placing, const std::string& bandFile,
-                                   const std::string& note) {
-  std::lock_guard lock(mutex_);
-  Statement q(db_, "UPDATE submission SET placing = ?, band_file = ?, note = ? WHERE receipt = ?");
-  q.Bind(1, std::string(PlacingName(placing))).Bind(2, bandFile).Bind(3, note).Bind(4, r.value);
-  q.Step();
-}
-
-void SubmissionJournal::Supersede(ReceiptNumber newer, ReceiptNumber older,
-                                  const std::string& olderFile) {
+void SubmissionJournal::Apply(const std::vector<PlacingChange>& changes) {
   std::lock_guard lock(mutex_);
   Transaction t(db_);
-  Statement a(db_, "UPDATE submission SET replaced = ? WHERE receipt = ?");
-  a.Bind(1, older.value).Bind(2, newer.value);
-  a.Step();
-  Statement b(db_, "UPDATE submission SET placing = ?, band_file = ? WHERE receipt = ?");
-  b.Bind(1, std::string(PlacingName(Placing::Superseded))).Bind(2, olderFile).Bind(3, older.value);
-  b.Step();
+  for (const PlacingChange& c : changes) {
+    Statement q(db_,
+                "UPDATE submission SET placing = ?, band_file = ?, note = ? WHERE receipt = ?");
+    q.Bind(1, std::string(PlacingName(c.placing))).Bind(2, c.bandFile).Bind(3, c.note);
+    q.Bind(4, c.receipt.value).Step();
+    if (!c.replaced) continue;
+    Statement r(db_, "UPDATE submission SET replaced = ? WHERE receipt = ?");
+    r.Bind(1, c.replaced->value).Bind(2, c.receipt.value).Step();
+  }
   t.Commit();
 }
 
@@ -281,6 +275,16 @@ std::optional<Submission> SubmissionJournal::Get(ReceiptNumber r) {
 std::vector<Submission> SubmissionJournal::All() {
   std::lock_guard lock(mutex_);
   Statement q(db_, std::string("SELECT ") + kColumns + " FROM submission ORDER BY receipt");
+  std::vector<Submission> rows;
+  while (q.Step()) rows.push_back(RowOf(q));
+  return rows;
+}
+
+std::vector<Submission> SubmissionJournal::Pending() {
+  std::lock_guard lock(mutex_);
+  Statement q(db_, std::string("SELECT ") + kColumns +
+                       " FROM submission WHERE placing = ? ORDER BY receipt");
+  q.Bind(1, std::string(PlacingName(Placing::Pending)));
   std::vector<Submission> rows;
   while (q.Step()) rows.push_back(RowOf(q));
   return rows;

@@ -6,7 +6,7 @@
 
 namespace corvane {
 
-bool SendWithoutWaiting(int socket, std::string_view bytes) {
+bool SendLastAnswer(int socket, std::string_view bytes) {
   bool sent = false;
   while (!bytes.empty()) {
     const ssize_t n = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -14,6 +14,12 @@ bool SendWithoutWaiting(int socket, std::string_view bytes) {
     if (n <= 0) break;
     sent = true;
     bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  ::shutdown(socket, SHUT_WR);
+  // Unread bytes at the close would reset the connection, and a reset can discard the answer
+  // before the client reads it.
+  char drain[4096];
+  while (::recv(socket, drain, sizeof drain, MSG_DONTWAIT) > 0) {
   }
   return sent;
 }

@@ -6,7 +6,9 @@
 
 namespace corvane {
 
-// Sends what the socket takes at once without blocking; false when it takes nothing.
-bool SendWithoutWaiting(int socket, std::string_view bytes);
+// Sends what the socket takes at once without blocking, then ends the sending side, so that the
+// client reads the answer before the connection closes; what the client sent and was not read is
+// dropped. False when the socket took nothing.
+bool SendLastAnswer(int socket, std::string_view bytes);
 
 }  // namespace corvane

@@ -171,7 +171,7 @@ struct ServerAccess {
     for (const auto& [name, value] : r.headers) raw += name + ": " + value + "\r\n";
     raw += "\r\n" + r.body;
     if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD))
-      (void)SendWithoutWaiting(info->connect_fd, raw);  // the connection ends either way
+      (void)SendLastAnswer(info->connect_fd, raw);  // the connection ends either way
     return MHD_NO;
   }
 

@@ -75,19 +75,8 @@ int Serve(const std::string& configPath) {
   std::printf("corvane-robot: listening on http://%s:%u/\n", config.listen.host.c_str(),
               static_cast<unsigned>(http.Port()));
   std::fflush(stdout);
-  // Uploads that found the program folder held by another program are placed when it is free.
-  std::atomic<bool> stopping{false};
-  std::thread placer([&] {
-    while (!stopping) {
-      for (int i = 0; i < 20 && !stopping; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (!stopping) desk.PlacePending();
-    }
-  });
   int signal = 0;
   sigwait(&ending, &signal);
-  stopping = true;
-  placer.join();
   http.Stop();
   return 0;
 }

@@ -28,6 +28,7 @@ class BrowserTest(unittest.TestCase):
             options.add_argument(arg)
         self.browser = webdriver.Chrome(service=Service(DRIVER), options=options)
         self.browser.set_page_load_timeout(30)
+        self.browser.implicitly_wait(10)  # a form posted loads its answer before the next look
         self.folder = tempfile.mkdtemp(prefix="corvane-browser-")
 
     def tearDown(self):
