@@ -30,10 +30,18 @@ std::string EntryName(const std::string& shownPath) {
 SortStepSummary Summary(const SortStep& step) {
   SortStepSummary s;
   switch (step.action) {
-    case SortStep::Action::Placed: s.action = SortStepSummary::Action::Placed; break;
-    case SortStep::Action::Present: s.action = SortStepSummary::Action::Present; break;
-    case SortStep::Action::Stays: s.action = SortStepSummary::Action::Stays; break;
-    case SortStep::Action::Gone: s.action = SortStepSummary::Action::Gone; break;
+    case SortStep::Action::Placed:
+      s.action = SortStepSummary::Action::Placed;
+      break;
+    case SortStep::Action::Present:
+      s.action = SortStepSummary::Action::Present;
+      break;
+    case SortStep::Action::Stays:
+      s.action = SortStepSummary::Action::Stays;
+      break;
+    case SortStep::Action::Gone:
+      s.action = SortStepSummary::Action::Gone;
+      break;
   }
   s.note = step.note;
   s.unfinished = step.unfinished;
@@ -64,10 +72,11 @@ std::vector<PlacingChange> SubmissionDesk::ChangesOf(const Submission& s,
                "the same log is in the band folder already: it counts as it is", std::nullopt}};
     case Action::Stays:
       return {{s.receipt, Placing::Unplaced, "", NoteForUnplaced(step.note), std::nullopt}};
-    case Action::Gone: break;
+    case Action::Gone:
+      break;
   }
-  return {{s.receipt, Placing::Unplaced, "", NoteForUnplaced("it could not be placed"),
-           std::nullopt}};
+  return {
+      {s.receipt, Placing::Unplaced, "", NoteForUnplaced("it could not be placed"), std::nullopt}};
 }
 
 bool SubmissionDesk::PlaceSome(const std::vector<Submission>& pending) {
@@ -112,10 +121,10 @@ bool SubmissionDesk::PlaceSome(const std::vector<Submission>& pending) {
   std::vector<PlacingChange> changes;
   if (result.stop != SortResult::Stop::None) {
     for (const auto& [name, s] : batch)
-      changes.push_back({s.receipt, Placing::Unplaced, "",
-                         NoteForUnplaced(result.message.empty() ? "it could not be placed"
-                                                                : result.message),
-                         std::nullopt});
+      changes.push_back(
+          {s.receipt, Placing::Unplaced, "",
+           NoteForUnplaced(result.message.empty() ? "it could not be placed" : result.message),
+           std::nullopt});
   }
   for (const auto& [s, step] : steps)
     for (PlacingChange& c : ChangesOf(s, step)) changes.push_back(std::move(c));

@@ -1,6 +1,8 @@
 #include "platform/socket_send.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -22,6 +24,18 @@ bool SendLastAnswer(int socket, std::string_view bytes) {
   while (::recv(socket, drain, sizeof drain, MSG_DONTWAIT) > 0) {
   }
   return sent;
+}
+
+void CutConnection(int socket) {
+  ::shutdown(socket, SHUT_RDWR);
+}
+
+int DuplicateSocket(int socket) {
+  return ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+}
+
+void CloseSocket(int socket) {
+  if (socket >= 0) ::close(socket);
 }
 
 }  // namespace corvane

@@ -11,4 +11,11 @@ namespace corvane {
 // dropped. False when the socket took nothing.
 bool SendLastAnswer(int socket, std::string_view bytes);
 
+// Ends the connection both ways, waking whoever waits on it; the socket stays its owner's to close.
+void CutConnection(int socket);
+// A descriptor of the caller's own for a connection's socket (close-on-exec), -1 when none is had:
+// it stays valid however the connection's owner closes its own; CloseSocket gives it back.
+int DuplicateSocket(int socket);
+void CloseSocket(int socket);
+
 }  // namespace corvane

@@ -175,11 +175,37 @@ struct ServerAccess {
     return MHD_NO;
   }
 
+  static void SetInRequest(HttpServer& s, MHD_Connection* c, bool inRequest) {
+    std::lock_guard lock(s.openMutex_);
+    const auto it = s.open_.find(c);
+    if (it == s.open_.end()) return;
+    it->second.inRequest = inRequest;
+    it->second.since = Clock::now();  // the next request's headers have their own time
+  }
+
+  static void OnConnection(void* cls, MHD_Connection* c, void**,
+                           MHD_ConnectionNotificationCode code) {
+    auto& s = *static_cast<HttpServer*>(cls);
+    std::lock_guard lock(s.openMutex_);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+      if (const auto it = s.open_.find(c); it != s.open_.end()) {
+        CloseSocket(it->second.socket);
+        s.open_.erase(it);
+      }
+      return;
+    }
+    // A descriptor of our own: the watcher's socket can never be another connection's.
+    const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const int own = info ? DuplicateSocket(info->connect_fd) : -1;
+    if (own >= 0) s.open_[c] = HttpServer::Open{own, Clock::now(), false, false};
+  }
+
   static MHD_Result OnRequest(void* cls, MHD_Connection* c, const char* url, const char* method,
                               const char*, const char* data, size_t* size, void** state) {
     auto& s = *static_cast<HttpServer*>(cls);
     auto* ex = static_cast<HttpServer::Exchange*>(*state);
     if (!ex) {
+      SetInRequest(s, c, true);
       ex = new HttpServer::Exchange;
       *state = ex;
       Begin(s, c, *ex, url, method);
@@ -217,9 +243,10 @@ struct ServerAccess {
     return Queue(c, s.handlers_.handle(ex->request));
   }
 
-  static void OnCompleted(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+  static void OnCompleted(void* cls, MHD_Connection* c, void** state, MHD_RequestTerminationCode) {
     delete static_cast<HttpServer::Exchange*>(*state);
     *state = nullptr;
+    SetInRequest(*static_cast<HttpServer*>(cls), c, false);
   }
 };
 
@@ -254,10 +281,33 @@ void HttpServer::Start(const ServerSettings& settings, Handlers handlers) {
       static_cast<unsigned>(settings.maxConnections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
       static_cast<unsigned>(settings.connectionsPerAddress), MHD_OPTION_CONNECTION_TIMEOUT,
       static_cast<unsigned>(settings.idleSeconds), MHD_OPTION_NOTIFY_COMPLETED,
-      &ServerAccess::OnCompleted, nullptr, MHD_OPTION_END);
+      &ServerAccess::OnCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &ServerAccess::OnConnection,
+      this, MHD_OPTION_END);
+  if (daemon_) watcher_ = std::thread([this] { Watch(); });
   if (!daemon_)
     throw std::runtime_error("cannot listen on " + EscapeControls(settings.host) + ":" +
                              std::to_string(settings.port) + " (in use, or not this machine's)");
+}
+
+void HttpServer::Watch() {
+  std::unique_lock lock(openMutex_);
+  while (!stopWatch_.wait_for(lock, std::chrono::milliseconds(250), [&] { return stopping_; })) {
+    const auto now = Clock::now();
+    for (auto& [connection, open] : open_) {
+      if (open.inRequest || open.cut ||
+          now - open.since < std::chrono::seconds(settings_.requestSeconds))
+        continue;
+      HttpResponse r = handlers_.refusal(408);
+      AddSecurityHeaders(r);
+      std::string raw =
+          "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Type: " + r.contentType +
+          "\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\n";
+      for (const auto& [name, value] : r.headers) raw += name + ": " + value + "\r\n";
+      (void)SendLastAnswer(open.socket, raw + "\r\n" + r.body);
+      CutConnection(open.socket);
+      open.cut = true;
+    }
+  }
 }
 
 uint16_t HttpServer::Port() const {
@@ -267,6 +317,14 @@ uint16_t HttpServer::Port() const {
 }
 
 void HttpServer::Stop() {
+  if (watcher_.joinable()) {
+    {
+      std::lock_guard lock(openMutex_);
+      stopping_ = true;
+    }
+    stopWatch_.notify_all();
+    watcher_.join();
+  }
   if (daemon_) MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
 }

@@ -3,14 +3,19 @@
 // The server lives as long as the robot; its handlers run on the connections' threads.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+struct MHD_Connection;
 struct MHD_Daemon;
 
 namespace corvane::robot {
@@ -69,9 +74,23 @@ class HttpServer {
   struct Exchange;  // one request as it arrives
 
  private:
+  // A connection whose request has not reached the handler (its headers still coming) by
+  // `requestSeconds` is answered 408 and cut: the library's own timeout counts idleness only.
+  struct Open {
+    int socket = -1;
+    std::chrono::steady_clock::time_point since;
+    bool inRequest = false, cut = false;
+  };
+  void Watch();
+
   ServerSettings settings_;
   Handlers handlers_;
   MHD_Daemon* daemon_ = nullptr;
+  std::mutex openMutex_;
+  std::map<MHD_Connection*, Open> open_;
+  std::condition_variable stopWatch_;
+  bool stopping_ = false;
+  std::thread watcher_;
 
   friend struct ServerAccess;
 };

@@ -119,15 +119,14 @@ class LimitsTest(RobotCase):
         self.assertEqual(status, 413)
         self.assertEqual(self.robot.journal(), [])
 
-    def test_a_client_dripping_its_body_is_cut_with_an_answer(self):
-        body, ctype = multipart("log", make_log("YO9HHH"))
+    def drip(self, at_once, dripped):
+        """Sends `at_once`, then the rest a byte every half second; gives what came back and when."""
         s = socket.create_connection(("127.0.0.1", self.robot.port))
-        s.sendall(("POST /upload HTTP/1.1\r\nHost: x\r\nContent-Type: %s\r\nContent-Length: %d\r\n\r\n"
-                   % (ctype, len(body))).encode())
+        s.sendall(at_once)
         started = time.monotonic()
         answer = b""
         s.settimeout(0.5)
-        for byte in body:
+        for byte in dripped:
             try:
                 s.send(bytes([byte]))
                 answer += s.recv(4096)
@@ -138,10 +137,22 @@ class LimitsTest(RobotCase):
             if answer or time.monotonic() - started > 8:
                 break
         s.close()
-        self.assertTrue(answer.startswith(b"HTTP/1.1 408"), answer[:80])
-        self.assertLess(time.monotonic() - started, 8)
-        self.assertEqual(self.robot.journal(), [])
+        return answer, time.monotonic() - started
 
+    def test_a_client_dripping_its_request_is_cut_with_an_answer(self):
+        body, ctype = multipart("log", make_log("YO9HHH"))
+        head = ("POST /upload HTTP/1.1\r\nHost: x\r\nContent-Type: %s\r\nContent-Length: %d\r\n\r\n"
+                % (ctype, len(body))).encode()
+        cases = [  # (what is dripped, what is sent at once, the rest)
+            ("the body", head, body),
+            ("the headers", b"", head + body),
+        ]
+        for what, at_once, dripped in cases:
+            with self.subTest(what):
+                answer, took = self.drip(at_once, dripped)
+                self.assertTrue(answer.startswith(b"HTTP/1.1 408"), answer[:80])
+                self.assertLess(took, 8)
+        self.assertEqual(self.robot.journal(), [])
 
 class RateTest(RobotCase):
     def start(self, limit, extra=""):
