@@ -310,7 +310,7 @@ class ClosedCommitteeTest(RobotCase):
 
 class CrashTest(unittest.TestCase):
     def test_killed_during_twenty_uploads_then_started_again(self):
-        robot = Robot().start()
+        robot = Robot(extra="connections_per_address = 0\n").start()
         try:
             # Some stations send twice, so that replacements are cut short too.
             logs = [make_log("YO9%s" % chr(ord("A") + i % 14) * 2, qsos=2 + i) for i in range(20)]
