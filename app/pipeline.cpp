@@ -11,12 +11,12 @@ const Stages& BandStages() {
   return stages;
 }
 
-Stages BandStages(PassObserver* observer) {
-  const bool lineNumbers = observer && observer->WantsMatches();
+Stages BandStages(Publisher* outputs) {
+  const bool lineNumbers = outputs && outputs->Notes().matches;
   return {{
       {Stage::Load, "Load_Logs",
        [lineNumbers](ProgramState& st) { LoadLogs(st, {.lineNumbers = lineNumbers}); }},
-      {Stage::CrossCheck, "Verif_X", [observer](ProgramState& st) { CrossCheck(st, observer); }},
+      {Stage::CrossCheck, "Verif_X", [outputs](ProgramState& st) { CrossCheck(st, outputs); }},
       {Stage::Ranking, "Clasament", WriteRankings},
   }};
 }
@@ -62,12 +62,12 @@ std::string FailureText(const ProgramState& st, const std::exception_ptr& error)
 }
 
 void RunBand(ProgramState& st, int item, const std::function<void(Stage)>& beforeStage,
-             PassObserver* observer) {
+             Publisher* outputs) {
   st.settings.bandItem = item;
   ApplyBandItem(st.settings, item);
   StageHooks hooks;
   if (beforeStage) hooks.before = [&](const StageEntry& s) { beforeStage(s.stage); };
-  RunStages(st, BandStages(observer), hooks);
+  RunStages(st, BandStages(outputs), hooks);
 }
 
 }  // namespace corvane

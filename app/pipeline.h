@@ -6,10 +6,11 @@
 #include <functional>
 #include <string>
 
-#include "crosscheck/pass_results.h"
 #include "state/state.h"
 
 namespace corvane {
+
+class Publisher;
 
 enum class Stage { Load, CrossCheck, Ranking };
 
@@ -25,9 +26,9 @@ using Stages = std::array<StageEntry, 3>;
 
 // Load, cross-check (with the check reports), ranking (with both documents), in that order.
 const Stages& BandStages();
-// The same, the observer told by the cross-check while the band's lists are whole (and the load
-// keeping what it asks for).
-Stages BandStages(PassObserver* observer);
+// The same, the outputs adding the band beside the check reports (and the load keeping what they
+// ask for).
+Stages BandStages(Publisher* outputs);
 // The same stages, each running `run` instead (in stage order): for tests.
 Stages StagesRunning(StageFn load, StageFn crossCheck, StageFn ranking);
 
@@ -51,8 +52,8 @@ void RunStages(ProgramState& st, const Stages& stages, const StageHooks& hooks);
 std::string FailureText(const ProgramState& st, const std::exception_ptr& error);
 
 // The stages for the band of selector item 0..6, with no pauses and no window, telling the
-// observer before each stage starts (the batch command's progress); `observer` as for BandStages.
+// caller before each stage starts (the batch command's progress); `outputs` as for BandStages.
 void RunBand(ProgramState& st, int item, const std::function<void(Stage)>& beforeStage = {},
-             PassObserver* observer = nullptr);
+             Publisher* outputs = nullptr);
 
 }  // namespace corvane

@@ -61,9 +61,9 @@ int32_t BandAccount::Find(const std::vector<std::pair<int32_t, int32_t>>& list, 
   return it != list.end() && it->first == record ? it->second : -1;
 }
 
-BandSummary SummaryOf(const ProgramState& st, const CheckLists& lists,
+BandSummary SummaryOf(const JudgedBand& lists,
                       std::unordered_map<std::string_view, int>* noLogWorkedBy) {
-  const RecordList& qsos = st.lists.QsoList;
+  const RecordList& qsos = lists.qsos;
   const size_t n = static_cast<size_t>(qsos.Count());
   if (lists.outcomes.size() != n)
     throw std::logic_error("the summary needs each QSO record's outcome");
@@ -104,14 +104,14 @@ BandSummary SummaryOf(const ProgramState& st, const CheckLists& lists,
   return sum;
 }
 
-BandAccount AccountOf(const ProgramState& st, const CheckLists& lists) {
-  const RecordList& qsos = st.lists.QsoList;
+BandAccount AccountOf(const ProgramState& st, const JudgedBand& lists) {
+  const RecordList& qsos = lists.qsos;
   const size_t n = static_cast<size_t>(qsos.Count());
   if (lists.outcomes.size() != n || !lists.matchesNoted)
     throw std::logic_error("the account needs each QSO record's outcome and matched line");
   BandAccount a;
   a.minimumYo = st.settings.minimYo ? st.settings.minimYoCount : 0;
-  a.summary = SummaryOf(st, lists, &a.noLogWorkedBy);
+  a.summary = SummaryOf(lists, &a.noLogWorkedBy);
   StationAccount* s = nullptr;
 
   for (size_t i = 0; i < n; ++i) {
@@ -189,9 +189,9 @@ BandAccount AccountOf(const ProgramState& st, const CheckLists& lists) {
     const auto it = a.byCall.find(r.call);
     if (it == a.byCall.end()) continue;
     StationAccount& sa = a.stations[it->second];
-    if (!sa.rankedPoints.empty()) continue;
+    if (sa.rankedPoints) continue;
     sa.rankedPoints = r.points;
-    if (r.points == "0" && sa.confirmed > 0)
+    if (r.points == 0 && sa.confirmed > 0)
       sa.zero = r.label == "CL"                                ? ZeroReason::CheckLog
                 : a.minimumYo > 0 && sa.romanian < a.minimumYo ? ZeroReason::MinimumYo
                                                                : ZeroReason::None;

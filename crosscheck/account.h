@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,7 +13,7 @@
 
 #include "crosscheck/band_analysis.h"
 #include "crosscheck/confirmation.h"
-#include "crosscheck/pass_results.h"
+#include "crosscheck/judged_band.h"
 #include "state/state.h"
 
 namespace corvane {
@@ -35,14 +36,15 @@ struct StationAccount {
   int badClaims = 0;
   std::string claimedScore{};  // the "CTOSC=" value of its (first) log, as written
   int64_t rawPoints = 0;       // distance times multiplier over the counted QSOs
-  std::string rankedPoints{};  // its band ranking line's points, after the check-log and YO rules
-  int romanian = 0;            // confirmed QSOs with Romanian stations
+  // Its band ranking line's points, after the check-log and YO rules; none when it has no line.
+  std::optional<long long> rankedPoints{};
+  int romanian = 0;  // confirmed QSOs with Romanian stations
   ZeroReason zero = ZeroReason::None;
   int costOthers = 0;  // QSOs of other stations that its own copying errors cost them
 };
 
-// The texts it keys by are views into the band's QSO records: a BandAccount is valid while
-// QsoList holds the band.
+// The texts it keys by are views into the band's QSO records: a BandAccount is valid while its
+// judged band is.
 struct BandAccount {
   std::vector<StationAccount> stations;  // in the order their records come
   std::unordered_map<std::string_view, size_t> byCall;
@@ -63,11 +65,11 @@ struct BandAccount {
   static int32_t Find(const std::vector<std::pair<int32_t, int32_t>>& list, int32_t record);
 };
 
-// Needs the records' outcomes and matched lines (CheckLists::matched), and QsoList still whole.
-BandAccount AccountOf(const ProgramState& st, const CheckLists& lists);
+// Needs the records' outcomes and matched lines.
+BandAccount AccountOf(const ProgramState& st, const JudgedBand& lists);
 // The band's summary alone (the records' outcomes are enough); with `noLogWorkedBy`, also how many
 // logs worked each call that sent no log (views into QsoList).
-BandSummary SummaryOf(const ProgramState& st, const CheckLists& lists,
+BandSummary SummaryOf(const JudgedBand& lists,
                       std::unordered_map<std::string_view, int>* noLogWorkedBy = nullptr);
 
 // The position in the QSO list of the record whose text starts at an offset.

@@ -94,10 +94,10 @@ class CallTable {
 
 class Analyzer {
  public:
-  Analyzer(const ProgramState& st, const CheckLists& lists)
+  Analyzer(const ProgramState& st, const JudgedBand& lists)
       : st_(st),
         lists_(lists),
-        qsos_(st.lists.QsoList),
+        qsos_(lists.qsos),
         outcomes_(lists.outcomes),
         matched_(lists.matched),
         errorParts_(lists.errorParts),
@@ -481,7 +481,7 @@ class Analyzer {
   }
 
   const ProgramState& st_;
-  const CheckLists& lists_;
+  const JudgedBand& lists_;
   const RecordList& qsos_;
   const std::vector<QsoOutcome>& outcomes_;
   const std::vector<MatchedLine>& matched_;
@@ -568,12 +568,12 @@ std::string FindingSentence(const StationFinding& f) {
 
 }  // namespace
 
-BandAnalysis AnalyzeBand(const ProgramState& st, const CheckLists& lists) {
-  const size_t records = static_cast<size_t>(st.lists.QsoList.Count());
+BandAnalysis AnalyzeBand(const ProgramState& st, const JudgedBand& lists) {
+  const size_t records = static_cast<size_t>(lists.qsos.Count());
   if (lists.outcomes.size() != records || lists.matched.size() != records)
     throw std::logic_error("the analysis needs each QSO record's outcome and matched line");
   BandAnalysis analysis = Analyzer(st, lists).Run();
-  analysis.summary = SummaryOf(st, lists);
+  analysis.summary = SummaryOf(lists);
   return analysis;
 }
 

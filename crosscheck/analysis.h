@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "crosscheck/band_analysis.h"
-#include "crosscheck/pass_results.h"
+#include "crosscheck/judged_band.h"
 #include "state/state.h"
 
 namespace corvane {
 
 // Reads the band's QSO records beside what the pass made of them (its outcomes, one per record,
 // and the station parts of its error list); call it before the QSO lists are released.
-BandAnalysis AnalyzeBand(const ProgramState& st, const CheckLists& lists);
+BandAnalysis AnalyzeBand(const ProgramState& st, const JudgedBand& lists);
 
 // The analysis as lines of text (the logs' bytes as they are).
 std::vector<std::string> AnalysisLines(const BandAnalysis& analysis);

@@ -278,7 +278,7 @@ class HeavyPairs {
 
 class Pass {
  public:
-  Pass(ProgramState& st, const PassObserver* observer)
+  Pass(ProgramState& st, const JudgeNotes& notes)
       : st_(st),
         lists_(st.lists),
         qsos_(lists_.QsoLookup),
@@ -294,13 +294,13 @@ class Pass {
     out_.errors.Reserve(records, bytes + 64 * records);
     // The analysis reads every record's matched line; the account only those of records with
     // entries in the error report, which are kept apart, few and in order.
-    sparseMatches_ = !st.settings.analysis && observer && observer->WantsMatches();
+    sparseMatches_ = !st.settings.analysis && notes.matches;
     out_.matchesNoted = st.settings.analysis || sparseMatches_;
-    if ((observer && observer->WantsOutcomes()) || out_.matchesNoted) out_.outcomes.resize(records);
+    if (notes.outcomes || out_.matchesNoted) out_.outcomes.resize(records);
     if (st.settings.analysis) out_.matched.resize(records);
   }
 
-  CheckLists Run() {
+  JudgedBand Run() {
     const int count = lists_.QsoList.Count();
     st_.ports.window->SetProgressMax(count >= 2 ? count - 1 : 1);
     for (int from = 0; from < count; from += kBatch) {
@@ -534,7 +534,7 @@ class Pass {
     return static_cast<uint32_t>(lo);
   }
 
-  // What became of the record being judged, when the observer asked for it.
+  // What became of the record being judged, when the outputs asked for it.
   void Note(uint8_t flag, int32_t distance = 0) {
     if (!outcome_) return;
     outcome_->flags |= flag;
@@ -642,7 +642,7 @@ class Pass {
   WorkedLogs logs_;
   HeavyPairs heavy_;
   PairKeys pairKeys_;
-  CheckLists out_;
+  JudgedBand out_;
   std::array<Ahead, kBatch> batch_;
   volatile uint64_t touched_ = 0;
   Station station_;
@@ -654,7 +654,7 @@ class Pass {
   std::string echo_;
   std::string entry_;               // the entry being built, a buffer kept for the whole pass
   QsoOutcome* outcome_ = nullptr;   // the record being judged, when outcomes are noted
-  MatchedLine* matched_ = nullptr;  // its matched line, when the analysis or the observer asks
+  MatchedLine* matched_ = nullptr;  // its matched line, when the analysis or the outputs ask
   bool sparseMatches_ = false;      // only the records with entries in the error report keep one
   std::vector<size_t> others_;      // the lines naming the station that scored too low, by offset
   QsoMinuteReader minutes_;
@@ -662,8 +662,8 @@ class Pass {
 
 }  // namespace
 
-CheckLists MatchQsos(ProgramState& st, const PassObserver* observer) {
-  return Pass(st, observer).Run();
+JudgedBand MatchQsos(ProgramState& st, const JudgeNotes& notes) {
+  return Pass(st, notes).Run();
 }
 
 }  // namespace corvane

@@ -75,8 +75,8 @@ struct ClockPoint {
 
 class Finder {
  public:
-  Finder(const ProgramState& st, const CheckLists& lists)
-      : st_(st), qsos_(st.lists.QsoList), outcomes_(lists.outcomes), matched_(lists.matched) {}
+  Finder(const ProgramState& st, const JudgedBand& lists)
+      : st_(st), qsos_(lists.qsos), outcomes_(lists.outcomes), matched_(lists.matched) {}
 
   std::vector<StationFinding> Run(std::vector<BustedCall>& busted, std::vector<int>& byFinding) {
     if (!ReadStations()) return {};
@@ -567,7 +567,7 @@ class Finder {
 
 }  // namespace
 
-std::vector<StationFinding> FindStationFaults(const ProgramState& st, const CheckLists& lists,
+std::vector<StationFinding> FindStationFaults(const ProgramState& st, const JudgedBand& lists,
                                               std::vector<BustedCall>& busted,
                                               std::vector<int>& byFinding) {
   return Finder(st, lists).Run(busted, byFinding);

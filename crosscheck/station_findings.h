@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "crosscheck/band_analysis.h"
-#include "crosscheck/pass_results.h"
+#include "crosscheck/judged_band.h"
 #include "state/state.h"
 
 namespace corvane {
@@ -24,7 +24,7 @@ inline constexpr int kDriftMinutes = 5;  // the fitted line's change over the lo
 // matched lines (the pass noted every record's). The probable busted calls a wrong header callsign
 // explains move from `busted` to that finding; `byFinding` gets their records (the partners' QSOs
 // and the log's own lines that were their candidates).
-std::vector<StationFinding> FindStationFaults(const ProgramState& st, const CheckLists& lists,
+std::vector<StationFinding> FindStationFaults(const ProgramState& st, const JudgedBand& lists,
                                               std::vector<BustedCall>& busted,
                                               std::vector<int>& byFinding);
 

@@ -30,10 +30,11 @@ std::string RankingLine(std::string_view label, std::string_view points, std::st
          PadLeft(qsoLines, 5) + PadLeft(confirmed, 5) + PadLeft(romanian, 5);
 }
 
-std::vector<RankedStation> SummarizeStations(ProgramState& st) {
+std::vector<RankedStation> SummarizeStations(ProgramState& st, const WorkList& stations) {
+  static const std::string kZero = "0";
   std::vector<RankedStation> summary;
-  summary.reserve(static_cast<size_t>(st.lists.StationTable.Count()));
-  for (const std::string& record : st.lists.StationTable.Lines()) {
+  summary.reserve(static_cast<size_t>(stations.Count()));
+  for (const std::string& record : stations.Lines()) {
     TExplodeArray fields = Explode(";", WorkList::ValueOf(record));
     if (fields.size() < 9) fields.resize(9);  // a damaged record reads as empty fields
     RankedStation s;
@@ -42,11 +43,13 @@ std::vector<RankedStation> SummarizeStations(ProgramState& st) {
     // Check logs are listed but never placed; so are stations short of QSOs with Romanian ones.
     const bool noPoints =
         s.label == "CL" || (st.settings.minimYo && ToNumber(fields[4]) < st.settings.minimYoCount);
-    s.points = noPoints ? std::string("0") : std::move(fields[2]);
-    s.qsoLines = std::move(fields[1]);
-    s.confirmed = std::move(fields[3]);
-    s.romanian = std::move(fields[4]);
-    s.line = RankingLine(s.label, s.points, s.call, s.qsoLines, s.confirmed, s.romanian);
+    const std::string& points = noPoints ? kZero : fields[2];
+    // The line prints the fields as the station record holds them.
+    s.line = RankingLine(s.label, points, s.call, fields[1], fields[3], fields[4]);
+    s.points = ToNumber(points);
+    s.qsoLines = ToNumber(fields[1]);
+    s.confirmed = ToNumber(fields[3]);
+    s.romanian = ToNumber(fields[4]);
     summary.push_back(std::move(s));
   }
   std::stable_sort(summary.begin(), summary.end(),

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
-#include <thread>
 
-#include "platform/temp_files.h"
+#include "platform/task_group.h"
 
 namespace corvane {
 
@@ -25,26 +23,23 @@ void ShareOut(size_t count, size_t take, const std::function<void(size_t, size_t
       }
     }
   };
-  std::exception_ptr failed, helperFailed;
-  std::thread helper([&] {
-    KeepEndingSignalsFromThisThread();
+  TaskGroup helper;
+  helper.Run([&] {
     try {
       asTaken();
     } catch (...) {
-      helperFailed = std::current_exception();
       stop = true;
+      throw;
     }
   });
   try {
     if (callerFirst) callerFirst();
     asTaken();
   } catch (...) {
-    failed = std::current_exception();
     stop = true;
+    throw;  // the group joins the other thread first
   }
-  helper.join();
-  if (failed) std::rethrow_exception(failed);
-  if (helperFailed) std::rethrow_exception(helperFailed);
+  helper.Wait();
 }
 
 }  // namespace corvane

@@ -1,21 +1,37 @@
 #include "publish/band_check.h"
 
+#include <optional>
+#include <utility>
+
 #include "crosscheck/pass.h"
+#include "platform/task_group.h"
 #include "publish/check_reports.h"
 
 namespace corvane {
 
-void CrossCheck(ProgramState& st, PassObserver* observer) {
-  const bool readsOn = observer && observer->ReadsOn();
-  CheckLists lists = JudgeBand(st, observer);
+void CrossCheck(ProgramState& st, Publisher* outputs) {
+  std::optional<BandAnalysis> analysis;
   {
-    // What the observer still reads goes only once it is done, whatever happens meanwhile.
-    const EndObserver after{st, readsOn ? observer : nullptr};
-    WriteCheckReports(st, lists, readsOn);
-    if (readsOn) observer->Wait(st);
+    JudgedBand band = JudgeBand(st, outputs ? outputs->Notes() : JudgeNotes{});
+    TaskGroup tasks;  // the outputs' tasks borrow the band: joined before it goes
+    if (outputs) outputs->AddBand(st, std::as_const(band), tasks);
+    // Nothing reads the confirmed QSOs after the station reports; the error list only the outputs'
+    // tasks that go on.
+    if (outputs && outputs->ReadsOn()) {
+      WriteConfirmationReport(st, std::exchange(band.confirmed, RecordList()));
+      WriteErrorReport(st, std::as_const(band.errors));
+    } else {
+      WriteCheckReports(st, band);
+    }
+    try {
+      tasks.Wait();
+    } catch (...) {
+      st.record.doing = tasks.FailedDoing();
+      throw;
+    }
+    analysis = std::move(band.analysis);
   }
-  lists.errors.Clear();
-  if (lists.analysis) WriteAnalysis(st, *lists.analysis);
+  if (analysis) WriteAnalysis(st, *analysis);
 }
 
 }  // namespace corvane

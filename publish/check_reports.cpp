@@ -1,6 +1,7 @@
 #include "publish/check_reports.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "crosscheck/analysis.h"
 #include "platform/cp1253.h"
@@ -11,22 +12,38 @@ namespace corvane {
 
 namespace {
 
-// The list is emptied as soon as the document holds its text: a band of half a million QSOs
-// makes lists of tens of megabytes, and the finished document needs as much again.
-void WriteReport(ProgramState& st, RecordList& list, const std::string& name, bool keep) {
+// `owned`, when given, is the list itself, emptied as soon as the document holds its text.
+void WriteReport(ProgramState& st, const RecordList& list, const std::string& name,
+                 RecordList* owned) {
   st.record.doing = "writing " + name;
   WriteDocument(st, st.OutputPath(name), list.Text().size(), [&](TJPFpdf& doc) {
     CheckReportPage(doc, list.Text());
-    if (!keep) list.Clear();
+    if (owned) owned->Clear();
     CheckReportClosing(doc);
   });
 }
 
+std::string ErrorReportName(const ProgramState& st) {
+  return "Lista_Erori_" + st.settings.bandLabel + ".pdf";
+}
+
 }  // namespace
 
-void WriteCheckReports(ProgramState& st, CheckLists& lists, bool keepErrors) {
-  WriteReport(st, lists.confirmed, "Lista_OK_" + st.settings.bandLabel + ".pdf", false);
-  WriteReport(st, lists.errors, "Lista_Erori_" + st.settings.bandLabel + ".pdf", keepErrors);
+void WriteConfirmationReport(ProgramState& st, RecordList confirmed) {
+  WriteReport(st, confirmed, "Lista_OK_" + st.settings.bandLabel + ".pdf", &confirmed);
+}
+
+void WriteErrorReport(ProgramState& st, RecordList&& errors) {
+  WriteReport(st, errors, ErrorReportName(st), &errors);
+}
+
+void WriteErrorReport(ProgramState& st, const RecordList& errors) {
+  WriteReport(st, errors, ErrorReportName(st), nullptr);
+}
+
+void WriteCheckReports(ProgramState& st, JudgedBand& band) {
+  WriteConfirmationReport(st, std::exchange(band.confirmed, RecordList()));
+  WriteErrorReport(st, std::exchange(band.errors, RecordList()));
 }
 
 void WriteAnalysis(ProgramState& st, const BandAnalysis& analysis) {

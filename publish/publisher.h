@@ -1,16 +1,20 @@
 // What a run gives beside the check reports and rankings, asked for by the batch command: a report
-// for every station, the results as data, and the results site. It watches each cross-check pass
-// while the band's lists are whole.
+// for every station, the results as data, and the results site, each band's added while the band's
+// judged lists are whole.
+//
+// Lifetime: what a band's outputs share (its accounts and station book) lives in the publisher from
+// the band's AddBand to the next band's; the tasks AddBand starts borrow it and the judged band,
+// and their group is joined before either goes.
 #pragma once
 
 #include <cstddef>
-#include <exception>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "crosscheck/account.h"
-#include "crosscheck/pass_results.h"
+#include "crosscheck/judged_band.h"
+#include "platform/task_group.h"
+#include "publish/entrant_book.h"
 #include "publish/results_export.h"
 #include "publish/site/site.h"
 #include "publish/station_account.h"
@@ -29,43 +33,35 @@ struct PublishOptions {
   size_t stationListCap = kStationListCap;
 };
 
-class Publisher : public PassObserver {
+class Publisher {
  public:
   explicit Publisher(const PublishOptions& options);
 
+  // Whether it writes anything at all.
+  bool Any() const;
+  // What the cross-check must note for it.
+  JudgeNotes Notes() const;
+
   // Before the first band: the data files are started in the output folder.
   void Begin(const ProgramState& st);
+  // The band's outputs: the data files' QSO table and standings and the station reports are
+  // written before it returns; the site's pages go on as a task of `tasks`, reading the band (its
+  // error list too: ReadsOn) until the group is joined.
+  void AddBand(ProgramState& st, const JudgedBand& band, TaskGroup& tasks);
+  bool ReadsOn() const { return site_.has_value(); }
+  // Every band's stations so far, kept after their bands (with station reports or the site).
+  const EntrantBook& Entrants() const { return entrants_; }
   // After the last band of a run that went well: the data files are finished and put in place.
   // A run that failed never calls it, and leaves no data file.
   void Finish(ProgramState& st);
 
-  ~Publisher() override;
-  Publisher(const Publisher&) = delete;
-  Publisher& operator=(const Publisher&) = delete;
-
-  bool WantsOutcomes() const override;
-  bool WantsMatches() const override;
-  // The QSO table of the data files starts here, on a thread of its own: it needs nothing the
-  // analysis or the other outputs make.
-  void OutcomesReady(const ProgramState& st, const CheckLists& lists) override;
-  // The site's pages are begun here on a thread of their own and go on beside the station reports
-  // and the check reports.
-  void ListsReady(ProgramState& st, const CheckLists& lists) override;
-  bool ReadsOn() const override { return site_.has_value(); }
-  void Wait(ProgramState& st) override;
-  void Abandon() noexcept override;
-
  private:
-  void JoinExporter() noexcept;
-  void JoinSite() noexcept;
-
   PublishOptions options_;
-  std::thread exporter_, siteWriter_;
-  std::exception_ptr exportFailed_, siteFailed_;
-  // The band's accounts, for the site's pages till Wait.
+  // The band's accounts and what the reports and pages share, made once for both.
   std::optional<BandAccount> account_;
   std::optional<AccountText> accounts_;
   std::optional<StationBook> book_;
+  EntrantBook entrants_;
   std::optional<ResultsExport> export_;
   std::optional<SiteWriter> site_;
 };

@@ -313,13 +313,13 @@ void ResultsExport::Begin(const ProgramState& st) {
   }
 }
 
-void ResultsExport::AddQsos(const ProgramState& st, const CheckLists& lists) {
+void ResultsExport::AddQsos(const ProgramState& st, const JudgedBand& lists) {
   if (!st.record.intake.empty())
     charsets_ = LogCharsets(st.record.intake.back(), st.settings.logCharset);
   WriteQsos(st, lists);
 }
 
-void ResultsExport::AddStandings(const ProgramState& st, const CheckLists& lists,
+void ResultsExport::AddStandings(const ProgramState& st, const JudgedBand& lists,
                                  const BandAccount& account) {
   BandRanking band{st.settings.bandLabel, st.settings.bandMultiplier, {}, account.summary};
   if (json_ && lists.analysis) {
@@ -341,15 +341,14 @@ void ResultsExport::AddStandings(const ProgramState& st, const CheckLists& lists
     if (s == Section::None) continue;
     // A callsign that stands twice (two logs) has one account: on its first line.
     const StationAccount* a = accounted.insert(r.call).second ? account.Of(r.call) : nullptr;
-    band.standings.push_back({SectionKey(s), ++places[s], charsets_.Text(r.call, r.call),
-                              ToNumber(r.points), ToNumber(r.qsoLines), ToNumber(r.confirmed),
-                              ToNumber(r.romanian), a ? *a : StationAccount{}});
+    band.standings.push_back({SectionKey(s), ++places[s], charsets_.Text(r.call, r.call), r.points,
+                              r.qsoLines, r.confirmed, r.romanian, a ? *a : StationAccount{}});
   }
   bands_.push_back(std::move(band));
 }
 
-void ResultsExport::WriteQsos(const ProgramState& st, const CheckLists& lists) {
-  const RecordList& qsos = st.lists.QsoList;
+void ResultsExport::WriteQsos(const ProgramState& st, const JudgedBand& lists) {
+  const RecordList& qsos = lists.qsos;
   const std::string& band = st.settings.bandLabel;
   std::string jsonBuf, csvBuf;
   if (json_) {
@@ -647,10 +646,10 @@ void ResultsExport::WriteMultiband(ProgramState& st) {
   struct Ranking {
     const char* key;
     const WorkList& lines;
-    const std::vector<int>& records;
+    const std::vector<MultibandStanding>& stations;
   };
-  const Ranking rankings[] = {{"world", lists.world, lists.worldRecords},
-                              {"national", lists.romanian, lists.romanianRecords}};
+  const Ranking rankings[] = {{"world", lists.world, lists.worldStations},
+                              {"national", lists.romanian, lists.romanianStations}};
   bool firstRanking = true;
   for (const Ranking& ranking : rankings) {
     json += firstRanking ? "\n" : ",\n";
@@ -663,18 +662,14 @@ void ResultsExport::WriteMultiband(ProgramState& st) {
       int place = 0;
       for (int i = 0; i < ranking.lines.Count(); ++i) {
         if (SectionOf(ranking.lines[i]) != section) continue;
-        const std::string& record =
-            st.lists.MultibandTable[ranking.records[static_cast<size_t>(i)]];
-        const std::string call = Cp1253ToUtf8(WorkList::NameOf(record));
-        const long long total = MultibandTotal(WorkList::ValueOf(record));
-        TExplodeArray fields = Explode(";", WorkList::ValueOf(record));
-        if (fields.size() < kStationFields) fields.resize(kStationFields);
+        const MultibandStanding& standing = ranking.stations[static_cast<size_t>(i)];
+        const std::string call = Cp1253ToUtf8(standing.call);
         ++place;
         std::string points = "{";
         CsvLine row(csv);
-        row.Text(ranking.key).Text(key).Number(place).Text(call).Number(total);
+        row.Text(ranking.key).Text(key).Number(place).Text(call).Number(standing.total);
         for (const BandInfo& b : BandTable()) {
-          const long long p = ToNumber(fields[static_cast<size_t>(b.number)]);
+          const long long p = standing.points[static_cast<size_t>(b.number - 1)];
           if (b.number > 1) points += ", ";
           AppendJsonString(points, b.label);
           points += ": " + std::to_string(p);
@@ -686,7 +681,7 @@ void ResultsExport::WriteMultiband(ProgramState& st) {
         JsonLine(item)
             .Number("place", place)
             .Text("callsign", call)
-            .Number("total", total)
+            .Number("total", standing.total)
             .Raw("band_points", points)
             .End();
         items.push_back(std::move(item));

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "crosscheck/account.h"
-#include "crosscheck/pass_results.h"
+#include "crosscheck/judged_band.h"
 #include "platform/fs.h"
 #include "platform/output_file.h"
 #include "publish/log_text.h"
@@ -39,10 +39,10 @@ class ResultsExport {
   // A band just judged, its QSO records still in QsoList: they go out now, one by one. It only
   // reads the program state and the pass's lists, so it may run beside the rest of the pass.
   static constexpr const char* kAddingQsos = "writing the QSO records to the data files";
-  void AddQsos(const ProgramState& st, const CheckLists& lists);
+  void AddQsos(const ProgramState& st, const JudgedBand& lists);
   // Then the band's standings, each with its station's account, and its analysis: kept for the
   // end (the analysis in a scratch file).
-  void AddStandings(const ProgramState& st, const CheckLists& lists, const BandAccount& account);
+  void AddStandings(const ProgramState& st, const JudgedBand& lists, const BandAccount& account);
   // The band rankings, the multi-band rankings of MultibandTable and the intake record of the run;
   // then every file is put in place and recorded as written.
   void Finish(ProgramState& st);
@@ -65,7 +65,7 @@ class ResultsExport {
     uint64_t analysisAt = 0, analysisBytes = 0;
   };
 
-  void WriteQsos(const ProgramState& st, const CheckLists& lists);
+  void WriteQsos(const ProgramState& st, const JudgedBand& lists);
   // Each gives its part of results.json and writes its CSV file.
   void WriteBands(ProgramState& st);
   void WriteMultiband(ProgramState& st);

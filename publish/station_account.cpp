@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <stdexcept>
-#include <thread>
 
 #include "crosscheck/confirmation.h"
 #include "intake/edi_reader.h"
 #include "platform/fs.h"
-#include "platform/temp_files.h"
+#include "platform/task_group.h"
 #include "rules/qso_time.h"
 #include "rules/text.h"
 #include "state/qso_fields.h"
@@ -108,8 +106,8 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 
 }  // namespace
 
-LogLines::LogLines(const ProgramState& st)
-    : folder_(st.LogFolder()), lineNumbers_(st.lists.QsoLineNumbers) {
+LogLines::LogLines(const ProgramState& st, const std::vector<uint32_t>& lineNumbers)
+    : folder_(st.LogFolder()), lineNumbers_(lineNumbers) {
   if (st.record.intake.empty()) return;
   int next = 0;
   for (const FileRecord& f : st.record.intake.back().files) {
@@ -151,23 +149,10 @@ void LogLines::Read() {
     const size_t file = FileIndex(wanted_[half]);
     while (half < wanted_.size() && FileIndex(wanted_[half]) == file) ++half;
   }
-  std::exception_ptr failed;
-  std::thread helper([&] {
-    KeepEndingSignalsFromThisThread();
-    try {
-      ReadFiles(half, wanted_.size());
-    } catch (...) {
-      failed = std::current_exception();
-    }
-  });
-  try {
-    ReadFiles(0, half);
-  } catch (...) {
-    helper.join();
-    throw;
-  }
-  helper.join();
-  if (failed) std::rethrow_exception(failed);
+  TaskGroup helper;
+  helper.Run([&] { ReadFiles(half, wanted_.size()); });
+  ReadFiles(0, half);  // should it fail, the group joins the other thread first
+  helper.Wait();
 }
 
 void LogLines::ReadFiles(size_t from, size_t to) {
@@ -216,10 +201,10 @@ std::string_view LogLines::Text(int record) const {
              : std::string_view(texts_[static_cast<size_t>(it - wanted_.begin())]);
 }
 
-AccountText::AccountText(const ProgramState& st, const CheckLists& lists,
+AccountText::AccountText(const ProgramState& st, const JudgedBand& lists,
                          const BandAccount& account, size_t maxQsos)
-    : st_(st), lists_(lists), account_(account), lines_(st) {
-  const RecordList& qsos = st.lists.QsoList;
+    : st_(st), lists_(lists), account_(account), lines_(st, lists.lineNumbers) {
+  const RecordList& qsos = lists.qsos;
   std::vector<bool> shown(static_cast<size_t>(qsos.Count()));
   WithErrors* current = nullptr;  // a station's records come together
   std::string_view currentCall;
@@ -248,7 +233,7 @@ AccountText::AccountText(const ProgramState& st, const CheckLists& lists,
 }
 
 void AccountText::Other(std::vector<std::string>& out, int record, std::string_view entry) const {
-  const RecordList& qsos = st_.lists.QsoList;
+  const RecordList& qsos = lists_.qsos;
   const QsoRecord r(qsos.View(record));
   const QsoOutcome& o = lists_.outcomes[static_cast<size_t>(record)];
   const MatchedLine* matched = MatchedOf(lists_, static_cast<uint32_t>(record));
@@ -348,13 +333,12 @@ void AccountText::Figures(std::vector<std::string>& out, const StationAccount& s
   if (s.claimedPoints > 0 && s.rawPoints < s.claimedPoints)
     checked += " (" + Percent(s.claimedPoints - s.rawPoints, s.claimedPoints) + " less)";
   out.push_back(checked + "; band ranking points " +
-                (s.rankedPoints.empty() ? std::string("-") : s.rankedPoints));
+                (s.rankedPoints ? std::to_string(*s.rankedPoints) : std::string("-")));
   if (s.firstBadClaim >= 0)
-    out.push_back(
-        "   points fields that are no number, counted as 0: " + std::to_string(s.badClaims) +
-        ", the first on " + lines_.FileOf(s.firstBadClaim) + " line " +
-        std::to_string(lines_.LineOf(s.firstBadClaim)) + ": \"" +
-        std::string(QsoRecord(st_.lists.QsoList.View(s.firstBadClaim))[kClaimedPoints]) + "\"");
+    out.push_back("   points fields that are no number, counted as 0: " +
+                  std::to_string(s.badClaims) + ", the first on " + lines_.FileOf(s.firstBadClaim) +
+                  " line " + std::to_string(lines_.LineOf(s.firstBadClaim)) + ": \"" +
+                  std::string(QsoRecord(lists_.qsos.View(s.firstBadClaim))[kClaimedPoints]) + "\"");
   out.push_back("   your copying errors cost other stations " + std::to_string(s.costOthers) +
                 " QSO" + (s.costOthers == 1 ? "" : "s"));
   if (s.zero == ZeroReason::None) return;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "crosscheck/account.h"
-#include "crosscheck/pass_results.h"
+#include "crosscheck/judged_band.h"
 #include "state/state.h"
 
 namespace corvane {
@@ -20,8 +20,8 @@ namespace corvane {
 // their files: read again, each file once, only for the lines asked for.
 class LogLines {
  public:
-  // The band just loaded: its intake record and the records' line numbers.
-  explicit LogLines(const ProgramState& st);
+  // The band just loaded: its intake record, and the line number of each of its records.
+  LogLines(const ProgramState& st, const std::vector<uint32_t>& lineNumbers);
 
   // The file name of a record ("YO5BBB.EDI", in the band's folder) and its line (0 when unknown).
   std::string FileOf(int record) const;
@@ -51,7 +51,7 @@ class LogLines {
 class AccountText {
  public:
   // Reads again the lines of the band's logs that the blocks show.
-  AccountText(const ProgramState& st, const CheckLists& lists, const BandAccount& account,
+  AccountText(const ProgramState& st, const JudgedBand& lists, const BandAccount& account,
               size_t maxQsos = SIZE_MAX);
   // The block of one station (a blank line and a header first), in the report's character set;
   // none for a callsign without QSO records. It gives the other side of the station's first
@@ -64,7 +64,7 @@ class AccountText {
   void Figures(std::vector<std::string>& out, const StationAccount& s) const;
 
   const ProgramState& st_;
-  const CheckLists& lists_;
+  const JudgedBand& lists_;
   const BandAccount& account_;
   LogLines lines_;
   // The records of each station that have entries in the error report, in order: the first

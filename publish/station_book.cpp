@@ -12,7 +12,7 @@ namespace corvane {
 
 namespace {
 
-std::vector<StationShare> ShareOutStations(const CheckLists& lists) {
+std::vector<StationShare> ShareOutStations(const JudgedBand& lists) {
   std::map<std::string, StationShare> byCall;
   auto share = [&](const std::string& call) -> StationShare& {
     StationShare& s = byCall[call];
@@ -43,7 +43,7 @@ std::vector<int> SectionPlaces(const std::vector<RankedStation>& ranked) {
 
 }  // namespace
 
-StationBook::StationBook(const CheckLists& lists, const AccountText* accounts, size_t maxLines,
+StationBook::StationBook(const JudgedBand& lists, const AccountText* accounts, size_t maxLines,
                          int readers)
     : accounts_(accounts), maxLines_(maxLines), places_(SectionPlaces(lists.ranked)) {
   if (lists.analysis) analysis_.emplace(*lists.analysis);

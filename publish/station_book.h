@@ -2,7 +2,7 @@
 // made once for the band: its parts of the report lists and its ranking lines, the place of every
 // ranking line, its file name, and its account and analysis lines.
 //
-// Lifetime: a book points into the CheckLists it was made from (the parts are positions in them)
+// Lifetime: a book points into the JudgedBand it was made from (the parts are positions in them)
 // and reads the AccountText it was given: both must outlive it.
 #pragma once
 
@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "crosscheck/analysis.h"
-#include "crosscheck/pass_results.h"
+#include "crosscheck/judged_band.h"
 #include "publish/station_account.h"
 
 namespace corvane {
 
-// What of a band's lists belongs to one station: positions in CheckLists' ranked, confirmedParts
+// What of a band's lists belongs to one station: positions in JudgedBand' ranked, confirmedParts
 // and errorParts.
 struct StationShare {
   std::string call;
@@ -43,7 +43,7 @@ class StationBook {
   // byte order of callsigns. Its lines are the account's (when `accounts` is given) and the
   // analysis's (when the band was analysed), each list cut at `maxLines` entries; `readers`: how
   // many outputs read each station's lines.
-  StationBook(const CheckLists& lists, const AccountText* accounts, size_t maxLines, int readers);
+  StationBook(const JudgedBand& lists, const AccountText* accounts, size_t maxLines, int readers);
 
   const std::vector<StationEntry>& Stations() const { return stations_; }
   // The place of each ranking line within its section, as the world ranking numbers them.

@@ -186,7 +186,7 @@ std::vector<std::string> StationFileNames(const std::vector<std::string>& calls)
   return names;
 }
 
-std::string StationReportText(const std::string& bandLabel, const CheckLists& lists,
+std::string StationReportText(const std::string& bandLabel, const JudgedBand& lists,
                               const std::vector<int>& places, const StationEntry& station,
                               const StationLines& lines, size_t maxLines) {
   std::string text;
@@ -208,7 +208,7 @@ std::string StationReportText(const std::string& bandLabel, const CheckLists& li
   return text;
 }
 
-void WriteStationReports(ProgramState& st, const CheckLists& lists, const StationBook& book,
+void WriteStationReports(ProgramState& st, const JudgedBand& lists, const StationBook& book,
                          size_t maxLines) {
   const std::vector<StationEntry>& stations = book.Stations();
   st.record.doing = "writing the station reports";

@@ -10,7 +10,7 @@
 
 #include "crosscheck/account.h"
 #include "crosscheck/analysis.h"
-#include "crosscheck/pass_results.h"
+#include "crosscheck/judged_band.h"
 #include "publish/station_account.h"
 #include "publish/station_book.h"
 #include "state/state.h"
@@ -56,14 +56,14 @@ inline constexpr size_t kStationListCap = 10000;
 // error list, exactly as the check reports print them (at most `maxLines` lines of each, then a
 // line saying how many more the check report holds); then its account lines; then, when the band
 // was analysed, its analysis lines.
-std::string StationReportText(const std::string& bandLabel, const CheckLists& lists,
+std::string StationReportText(const std::string& bandLabel, const JudgedBand& lists,
                               const std::vector<int>& places, const StationEntry& station,
                               const StationLines& lines, size_t maxLines);
 
 // Writes every station's report of the band just judged into stations/<band label>/ of the output
 // folder, with its text twin when twins are asked for, and records each document. Throws
 // std::runtime_error when a folder cannot be made or is a symbolic link, and the writer's errors.
-void WriteStationReports(ProgramState& st, const CheckLists& lists, const StationBook& book,
+void WriteStationReports(ProgramState& st, const JudgedBand& lists, const StationBook& book,
                          size_t maxLines = kStationListCap);
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "rules/text.h"
@@ -30,6 +31,15 @@ long long TotalOf(const TExplodeArray& fields) {
   for (int k = kFirstBandField; k <= kLastBandField; ++k)
     total = SaturatingAdd(total, ToNumber(fields[k]));
   return total;
+}
+
+MultibandStanding StandingOf(std::string_view record) {
+  TExplodeArray fields = Explode(";", WorkList::ValueOf(record));
+  if (fields.size() < kFieldCount) fields.resize(kFieldCount);
+  MultibandStanding s{std::string(WorkList::NameOf(record)), TotalOf(fields), {}};
+  for (int k = kFirstBandField; k <= kLastBandField; ++k)
+    s.points[static_cast<size_t>(k - kFirstBandField)] = ToNumber(fields[k]);
+  return s;
 }
 
 }  // namespace
@@ -89,11 +99,13 @@ MultibandLists BuildMultibandLists(const WorkList& table, WindowPort& window) {
   // Ascending order read backwards: highest total first, equal totals by callsign descending.
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     if (!IsMultibandCategory(it->line)) continue;
+    MultibandStanding standing = StandingOf(table[it->record]);
     out.world.Add(it->line);
-    out.worldRecords.push_back(it->record);
-    if (!it->romanian) continue;
-    out.romanian.Add(it->line);
-    out.romanianRecords.push_back(it->record);
+    if (it->romanian) {
+      out.romanian.Add(it->line);
+      out.romanianStations.push_back(standing);
+    }
+    out.worldStations.push_back(std::move(standing));
   }
   return out;
 }

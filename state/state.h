@@ -64,13 +64,20 @@ struct RunSettings {
 };
 
 // The lists that carry all data between the stages.
+// One station of the multi-band ranking, its figures as the ranking reads them.
+struct MultibandStanding {
+  std::string call;
+  long long total = 0;
+  std::array<long long, kBandCount> points{};  // by band number - 1 (BandInfo::number)
+};
+
 // The multi-band ranking's lists, built afresh from MultibandTable by each ranking run.
 struct MultibandLists {
   WorkList lines;     // one multi-band line per station record, sorted ascending
   WorkList world;     // SOMB and MOMB lines of all stations, best first
   WorkList romanian;  // the same for Romanian callsigns only
-  // Position in MultibandTable of the record behind each line of world and of romanian.
-  std::vector<int> worldRecords, romanianRecords;
+  // The station behind each line of world and of romanian, in the same order.
+  std::vector<MultibandStanding> worldStations, romanianStations;
 };
 
 // Where one log's QSO records lie in QsoList: [first, end).

@@ -118,10 +118,9 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
     }
   }
 
-  // Station reports and data files watch each band's cross-check while its lists are whole.
+  // Station reports, data files and site add each band beside its check reports.
   Publisher publisher({o.stationReports, {o.exportCsv, o.exportJson}, o.site, o.siteLang});
-  PassObserver* observer =
-      o.stationReports || o.exportCsv || o.exportJson || o.site ? &publisher : nullptr;
+  Publisher* const bandOutputs = publisher.Any() ? &publisher : nullptr;
 
   if (failure.empty()) {
     try {
@@ -130,7 +129,8 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
         st.settings.bandNamed =
             std::find(o.namedBands.begin(), o.namedBands.end(), item) != o.namedBands.end();
         RunBand(
-            st, item, [&](Stage stage) { progress.BeginStage(StageTitle(st, stage)); }, observer);
+            st, item, [&](Stage stage) { progress.BeginStage(StageTitle(st, stage)); },
+            bandOutputs);
         progress.EndStage();
       }
       if (auto partial = PartialRankingsWarning(st, "run with --band all"))

@@ -27,11 +27,6 @@ struct Timing {
   double load = 0, match = 0, pass = 0;
 };
 
-// Asks for the outcomes and does nothing with them.
-struct OutcomeObserver : corvane::PassObserver {
-  bool WantsOutcomes() const override { return true; }
-  void ListsReady(corvane::ProgramState&, const corvane::CheckLists&) override {}
-};
 bool outcomes = false;
 
 Timing Run(const std::string& root, int logs, int qsos, int noLogPercent, bool reports) {
@@ -50,8 +45,7 @@ Timing Run(const std::string& root, int logs, int qsos, int noLogPercent, bool r
     NullWindowPort window;
     ManualClock clock;
     ProgramState st(window, clock);
-    OutcomeObserver observer;
-    PassObserver* told = outcomes ? &observer : nullptr;
+    const JudgeNotes told{.outcomes = outcomes};
     st.settings.programFolder = folder + "/";
     st.settings.outputFolder = folder;
     ApplyContestDate(st.settings, opt.firstDay);
@@ -67,7 +61,7 @@ Timing Run(const std::string& root, int logs, int qsos, int noLogPercent, bool r
       t.load = Seconds(t1 - t0);
       t.match = Seconds(Clock::now() - t1);
     } else {
-      CheckLists lists = JudgeBand(st, told);
+      JudgedBand lists = JudgeBand(st, told);
       WriteCheckReports(st, lists);
       t.pass = Seconds(Clock::now() - t1);
     }

@@ -225,7 +225,7 @@ int OneBand(const std::string& root, int logs, int qsos) {
     const long long n = st.lists.QsoList.Count();
     const double peakAfterLoad = PeakMiB();
     // The cross-check in its two halves (CrossCheck runs exactly these), to see where time goes.
-    CheckLists lists;
+    JudgedBand lists;
     const Timed judge = Time([&] { lists = JudgeBand(st); });
     const double peakAfterJudge = PeakMiB();
     const Timed write = Time([&] { WriteCheckReports(st, lists); });
@@ -427,7 +427,7 @@ int AnalysisRun(const std::string& folder, const gen::Options& g, bool analysis)
     PrepareBand144(st, folder, g.firstDay);
     st.settings.analysis = analysis;
     const Timed load = Time([&] { LoadLogs(st); });
-    CheckLists lists;
+    JudgedBand lists;
     const Timed judge = Time([&] { lists = JudgeBand(st); });
     const Timed write = Time([&] { WriteCheckReports(st, lists); });
     const Timed written = Time([&] {
@@ -467,7 +467,7 @@ int AnalysisSteps(const std::string& folder, const gen::Options& g) {
     LoadLogs(st);
     const Timed plain = Time([&] { MatchQsos(st); });
     st.settings.analysis = true;  // the pass notes each record's outcome
-    CheckLists lists;
+    JudgedBand lists;
     const Timed told = Time([&] { lists = MatchQsos(st); });
     BandAnalysis a;
     const Timed analyze = Time([&] { a = AnalyzeBand(st, lists); });
@@ -515,7 +515,7 @@ BandAnalysis AnalyzeGenerated(const std::string& folder, const gen::Options& g) 
   PrepareBand144(st, folder, g.firstDay);
   st.settings.analysis = true;
   LoadLogs(st);
-  CheckLists lists = JudgeBand(st);
+  JudgedBand lists = JudgeBand(st);
   if (!lists.analysis) throw std::runtime_error("the pass made no analysis");
   return std::move(*lists.analysis);
 }

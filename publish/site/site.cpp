@@ -207,7 +207,7 @@ void Standings(std::string& out, const site::Words& w, const site::BandStandings
 // one pass over its records.
 struct BandWork {
   const ProgramState& st;
-  const CheckLists& lists;
+  const JudgedBand& lists;
   const StationBook& book;
   const site::Words& w;
   size_t maxRows;
@@ -221,7 +221,7 @@ struct BandWork {
   std::vector<long long> hundreds;  // confirmed QSOs by distance, 100 km a bin
   std::vector<LongQso> longest;
 
-  BandWork(const ProgramState& state, const CheckLists& l, const StationBook& b,
+  BandWork(const ProgramState& state, const JudgedBand& l, const StationBook& b,
            const site::Words& words, size_t rows)
       : st(state),
         lists(l),
@@ -229,7 +229,7 @@ struct BandWork {
         w(words),
         maxRows(rows),
         label(state.settings.bandLabel),
-        qsos(state.lists.QsoList),
+        qsos(l.qsos),
         charsets(state.record.intake.empty()
                      ? LogCharsets()
                      : LogCharsets(state.record.intake.back(), state.settings.logCharset)) {
@@ -335,7 +335,8 @@ void AppendStationHead(std::string& page, const BandWork& b, const StationEntry&
     AppendEscaped(page, Text(BandSectionTitle(section, label)));
     page += ": ";
     AppendEscaped(page, std::string(w.place) + " " + std::to_string(places[i]) + ", " + w.points +
-                            " " + r.points + ", " + w.confirmed + " " + r.confirmed);
+                            " " + std::to_string(r.points) + ", " + w.confirmed + " " +
+                            std::to_string(r.confirmed));
     page += "</p>\n";
   }
   if (!stationLines.account.empty()) AppendBlock(page, w.account, stationLines.account);
@@ -611,7 +612,7 @@ std::string BandPage(const BandWork& b, const site::BandStandings& band,
 
 }  // namespace
 
-void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
+void SiteWriter::AddBand(const ProgramState& st, const JudgedBand& lists,
                          const BandAccount& account, const StationBook& book) {
   const BandWork b(st, lists, book, *words_, maxRows_);
   const std::string& label = b.label;
@@ -637,7 +638,8 @@ void SiteWriter::AddBand(const ProgramState& st, const CheckLists& lists,
       table.rows.push_back(
           {std::to_string(places[i]), Text(r.call),
            page == b.pageOf.end() ? "" : std::string(kStationPagesFolder) + "/" + page->second,
-           r.points, r.qsoLines, r.confirmed, r.romanian});
+           std::to_string(r.points), std::to_string(r.qsoLines), std::to_string(r.confirmed),
+           std::to_string(r.romanian)});
     }
     if (!table.rows.empty()) band.sections.push_back(std::move(table));
   }
@@ -689,10 +691,10 @@ void SiteWriter::Finish(ProgramState& st) {
   struct Ranking {
     const char* title;
     const WorkList& lines;
-    const std::vector<int>& records;
+    const std::vector<MultibandStanding>& stations;
   };
-  for (const Ranking& ranking : {Ranking{w.nationalRanking, lists.romanian, lists.romanianRecords},
-                                 Ranking{w.worldRanking, lists.world, lists.worldRecords}}) {
+  for (const Ranking& ranking : {Ranking{w.nationalRanking, lists.romanian, lists.romanianStations},
+                                 Ranking{w.worldRanking, lists.world, lists.worldStations}}) {
     page += "<h2>";
     AppendEscaped(page, ranking.title);
     page += "</h2>\n";
@@ -708,19 +710,16 @@ void SiteWriter::Finish(ProgramState& st) {
       int place = 0;
       for (int i = 0; i < ranking.lines.Count(); ++i) {
         if (SectionOf(ranking.lines[i]) != section) continue;
-        const std::string& record =
-            st.lists.MultibandTable[ranking.records[static_cast<size_t>(i)]];
-        const std::string call(WorkList::NameOf(record));
-        TExplodeArray fields = Explode(";", WorkList::ValueOf(record));
-        if (fields.size() < kStationFields) fields.resize(kStationFields);
+        const MultibandStanding& standing = ranking.stations[static_cast<size_t>(i)];
+        const std::string& call = standing.call;
         page += "<tr>";
         Cell(page, std::to_string(++place), true);
         Cell(page, Text(call));
-        Cell(page, std::to_string(MultibandTotal(WorkList::ValueOf(record))), true);
+        Cell(page, std::to_string(standing.total), true);
         for (const BandInfo& b : BandTable()) {
           const auto link = pages_.find(std::string(b.label) + "/" + call);
           const std::string points =
-              std::to_string(ToNumber(fields[static_cast<size_t>(b.number)]));
+              std::to_string(standing.points[static_cast<size_t>(b.number - 1)]);
           if (link == pages_.end()) {
             Cell(page, points, true);
             continue;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "crosscheck/account.h"
-#include "crosscheck/pass_results.h"
+#include "crosscheck/judged_band.h"
 #include "publish/site/words.h"
 #include "publish/station_account.h"
 #include "publish/station_book.h"
@@ -49,7 +49,7 @@ class SiteWriter {
   // A band just judged, its lists whole: its page and a page for each of its stations. It only
   // reads the program state, so it may run beside the check reports.
   static constexpr const char* kAddingBand = "writing the results site";
-  void AddBand(const ProgramState& st, const CheckLists& lists, const BandAccount& account,
+  void AddBand(const ProgramState& st, const JudgedBand& lists, const BandAccount& account,
                const StationBook& book);
   // The index, the shared files, and the site into place.
   void Finish(ProgramState& st);

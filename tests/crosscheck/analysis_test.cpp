@@ -49,7 +49,7 @@ BandAnalysis Analyze(const std::vector<Station>& stations) {
     band.AddRaw(0, std::to_string(n++) + ".edi",
                 testing::EdiLog({.call = s.call, .locator = s.locator, .section = "SOSB"}, lines));
   }
-  CheckLists lists = band.Judge(0);
+  JudgedBand lists = band.Judge(0);
   EXPECT_TRUE(lists.analysis);
   return lists.analysis ? *lists.analysis : BandAnalysis{};
 }
@@ -380,7 +380,7 @@ TEST(Reasons, EveryQsoNotCountedUnderEachOfItsReasons) {
   testing::Prepare144(st, std::string(CORVANE_TEST_DATA) + "/fixture/", {2023, 5, 6});
   st.settings.analysis = true;
   LoadLogs(st);
-  const CheckLists lists = JudgeBand(st);
+  const JudgedBand lists = JudgeBand(st);
   ASSERT_TRUE(lists.analysis);
   std::vector<std::pair<std::string, int>> rows;
   for (const ReasonCount& r : lists.analysis->reasons) rows.emplace_back(r.reason, r.qsos);

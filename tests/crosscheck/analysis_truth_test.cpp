@@ -78,7 +78,7 @@ TEST(AnalysisAgainstTruth, HighConfidenceIsRightAndFindsMostBusts) {
   testing::Prepare144(st, opt.folder, opt.firstDay);
   st.settings.analysis = true;
   LoadLogs(st);
-  const CheckLists lists = JudgeBand(st);
+  const JudgedBand lists = JudgeBand(st);
   ASSERT_TRUE(lists.analysis);
 
   const gen::TruthScore score =

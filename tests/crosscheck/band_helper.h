@@ -44,7 +44,7 @@ class Band {
     ApplyBandItem(st.settings, item);
     LoadLogs(st);
   }
-  CheckLists Judge(int item) {
+  JudgedBand Judge(int item) {
     Load(item);
     return JudgeBand(st);
   }

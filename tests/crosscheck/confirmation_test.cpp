@@ -90,7 +90,7 @@ TEST(PartnerRecord, ThePassConfirmsWhatTheScoreAcceptsAndReportsTheRestWithItsTe
   band.AddRaw(
       0, "A.EDI",
       testing::EdiLog({.call = "YO2AAA", .locator = "KN05PS", .section = "SOSB"}, ownLines));
-  const CheckLists lists = band.Judge(0);
+  const JudgedBand lists = band.Judge(0);
   const std::vector<std::string>& confirmed = lists.confirmed.Lines();
   const std::vector<std::string>& errors = lists.errors.Lines();
 

@@ -272,7 +272,7 @@ ReferenceResult ReferencePass(const ProgramState& st) {
 // Runs the reference on the loaded state, then the matcher, and compares everything both produce.
 ReferenceResult ExpectSameAsReference(ProgramState& st) {
   ReferenceResult want = ReferencePass(st);
-  const CheckLists got = MatchQsos(st);
+  const JudgedBand got = MatchQsos(st);
   EXPECT_TRUE(SameLines("error lists", want.errors, got.errors.Lines()));
   EXPECT_TRUE(SameLines("confirmed lists", want.confirmed, got.confirmed.Lines()));
   EXPECT_TRUE(SameLines("StationTable", want.stationTable.Lines(), st.lists.StationTable.Lines()));
@@ -282,7 +282,7 @@ ReferenceResult ExpectSameAsReference(ProgramState& st) {
   // Again, telling what became of each record: the same lists, and outcomes that say what the
   // reference's entries say. The tables are written whole by each pass, so they stay the same.
   st.settings.analysis = true;  // which asks the pass for them
-  const CheckLists told = MatchQsos(st);
+  const JudgedBand told = MatchQsos(st);
   st.settings.analysis = false;
   const std::vector<QsoOutcome>& outcomes = told.outcomes;
   EXPECT_EQ(told.matched.size(), want.matched.size());

@@ -32,7 +32,7 @@ class FixtureBand : public ::testing::Test {
 };
 
 TEST_F(FixtureBand, ErrorListHoldsEveryOutcomeStationByStation) {
-  const CheckLists lists = MatchQsos(st);
+  const JudgedBand lists = MatchQsos(st);
   const Lines expected = {
       "  ",
       "======  Errors on CALL1 log  ======",
@@ -83,7 +83,7 @@ TEST_F(FixtureBand, ErrorListHoldsEveryOutcomeStationByStation) {
 }
 
 TEST_F(FixtureBand, ConfirmedListHoldsEachCountedQsoOnceWithItsDistance) {
-  const CheckLists lists = MatchQsos(st);
+  const JudgedBand lists = MatchQsos(st);
   const Lines expected = {
       "   ",
       "CALL1",
@@ -154,11 +154,8 @@ TEST_F(FixtureBand, PassReleasesQsoListsAndLeavesRankingLines) {
   EXPECT_EQ(st.lists.BandResults[0].Lines(), ranking);
 }
 
-// Asks the pass for every record's outcome and looks at nothing else.
-struct OutcomeObserver : PassObserver {
-  bool WantsOutcomes() const override { return true; }
-  void ListsReady(ProgramState&, const CheckLists&) override {}
-};
+// Asks the pass for every record's outcome and nothing else.
+constexpr JudgeNotes kOutcomes{.outcomes = true};
 
 // The start of every error entry about the record: fields 3 to 10, the exchange left out, 12, 13.
 std::string EchoOf(std::string_view record) {
@@ -171,8 +168,7 @@ std::string EchoOf(std::string_view record) {
 TEST_F(FixtureBand, OutcomesTellWhatBecameOfEachRecordAndWhichEntriesAreItsOwn) {
   EXPECT_TRUE(MatchQsos(st).outcomes.empty()) << "noted only when asked for";
 
-  OutcomeObserver observer;
-  const CheckLists lists = MatchQsos(st, &observer);
+  const JudgedBand lists = MatchQsos(st, kOutcomes);
   const RecordList& qsos = st.lists.QsoList;
   ASSERT_EQ(lists.outcomes.size(), static_cast<size_t>(qsos.Count()));
 
@@ -236,7 +232,7 @@ TEST_F(FixtureBand, OutcomesTellWhatBecameOfEachRecordAndWhichEntriesAreItsOwn) 
 
 // Each part opens with the framing lines of its station, and no framing line lacks a part.
 TEST_F(FixtureBand, PartsMarkWhereEachRunOfAStationsRecordsOpensItsFraming) {
-  const CheckLists lists = MatchQsos(st);
+  const JudgedBand lists = MatchQsos(st);
   for (const ListPart& p : lists.errorParts) {
     EXPECT_EQ(lists.errors[p.first], "  ");
     EXPECT_EQ(lists.errors[p.first + 1], "======  Errors on " + p.call + " log  ======");
@@ -257,46 +253,30 @@ TEST_F(FixtureBand, PartsMarkWhereEachRunOfAStationsRecordsOpensItsFraming) {
             2);
 }
 
-// The observer is told while the band is whole; the band is released after it, also when it fails.
-TEST_F(FixtureBand, ObserverSeesTheWholeBandAndTheRankedStations) {
-  struct Watcher : PassObserver {
-    bool WantsOutcomes() const override { return false; }
-    void ListsReady(ProgramState& s, const CheckLists& lists) override {
-      records = s.lists.QsoList.Count();
-      stations = s.lists.StationTable.Count();
-      ranked = lists.ranked;
-      if (fail) throw std::runtime_error("no room");
-    }
-    bool fail = false;
-    int records = 0, stations = 0;
-    std::vector<RankedStation> ranked;
-  };
-  for (const bool fail : {false, true}) {
-    SCOPED_TRACE(fail);
-    Watcher watcher;
-    watcher.fail = fail;
-    LoadLogs(st, {.lineNumbers = watcher.WantsMatches()});
-    const int records = st.lists.QsoList.Count();
-    if (fail)
-      EXPECT_THROW(JudgeBand(st, &watcher), std::runtime_error);
-    else
-      JudgeBand(st, &watcher);
-    EXPECT_EQ(watcher.records, records);
-    EXPECT_EQ(watcher.stations, 8);
-    EXPECT_TRUE(st.lists.QsoList.Empty());
-    EXPECT_TRUE(st.lists.StationTable.Empty());
-    // The band result list's lines, each with the station whose line it is.
-    ASSERT_EQ(watcher.ranked.size(), 8u);
-    for (size_t i = 0; i < watcher.ranked.size(); ++i) {
-      const RankedStation& r = watcher.ranked[i];
-      EXPECT_EQ(r.line, st.lists.BandResults[0][static_cast<int>(i)]);
-      EXPECT_EQ(r.line,
-                RankingLine(r.label, r.points, r.call, r.qsoLines, r.confirmed, r.romanian));
-    }
-    EXPECT_EQ(watcher.ranked[4].call, "CALL5");
-    EXPECT_EQ(watcher.ranked[4].label, "MOSB");
-    EXPECT_EQ(watcher.ranked[4].points, "328");
+// The judged band owns the band's records and ranks its stations; the program state keeps neither.
+TEST_F(FixtureBand, JudgedBandHoldsTheRecordsAndTheRankedStations) {
+  LoadLogs(st, {.lineNumbers = true});
+  const std::string loaded(st.lists.QsoList.Text());
+  const size_t records = static_cast<size_t>(st.lists.QsoList.Count());
+  const JudgedBand band = JudgeBand(st, {.outcomes = true, .matches = true});
+  EXPECT_EQ(band.qsos.Text(), loaded);
+  EXPECT_EQ(band.lineNumbers.size(), records);
+  EXPECT_EQ(band.outcomes.size(), records);
+  EXPECT_TRUE(st.lists.QsoList.Empty());
+  EXPECT_TRUE(st.lists.QsoLineNumbers.empty());
+  EXPECT_TRUE(st.lists.StationTable.Empty());
+  // The band result list's lines, each with the station whose line it is and its figures.
+  ASSERT_EQ(band.ranked.size(), 8u);
+  for (size_t i = 0; i < band.ranked.size(); ++i) {
+    const RankedStation& r = band.ranked[i];
+    EXPECT_EQ(r.line, st.lists.BandResults[0][static_cast<int>(i)]);
+    EXPECT_EQ(r.line,
+              RankingLine(r.label, std::to_string(r.points), r.call, std::to_string(r.qsoLines),
+                          std::to_string(r.confirmed), std::to_string(r.romanian)));
   }
+  EXPECT_EQ(band.ranked[4].call, "CALL5");
+  EXPECT_EQ(band.ranked[4].label, "MOSB");
+  EXPECT_EQ(band.ranked[4].points, 328);
 }
 
 // Records the load cannot give a station to, and ranges it would never write.
@@ -314,7 +294,7 @@ TEST(MatchingRobustness, RecordsWithoutStationAreLeftOut) {
                         .sentNr = "002",
                         .rcvdNr = "002",
                         .locator = "KN15AA"})});
-  const CheckLists lists = band.Judge(0);
+  const JudgedBand lists = band.Judge(0);
   EXPECT_EQ(
       lists.errors.Lines(),
       (Lines{"  ", "======  Errors on YO1AAA log  ======", "  ",
@@ -325,13 +305,12 @@ TEST(MatchingRobustness, RecordsWithoutStationAreLeftOut) {
 
 TEST(MatchingRobustness, RecordWithoutStationIsNotedAsNotJudged) {
   Band band;
-  OutcomeObserver observer;
   band.AddRaw(0, "A.EDI",
               QsoLine({.call = "YO2BBB", .locator = "KN05QM"}) +
                   "\r\nPCALL=YO1AAA\r\nPWWLO=KN15AA\r\n" +
                   QsoLine({.call = "YO2BBB", .locator = "KN05QM"}) + "\r\n");
   band.Load(0);
-  const CheckLists lists = MatchQsos(band.st, &observer);
+  const JudgedBand lists = MatchQsos(band.st, kOutcomes);
   ASSERT_EQ(lists.outcomes.size(), 2u);
   EXPECT_EQ(lists.outcomes[0].flags, 0);
   EXPECT_EQ(lists.outcomes[0].errorCount, 0u);
@@ -350,7 +329,7 @@ TEST(MatchingRobustness, CallsignWithoutRangeIsAnEmptyLog) {
       "PCALL=YO1OLD\r\nPWWLO=KN15AA\r\n" + first + "\r\nPCALL=YO1NEW\r\n" + second + "\r\n");
   band.AddLog(0, "B.EDI", "YO2BBB", "KN05QM", "SOSB",
               {QsoLine({.time = "1400", .call = "YO1OLD", .locator = "KN15AA"})});
-  const CheckLists lists = band.Judge(0);
+  const JudgedBand lists = band.Judge(0);
   EXPECT_EQ(lists.errors.Lines().back(),
             "230506;1400;YO1OLD;1;59;001;59;001;;KN15AA;1; No such qso found on YO1OLD log, ");
 }
@@ -389,7 +368,7 @@ TEST(MatchingRobustness, ShortRecordsAndWildRangesDoNoHarm) {
     st.lists.QsoList.Add("A;1;KN15AA;230506;1400;B;1;59;1;59;1;;KN05QM;;");
     st.lists.QsoList.Add("B;1;KN05QM;230506;1400;A;1;59;1;59;1;;KN15AA");
     st.lists.QsoList.Add("B;1;KN05QM;230506");
-    const CheckLists lists = MatchQsos(st);
+    const JudgedBand lists = MatchQsos(st);
     ASSERT_GE(lists.errors.Count(), 2);
     EXPECT_EQ(Lines(lists.errors.Lines().begin(),
                     lists.errors.Lines().begin() + 2 + (c.errorsOfA.size() > 2)),

@@ -86,7 +86,7 @@ BandAnalysis Analyze(const Scene& scene) {
         0, std::to_string(n++) + ".edi",
         testing::EdiLog({.call = log.call, .locator = log.locator, .section = "SOSB"}, lines));
   }
-  CheckLists lists = band.Judge(0);
+  JudgedBand lists = band.Judge(0);
   EXPECT_TRUE(lists.analysis);
   return lists.analysis ? *lists.analysis : BandAnalysis{};
 }

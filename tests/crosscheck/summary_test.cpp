@@ -55,7 +55,7 @@ class Summary : public ::testing::Test {
     st.settings.minimYo = false;
   }
   Lines Run() {
-    SummarizeStations(st);
+    SummarizeStations(st, st.lists.StationTable);
     return st.lists.BandResults[1].Lines();
   }
   testing::QuietState st;
@@ -156,7 +156,7 @@ TEST(Scoring, SameLocatorOnTheHighestBandIsThirtyPoints) {
               {QsoLine({.time = "1400", .call = "YO2BBB", .locator = "KN15AA"})});
   band.AddLog(6, "B.EDI", "YO2BBB", "KN15AA", "SOSB",
               {QsoLine({.time = "1400", .call = "YO1AAA", .locator = "KN15AA"})});
-  const CheckLists lists = band.Judge(6);
+  const JudgedBand lists = band.Judge(6);
   EXPECT_EQ(lists.confirmed[2], "230506;1400;YO2BBB;1;59;001;59;001;;KN15AA;1;");
   EXPECT_EQ(band.st.lists.BandResults[6][0], "SOSB      30   YO2BBB              1    1    1");
   EXPECT_EQ(band.st.lists.MultibandTable[0], "YO1AAA=0;0;0;0;0;0;0;30;1;");

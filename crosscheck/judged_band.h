@@ -1,6 +1,11 @@
-// What a cross-check pass hands on besides the working lists: the two report lists with where each
-// station's part of them begins, each QSO record's outcome when it is asked for, and the band's
-// ranking lines with the station each belongs to.
+// A band once judged: its QSO records, what the pass made of each, the two report lists with where
+// each station's part of them begins, the band's ranking lines with their stations, and its
+// analysis.
+//
+// Lifetime: JudgeBand returns it whole, and it owns the band's records from then on (the program
+// state no longer holds them). The band's outputs borrow it read-only and are done before it goes;
+// the one list handed over to be emptied while its report is written (the confirmed QSOs) is moved
+// out of it, once nothing else reads it.
 #pragma once
 
 #include <algorithm>
@@ -17,6 +22,15 @@
 namespace corvane {
 
 struct ProgramState;
+
+// What the band's outputs ask the pass to note beside its lists.
+struct JudgeNotes {
+  bool outcomes = false;  // each QSO record's outcome: some bytes per record
+  // Also the matched line of each record with entries in the error report, the counted twin of
+  // each double and the nearest line of each QSO not found (the load then keeps each record's line
+  // number): 16 bytes more per record.
+  bool matches = false;
+};
 
 // Where a run of one station's records opens its part of a report list: its framing lines (the
 // blank line, then the callsign or the header line) start at `first`, and the part runs to the
@@ -65,26 +79,29 @@ struct OtherLine {
   int32_t minutes = MatchedLine::kNoMinutes;  // not found: the record's time minus the line's
 };
 
-// One line of the band result list and the station it ranks, its columns as texts.
+// One line of the band result list and the station it ranks.
 struct RankedStation {
   std::string call;
   std::string line;
-  std::string label;   // "SOSB", "MOSB" or "CL"
-  std::string points;  // after the check-log and minimum-YO rules
-  std::string qsoLines, confirmed, romanian;
+  std::string label;     // "SOSB", "MOSB" or "CL"
+  long long points = 0;  // after the check-log and minimum-YO rules
+  long long qsoLines = 0, confirmed = 0, romanian = 0;
 };
 
 // The two lists a pass builds, each kept as the text its report prints, and what goes with them.
-struct CheckLists {
+struct JudgedBand {
+  // The band's QSO records and, when the matches were noted, the line of its file each came from.
+  RecordList qsos;
+  std::vector<uint32_t> lineNumbers;
   RecordList confirmed;
   RecordList errors;
   std::vector<ListPart> confirmedParts, errorParts;
-  // One per QsoList record when the observer or the analysis asks for them; empty otherwise.
+  // One per record when the outputs or the analysis ask for them; empty otherwise.
   std::vector<QsoOutcome> outcomes;
-  // One per QsoList record when the analysis asks for them; empty otherwise.
+  // One per record while the analysis reads them (during the pass); empty afterwards.
   std::vector<MatchedLine> matched;
-  // When only the observer asks for them: those of the records with entries in the error report,
-  // by record (the account of a lost QSO reads no other).
+  // When the matches are noted: those of the records with entries in the error report, by record
+  // (the account of a lost QSO reads no other).
   std::vector<std::pair<uint32_t, MatchedLine>> errorMatched;
   bool matchesNoted = false;  // one of the two holds the records' matched lines
   // With the matched lines, in record order: the counted twin of each double, and the nearest line
@@ -99,7 +116,7 @@ struct CheckLists {
 
 // The matched line of a record with entries in the error report (or of any record, when the
 // analysis asked for every one); null when none was noted.
-inline const MatchedLine* MatchedOf(const CheckLists& lists, uint32_t record) {
+inline const MatchedLine* MatchedOf(const JudgedBand& lists, uint32_t record) {
   if (!lists.matched.empty())
     return record < lists.matched.size() ? &lists.matched[record] : nullptr;
   const auto it = std::lower_bound(
@@ -107,36 +124,5 @@ inline const MatchedLine* MatchedOf(const CheckLists& lists, uint32_t record) {
       [](const std::pair<uint32_t, MatchedLine>& e, uint32_t r) { return e.first < r; });
   return it != lists.errorMatched.end() && it->first == record ? &it->second : nullptr;
 }
-
-// Told once per cross-check pass while everything the pass made is whole: after the station
-// summary, before the QSO lists are released and before the check reports are written (which
-// release the report lists). The place for whatever else needs a band's lists.
-class PassObserver {
- public:
-  virtual ~PassObserver() = default;
-  // Whether the pass should note each QSO record's outcome: some bytes per record.
-  virtual bool WantsOutcomes() const = 0;
-  // Whether it should also note each record's matched line, the counted twin of a double and the
-  // nearest line of a QSO not found: 16 bytes more per record.
-  virtual bool WantsMatches() const { return false; }
-  // Told as soon as the records' outcomes, the report lists and the station summary are whole,
-  // before the analysis: work on them may start here, beside the rest of the pass, as long as it
-  // only reads them (and the program state) and is over when ListsReady or Abandon returns.
-  virtual void OutcomesReady(const ProgramState& st, const CheckLists& lists) {
-    (void)st;
-    (void)lists;
-  }
-  // QsoList still holds the band's records, StationTable its stations.
-  virtual void ListsReady(ProgramState& st, const CheckLists& lists) = 0;
-  // Whether work ListsReady started may go on after it returns, beside the check reports: it may
-  // then read the band's records (QsoList, QsoLineNumbers), the error report and the lists the
-  // pass made until Wait returns; the confirmation report is all it must not read.
-  virtual bool ReadsOn() const { return false; }
-  // Returns once that work is over; throws what it failed with.
-  virtual void Wait(ProgramState& st) { (void)st; }
-  // The pass failed after OutcomesReady and before Wait returned: whatever was started must end
-  // before this returns, the lists are about to go.
-  virtual void Abandon() noexcept {}
-};
 
 }  // namespace corvane
