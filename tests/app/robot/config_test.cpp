@@ -42,8 +42,8 @@ TEST(RobotConfig, PathsAreTakenFromTheFilesFolder) {
 
 TEST(RobotConfig, TheContestDayAndTheListenAddress) {
   TempFolder dir;
-  const RobotConfig c = Load(dir, std::string(kDeadline) +
-                                      "date = \"2016-05-07\"\nlisten = \"[::1]:8081\"\n");
+  const RobotConfig c =
+      Load(dir, std::string(kDeadline) + "date = \"2016-05-07\"\nlisten = \"[::1]:8081\"\n");
   EXPECT_EQ(c.desk.contestDay, "160507");
   EXPECT_EQ(c.listen.host, "::1");
   EXPECT_EQ(c.listen.port, 8081);
