@@ -43,8 +43,8 @@ struct StationAccount {
   int costOthers = 0;  // QSOs of other stations that its own copying errors cost them
 };
 
-// The texts it keys by are views into the band's QSO records: a BandAccount is valid while
-// QsoList holds the band.
+// The texts it keys by are views into the band's QSO records: a BandAccount is valid while its
+// judged band is.
 struct BandAccount {
   std::vector<StationAccount> stations;  // in the order their records come
   std::unordered_map<std::string_view, size_t> byCall;

@@ -5,15 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <utility>
 
 #include "pdf/pdf_objects.h"
+#include "pdf/picture_cache.h"
 #include "platform/cp1253.h"
 #include "platform/fs.h"
 #include "platform/output_file.h"
-#include "platform/png_rgb.h"
 #include "platform/temp_files.h"
 
 namespace corvane {
@@ -411,43 +409,6 @@ void TJPFpdf::SetFillColor(int r, int g, int b) {
   impl_->fillColor[1] = g;
   impl_->fillColor[2] = b;
 }
-
-namespace {
-
-// The pictures met so far in this run of the program, by path, with the identity of the file they
-// came from: a letterhead is decoded and compressed once, not once per document, and decoded again
-// as soon as the file is replaced, touched or gone (gone: the decoder names it in its error).
-PdfFileWriter::Picture CachedPicture(const std::string& file) {
-  struct Entry {
-    std::string path;
-    FileVersion id;
-    PdfFileWriter::Picture picture;
-  };
-  static std::mutex mu;
-  static std::vector<Entry> cache;  // a handful of pictures at most: the newest last
-  const std::optional<FileVersion> id = VersionOfFile(file);
-  std::lock_guard lock(mu);
-  for (auto it = cache.begin(); it != cache.end(); ++it)
-    if (it->path == file) {
-      if (id && it->id == *id) return it->picture;
-      cache.erase(it);
-      break;
-    }
-  PdfFileWriter::Picture picture;
-  try {
-    picture = PdfFileWriter::CompressPicture(DecodePngRgb(file));
-  } catch (const PngError& e) {
-    throw PdfError(e.Reason());
-  }
-  // The identity read before decoding: a file replaced meanwhile is decoded again next time.
-  if (id) {
-    if (cache.size() >= 4) cache.erase(cache.begin());
-    cache.push_back({file, *id, picture});
-  }
-  return picture;
-}
-
-}  // namespace
 
 void TJPFpdf::Image(const std::string& file, double x, double y, double w, double h) {
   Impl& d = *impl_;

@@ -158,6 +158,40 @@ void PdfFileWriter::BeginPage() {
   inPage_ = true;
   fontName_[0] = fontName_[1] = nullptr;
   imageUsed_.assign(images_.size(), false);
+  pageFonts_.clear();
+  pageForms_.clear();
+}
+
+void PdfFileWriter::AddObject(int number, std::string whole) {
+  pending_.push_back({number, std::move(whole), {}, false});
+}
+
+void PdfFileWriter::AddStream(int number, std::string dictEntries, std::string data) {
+  pending_.push_back({number, std::move(dictEntries), std::move(data), true});
+}
+
+std::shared_ptr<const std::string> PdfFileWriter::Compress(std::string_view bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
+                kCompressionLevel) != Z_OK)
+    throw std::bad_alloc();
+  out.resize(size);
+  return std::make_shared<const std::string>(std::move(out));
+}
+
+void PdfFileWriter::AddCompressedStream(int number, std::string dictEntries,
+                                        std::shared_ptr<const std::string> flate) {
+  pending_.push_back({number, std::move(dictEntries), {}, true, std::move(flate)});
+}
+
+void PdfFileWriter::UseFontResource(std::string name, int number) {
+  pageFonts_.emplace_back(std::move(name), number);
+}
+
+void PdfFileWriter::UseFormResource(std::string name, int number) {
+  pageForms_.emplace_back(std::move(name), number);
 }
 
 const char* PdfFileWriter::UseFont(bool bold) {
@@ -239,11 +273,13 @@ void PdfFileWriter::EndPage() {
   AppendPdfNumber(page, kA4HeightPt);
   page += " ] /Contents " + std::to_string(contentNumber_) +
           " 0 R\n/Resources << /ProcSet [ /PDF /Text /ImageB /ImageC /ImageI ]";
-  if (fontName_[0] || fontName_[1]) {
+  if (fontName_[0] || fontName_[1] || !pageFonts_.empty()) {
     page += " /Font <<";
     for (int i = 0; i < 2; ++i)
       if (fontName_[i])
         page += std::string(" /") + fontName_[i] + " " + std::to_string(fontNumber_[i]) + " 0 R";
+    for (const auto& [name, number] : pageFonts_)
+      page += " /" + name + " " + std::to_string(number) + " 0 R";
     page += " >>";
   }
   bool anyImage = false;
@@ -252,6 +288,11 @@ void PdfFileWriter::EndPage() {
     if (!anyImage) page += " /XObject <<";
     anyImage = true;
     page += " /X" + std::to_string(img.index + 1) + " " + std::to_string(img.number) + " 0 R";
+  }
+  for (const auto& [name, number] : pageForms_) {
+    if (!anyImage) page += " /XObject <<";
+    anyImage = true;
+    page += " /" + name + " " + std::to_string(number) + " 0 R";
   }
   if (anyImage) page += " >>";
   page += " >> >>";
@@ -424,6 +465,9 @@ void PdfFileWriter::Finish(const std::string& file) {
   Batch tail = std::move(outgoing_);
   outgoing_ = {};
   outgoingPages_ = 0;
+  // What the caller added after its last page: fonts, the footers that needed the page count.
+  for (Object& o : pending_) tail.push_back(std::move(o));
+  pending_.clear();
   std::string root = "<< /Type /Pages /Kids [";
   for (const Node& node : nodes_) {
     std::string s = "<< /Type /Pages /Parent 1 0 R /Kids [";

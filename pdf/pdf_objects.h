@@ -1,7 +1,7 @@
 // The PDF file itself, written object by object as pages are finished: a second thread compresses
 // and writes page N while page N+1 is laid out, so a document of any length holds only a few pages
-// in memory. Just what the reports need: A4 pages, Courier and Courier-Bold in Windows-1253, RGB
-// pictures.
+// in memory. Just what the documents need: A4 pages, Courier and Courier-Bold in Windows-1253, RGB
+// pictures, and objects of the caller's own (a letter's embedded fonts and footers).
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/output_file.h"
@@ -58,6 +59,20 @@ class PdfFileWriter {
   bool FindImage(const std::string& key, uint32_t* width, uint32_t* height) const;
   void AddImage(const std::string& key, const Picture& picture);
   std::string UseImage(const std::string& key);
+  // Objects of the caller's own (embedded fonts, forms): a number first, the object once it is
+  // known. Each goes out with the current page, or with the file's end.
+  int ReserveObject() { return NewObject(); }
+  void AddObject(int number, std::string whole);
+  // A stream, compressed on the writing thread; `dictEntries` go in its dictionary before /Length.
+  void AddStream(int number, std::string dictEntries, std::string data);
+  // Bytes compressed once, for a stream that several documents share (a font cut alike).
+  static std::shared_ptr<const std::string> Compress(std::string_view bytes);
+  void AddCompressedStream(int number, std::string dictEntries,
+                           std::shared_ptr<const std::string> flate);
+  // A font or form of the caller's that the current page uses, under the name its content gives it
+  // (named once per page).
+  void UseFontResource(std::string name, int number);
+  void UseFormResource(std::string name, int number);
   // Hands the page to the writing thread; waits while several pages are already queued.
   void EndPage();
 
@@ -108,6 +123,7 @@ class PdfFileWriter {
   int fontNumber_[2] = {0, 0};
   const char* fontName_[2] = {nullptr, nullptr};  // on the current page
   std::vector<bool> imageUsed_;
+  std::vector<std::pair<std::string, int>> pageFonts_, pageForms_;  // the caller's, on this page
   std::map<std::string, Image> images_;
   Batch pending_;  // fonts and pictures that go out with the current page
 

@@ -45,6 +45,7 @@ void Publisher::AddBand(ProgramState& st, const JudgedBand& band, TaskGroup& tas
     accounts_.emplace(st, band, *account_, options_.stationListCap);
     book_.emplace(band, &*accounts_, options_.stationListCap,
                   (options_.stationReports ? 1 : 0) + (site_ ? 1 : 0));
+    entrants_.AddBand(st.settings.bandLabel, *book_, band, *account_);
   }
   if (site_)
     tasks.Run([this, &st, &band] { site_->AddBand(st, band, *account_, *book_); },

@@ -14,6 +14,7 @@
 #include "crosscheck/account.h"
 #include "crosscheck/judged_band.h"
 #include "platform/task_group.h"
+#include "publish/entrant_book.h"
 #include "publish/results_export.h"
 #include "publish/site/site.h"
 #include "publish/station_account.h"
@@ -48,6 +49,8 @@ class Publisher {
   // error list too: ReadsOn) until the group is joined.
   void AddBand(ProgramState& st, const JudgedBand& band, TaskGroup& tasks);
   bool ReadsOn() const { return site_.has_value(); }
+  // Every band's stations so far, kept after their bands (with station reports or the site).
+  const EntrantBook& Entrants() const { return entrants_; }
   // After the last band of a run that went well: the data files are finished and put in place.
   // A run that failed never calls it, and leaves no data file.
   void Finish(ProgramState& st);
@@ -58,6 +61,7 @@ class Publisher {
   std::optional<BandAccount> account_;
   std::optional<AccountText> accounts_;
   std::optional<StationBook> book_;
+  EntrantBook entrants_;
   std::optional<ResultsExport> export_;
   std::optional<SiteWriter> site_;
 };

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/cp1253.h"
+#include "tests/pdf/qpdf_check.h"
 #include "tests/platform/png_fixture.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/poppler.h"
@@ -126,34 +127,6 @@ std::string Join(const std::vector<Word>& line) {
   std::string s;
   for (const Word& w : line) s += (s.empty() ? "" : " ") + w.text;
   return s;
-}
-
-extern "C" char** environ;
-
-// qpdf --check: the file's objects, cross-reference table, page tree and streams. Gives its report
-// when it finds anything, empty when the file is sound.
-std::string QpdfFindings(const std::string& pdf, const std::string& reportFile) {
-  std::vector<std::string> all = {CORVANE_QPDF, "--check", pdf};
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, reportFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return "qpdf did not start";
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const std::string report = testing::ReadBytes(reportFile);
-  // Exit status 3 means warnings: a reader would have to repair the file.
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      report.find("No syntax or stream encoding errors found") == std::string::npos)
-    return "status " + std::to_string(status) + ": " + report;
-  return {};
 }
 
 class PdfDocument : public ::testing::Test {

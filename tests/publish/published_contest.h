@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,12 +29,15 @@ class PublishedContest {
     ApplyContestDate(st.settings, date);
   }
 
-  // Runs the bands of selector items, in order; false when a stage failed.
-  void Run(const PublishOptions& options, const std::vector<int>& items) {
+  // Runs the bands of selector items, in order; `after`, when given, looks at the publisher at the
+  // end.
+  void Run(const PublishOptions& options, const std::vector<int>& items,
+           const std::function<void(const Publisher&)>& after = {}) {
     Publisher publisher(options);
     publisher.Begin(st);
     for (const int item : items) RunBand(st, item, {}, &publisher);
     publisher.Finish(st);
+    if (after) after(publisher);
   }
 
   std::string Out(const std::string& name) const { return st.settings.outputFolder + "/" + name; }

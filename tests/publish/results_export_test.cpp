@@ -473,6 +473,57 @@ TEST(ResultsExport, GeneratedContest) {
   ExpectDataMatchesDocuments(c, {"144", "432", "1296"});
 }
 
+// What each callsign made of each band outlives the band: the entrant book, kept over a run of
+// three bands, gives every station's first standing line as the data files do.
+TEST(EntrantBook, EveryBandOfEveryCallsignAsTheDataFilesGiveIt) {
+  testing::TempFolder base;
+  testing::GenerateContest(base.Path(), {"144", "432", "1296"}, 30, 20);
+  PublishedContest c(base.Path(), {2023, 5, 6});
+  std::map<std::string, std::vector<EntrantBand>, std::less<>> kept;
+  c.Run({.stationReports = true, .exportFormats = {.csv = true}}, {0, 1, 2},
+        [&](const Publisher& p) { kept = p.Entrants().Calls(); });
+  const Rows csv = ParseCsv(testing::ReadBytes(c.Out(kBandsCsvFile)));
+  ASSERT_GT(csv.size(), 1u);
+  const auto column = [&](const std::string& name) {
+    const auto it = std::find(csv[0].begin(), csv[0].end(), name);
+    return static_cast<size_t>(it - csv[0].begin());
+  };
+  std::set<std::pair<std::string, std::string>> seen;
+  size_t checked = 0;
+  for (size_t i = 1; i < csv.size(); ++i) {
+    const std::vector<std::string>& row = csv[i];
+    if (row.size() < csv[0].size()) continue;
+    const std::string& band = row[column("band")];
+    const std::string& call = row[column("callsign")];
+    if (!seen.insert({band, call}).second) continue;  // its first line only
+    SCOPED_TRACE(band + " " + call);
+    const auto entries = kept.find(call);
+    ASSERT_NE(entries, kept.end());
+    const auto e = std::find_if(entries->second.begin(), entries->second.end(),
+                                [&](const EntrantBand& b) { return b.band == band; });
+    ASSERT_NE(e, entries->second.end());
+    ASSERT_TRUE(e->ranked);
+    EXPECT_EQ(std::to_string(e->place), row[column("place")]);
+    EXPECT_EQ(std::to_string(e->points), row[column("points")]);
+    EXPECT_EQ(std::to_string(e->qsoLines), row[column("qsos_total")]);
+    EXPECT_EQ(std::to_string(e->confirmed), row[column("qsos_confirmed")]);
+    EXPECT_EQ(std::to_string(e->romanian), row[column("qsos_romanian")]);
+    EXPECT_EQ(std::to_string(e->account.claimedPoints), row[column("claimed_points")]);
+    ++checked;
+  }
+  EXPECT_GT(checked, 60u);
+  // A callsign's bands in the order the run took them.
+  for (const auto& [call, bands] : kept) {
+    std::vector<std::string> order;
+    for (const EntrantBand& b : bands) order.push_back(b.band);
+    std::vector<std::string> sorted = order;
+    std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+      return std::stoi(a) < std::stoi(b);
+    });
+    EXPECT_EQ(order, sorted) << call;
+  }
+}
+
 // The cross-check's own fixture band (every outcome, a partial entry cut short, a callsign with two
 // logs) and a pair of logs whose records each get several entries.
 TEST(ResultsExport, EveryOutcomeAndRecordsWithSeveralEntries) {
