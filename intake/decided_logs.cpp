@@ -1,13 +1,12 @@
 #include "intake/decided_logs.h"
 
-#include <nettle/sha2.h>
-
 #include <algorithm>
 #include <exception>
 #include <set>
 #include <utility>
 
 #include "intake/edi_reader.h"
+#include "platform/digest.h"
 #include "platform/fs.h"
 #include "rules/text.h"
 
@@ -106,18 +105,6 @@ std::string FirstCallsign(const std::string& path) {
     at = end + 1;
   }
   return {};
-}
-
-std::string Sha256Hex(std::string_view bytes) {
-  sha256_ctx ctx;
-  sha256_init(&ctx);
-  sha256_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
-  uint8_t digest[SHA256_DIGEST_SIZE];
-  sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (const uint8_t b : digest) hex.append({kHex[b >> 4], kHex[b & 15]});
-  return hex;
 }
 
 }  // namespace
