@@ -147,7 +147,10 @@ BandDecisions::BandDecisions(ProgramState& st) : st_(st) {
   band_ = static_cast<int>(ToNumber(st.settings.bandLabel));
   bandText_ = st.settings.bandLabel + " MHz: ";
   for (const Decision& d : st.settings.decisions.list)
-    if (IsLoadKind(d.kind) && d.AppliesToBand(band_)) mine_.push_back(&d);
+    if (IsLoadKind(d.kind) && d.AppliesToBand(band_)) {
+      mine_.push_back(&d);
+      if (d.kind == DecisionKind::ReceivedSerial) serialRules_.push_back(&d);
+    }
   none_ = mine_.empty();
   if (st.record.decisionsUsed.size() != st.settings.decisions.list.size())
     st.record.decisionsUsed.assign(st.settings.decisions.list.size(), 0);
@@ -237,10 +240,8 @@ char BandDecisions::Category(std::string_view call, std::string_view section) {
 
 void BandDecisions::ReadReceived(std::string_view call, std::string& record) {
   const Decision* rule = nullptr;
-  for (const Decision* d : mine_)
-    if (d->kind == DecisionKind::ReceivedSerial && d->Names(call) &&
-        (!rule || rule->stations.front() == "*"))
-      rule = d;
+  for (const Decision* d : serialRules_)
+    if (d->Names(call) && (!rule || rule->stations.front() == "*")) rule = d;
   if (!rule) return;
   // Record fields: own callsign, category, own locator, then the QSO line's fields 0 to 11; the
   // mode is field 6, the received report field 9 and the received serial field 10.

@@ -54,8 +54,9 @@ class BandDecisions {
   ProgramState& st_;
   int band_ = 0;
   bool none_ = true;
-  std::vector<const Decision*> mine_;  // the decisions that act at the load on this band
-  std::string bandText_;               // "144 MHz: "
+  std::vector<const Decision*> mine_;         // the decisions that act at the load on this band
+  std::vector<const Decision*> serialRules_;  // of those, the received_serial ones: asked per QSO
+  std::string bandText_;                      // "144 MHz: "
   // Received serial numbers read anew, by rule and callsign.
   std::map<std::pair<const Decision*, std::string>, int> rewritten_;
 };

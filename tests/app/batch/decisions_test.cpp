@@ -175,3 +175,28 @@ TEST(DecisionsRun, PenaltiesAndDisqualificationsActOnTheRankingOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// check-log reads the same file: the category it prints is the decided one.
+TEST(DecisionsRun, CheckLogPrintsTheDecidedCategory) {
+  TempFolder tmp;
+  const std::string base = ProgramFolder(tmp);
+  WriteBytes(base + "/adjudication.toml",
+             "[[decision]]\nid = \"D1\"\nkind = \"category\"\nstation = \"YO5BBB\"\n"
+             "category = \"MOSB\"\nreason = \"club\"\n");
+  const std::string log = base + "/Logs144/YO5BBB.EDI";
+  const auto decided = corvane::testing::Batch({"check-log", "--base", base, log});
+  ASSERT_FALSE(decided.out.empty());
+  EXPECT_NE(decided.out[0].find("section \"SOSB\" (MOSB)"), std::string::npos) << decided.out[0];
+  const auto plain = corvane::testing::Batch({"check-log", log});
+  ASSERT_FALSE(plain.out.empty());
+  EXPECT_NE(plain.out[0].find("section \"SOSB\" (SOSB)"), std::string::npos) << plain.out[0];
+  WriteBytes(base + "/adjudication.toml", "[[decision]]\nid = \"D1\"\n");
+  const auto wrong = corvane::testing::Batch({"check-log", "--base", base, log});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.err, std::vector<std::string>{"corvane-batch: error: " + base +
+                                                "/adjudication.toml:1:1: missing key \"kind\""});
+}
+
+}  // namespace
