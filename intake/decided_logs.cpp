@@ -342,4 +342,14 @@ void WarnUnusedDecisions(ProgramState& st) {
   }
 }
 
+char DecidedCategory(ProgramState& st, const LogCheck& c, std::string_view fileName) {
+  if (!st.settings.decisions.Any() || c.bandItem == kNoItem) return c.category;
+  ApplyBandItem(st.settings, c.bandItem);
+  BandDecisions decided(st);
+  if (decided.None()) return c.category;
+  std::string call = decided.Callsign(fileName);
+  if (call.empty()) call = c.callsign;
+  return decided.Category(UpperAscii(call), UpperAscii(c.section));
+}
+
 }  // namespace corvane

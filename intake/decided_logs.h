@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "intake/log_check.h"
 #include "state/state.h"
 
 namespace corvane {
@@ -60,6 +61,11 @@ class BandDecisions {
   // Received serial numbers read anew, by rule and callsign.
   std::map<std::pair<const Decision*, std::string>, int> rewritten_;
 };
+
+// The category the adjudication gives a checked log (check-log's LogCheck) once the committee's
+// decisions are applied; `fileName` is the log's name in its band folder. The log's own without
+// decisions, or without a band.
+char DecidedCategory(ProgramState& st, const LogCheck& c, std::string_view fileName);
 
 // After a run: a decision that concerns a band loaded in it (st.record.intake) and matched nothing
 // becomes a decision_unused warning.

@@ -127,7 +127,7 @@ Reception SubmissionDesk::Receive(std::string_view bytes, UtcSeconds now) {
   s.callsign = text(c.callsign);
   s.locator = text(c.locator);
   s.section = text(c.section);
-  s.category = CategoryName(c.category);
+  s.category = CategoryName(settings_.decideCategory ? settings_.decideCategory(c) : c.category);
   s.band = LabelOfItem(c.bandItem);
   s.qsoLines = c.qsoLines;
   s.problems = c.problems;

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ struct DeskSettings {
   std::string contestDay;  // YYMMDD of the first contest day, for the check's date rules
   UtcSeconds deadline;
   LatePolicy late = LatePolicy::Refuse;
+  // The category the adjudication will give a checked log (the committee's decisions applied);
+  // empty: the log's own. Called on the connections' threads.
+  std::function<char(const LogCheck&)> decideCategory;
 };
 
 struct Reception {

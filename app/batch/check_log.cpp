@@ -157,23 +157,6 @@ CLI::App* AddCheckLogCommand(CLI::App& app, CheckLogOptions& o) {
   return sub;
 }
 
-namespace {
-
-// The category the adjudication gives the log once the committee's decisions are applied.
-char DecidedCategory(ProgramState& st, const LogCheck& c, const std::string& path) {
-  if (!st.settings.decisions.Any() || c.bandItem == kNoItem) return c.category;
-  ApplyBandItem(st.settings, c.bandItem);
-  BandDecisions decided(st);
-  if (decided.None()) return c.category;
-  const size_t slash = path.find_last_of(kPathSeparator);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string call = decided.Callsign(name);
-  if (call.empty()) call = c.callsign;
-  return decided.Category(UpperAscii(call), UpperAscii(c.section));
-}
-
-}  // namespace
-
 int CheckLogs(const CheckLogOptions& o, std::FILE* out, std::FILE* err) {
   NullWindowPort window;
   SystemClock clock;
@@ -214,7 +197,11 @@ int CheckLogs(const CheckLogOptions& o, std::FILE* out, std::FILE* err) {
             PrintFinding(shown, f, out);
         },
         charset);
-    if (c.error.empty()) c.category = DecidedCategory(st, c, path);
+    if (c.error.empty()) {
+      const size_t slash = path.find_last_of(kPathSeparator);
+      c.category =
+          DecidedCategory(st, c, slash == std::string::npos ? path : path.substr(slash + 1));
+    }
     if (json) json->End(c);
     if (!c.error.empty()) {
       unreadable = true;

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,9 +15,12 @@
 #include "app/robot/receipt_mailer.h"
 #include "app/robot/robot.h"
 #include "crosscheck/record_alone.h"
+#include "intake/decided_logs.h"
+#include "platform/clock.h"
 #include "platform/digest.h"
 #include "platform/fs.h"
 #include "platform/smtp.h"
+#include "platform/window_port.h"
 #include "rules/text.h"
 #include "state/state.h"
 
@@ -40,9 +44,26 @@ int SetPassword(const std::string& configPath) {
 }
 
 int Serve(const std::string& configPath) {
-  const RobotConfig config = LoadConfig(configPath);
+  RobotConfig config = LoadConfig(configPath);
+  // The committee's decisions file of `base`, as check-log reads it: the category a receipt
+  // tells is the decided one. Read at start: a changed file is taken by restarting the robot.
+  NullWindowPort window;
+  SystemClock clock;
+  ProgramState decided(window, clock);
+  decided.settings.programFolder = config.desk.base;
+  if (decided.settings.programFolder.back() != kPathSeparator)
+    decided.settings.programFolder += kPathSeparator;
+  if (const std::string wrong = TakeDecisions(decided, ""); !wrong.empty()) {
+    std::fprintf(stderr, "corvane-robot: error: %s\n", wrong.c_str());
+    return 2;
+  }
+  std::mutex decidedMutex;  // a decision's marks are noted as it is used
+  if (decided.settings.decisions.Any())
+    config.desk.decideCategory = [&](const LogCheck& c) {
+      const std::lock_guard<std::mutex> lock(decidedMutex);
+      return DecidedCategory(decided, c, "");
+    };
   // The check's date rules, as check-log applies them with --date.
-  // TODO(adjudication.toml): the committee's decisions file of `base` joins the check here.
   std::optional<ContestDays> contest;
   if (config.date) contest = ContestDaysOf(*config.date);
   const RecordJudge judge = [contest](const QsoRecord& r) {

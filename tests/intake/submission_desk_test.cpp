@@ -46,7 +46,7 @@ std::string StationLog(const std::string& call, int variant = 0) {
 class DeskTest : public ::testing::Test {
  protected:
   DeskSettings Settings(LatePolicy late = LatePolicy::Refuse) const {
-    return {dir_.File("base"), dir_.File("data"), "", kDeadline, late};
+    return {dir_.File("base"), dir_.File("data"), "", kDeadline, late, {}};
   }
   SubmissionDesk Desk(LatePolicy late = LatePolicy::Refuse) const {
     return SubmissionDesk(Settings(late), [](const QsoRecord&) { return RecordVerdict{}; });

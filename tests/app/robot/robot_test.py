@@ -110,6 +110,31 @@ class UploadTest(RobotCase):
                 self.assertIn("frame-ancestors 'none'", headers.get("content-security-policy", ""))
 
 
+class DecisionsTest(unittest.TestCase):
+    """The receipt's category is the one the committee's decisions file of the program folder
+    gives, as check-log tells it; a wrong file keeps the robot from starting."""
+
+    def robot_with(self, decisions):
+        robot = Robot()
+        with open(os.path.join(robot.base, "adjudication.toml"), "w") as f:
+            f.write(decisions)
+        self.addCleanup(robot.cleanup)
+        return robot
+
+    def test_the_receipt_tells_the_decided_category(self):
+        robot = self.robot_with('[[decision]]\nid = "D1"\nkind = "category"\nstation = "YO9DEC"\n'
+                                'band = 144\ncategory = "MOSB"\nreason = "a club station"\n').start()
+        _, decided = robot.upload(make_log("YO9DEC", section="MULTI"))
+        _, own = robot.upload(make_log("YO9OWN", section="MULTI"))
+        self.assertEqual((decided["category"], own["category"]), ("MOSB", "SOSB"))
+
+    def test_a_wrong_file_keeps_the_robot_from_starting(self):
+        robot = self.robot_with('[[decision]]\nid = "D1"\nkind = "nonsense"\nreason = "x"\n')
+        with self.assertRaises(RuntimeError) as e:
+            robot.start()
+        self.assertIn("adjudication.toml:3:8: unknown kind", str(e.exception))
+
+
 class LimitsTest(RobotCase):
     robot_args = {"extra": "request_seconds = 2\n"}
 
