@@ -126,6 +126,54 @@ CLI::Validator LogCharsetValidator() {
       "", "charset");
 }
 
+// The run's options of what it writes and how, kept as given until the parse is over.
+struct RawOutputOptions {
+  bool noWait = false;
+  std::string logCharset = "auto";
+  std::vector<std::string> exports;
+};
+
+void AddOutputOptions(CLI::App& app, Options& o, RawOutputOptions& raw) {
+  app.add_option("--out", o.out, "Folder for the documents, made if missing (default: .)")
+      ->type_name("DIR")
+      ->check(NotEmpty("the folder name"));
+  app.add_flag("--text", o.textTwins, "Also write a UTF-8 text twin (.txt) beside every PDF");
+  app.add_flag("--analysis", o.analysis,
+               "Also write analysis/<band>.txt: probable busted calls, uniques, clock offsets");
+  app.add_flag("--quiet", o.quiet, "No progress on standard error");
+  app.add_flag("--strict", o.strict,
+               "Exit status 3 when the run wrote its documents but gave a warning or a note on a "
+               "file (for scripts that publish only a run without either)");
+  app.add_flag("--no-wait", raw.noWait,
+               "Stop at once (exit 1) when another run is writing into the output folder, rather "
+               "than wait for it");
+  app.add_flag(
+      "--station-reports", o.stationReports,
+      "Also write a report for every station of each band: stations/<band>/<callsign>.pdf");
+  app.add_flag("--site", o.site,
+               "Also write the results site into site/ of the output folder (pages, maps, charts)");
+  app.add_option("--site-lang", o.siteLang, "The site's own words: ro (default) or en")
+      ->type_name("LANG")
+      ->check(CLI::IsMember({"ro", "en"}));
+  app.add_option("--log-charset", raw.logCharset,
+                 "Read the logs' texts in the data files and the site as auto (each log's own, "
+                 "the default), utf-8, cp1250, cp1251 or cp1253")
+      ->type_name("CHARSET")
+      ->check(LogCharsetValidator());
+  app.add_option("--export", raw.exports,
+                 "Also write the results as data: csv, json or csv,json (results.json, "
+                 "results_*.csv)")
+      ->allow_extra_args(false)
+      ->type_name("FORMATS")
+      ->check(CLI::Validator(
+          [](std::string& v) {
+            Options probe;
+            return AddExportFormats(v, probe) ? std::string()
+                                              : "unknown export format \"" + v + "\" (csv, json)";
+          },
+          "", "export"));
+}
+
 ParseResult ParseOptions(int argc, const char* const* argv) {
   CLI::App app{
       "Adjudicates the contest logs of the chosen bands and writes the check reports and "
@@ -184,47 +232,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
                  "there is one); see docs/decisions.md")
       ->type_name("FILE")
       ->check(NotEmpty("the file name"));
-  app.add_option("--out", o.out, "Folder for the documents, made if missing (default: .)")
-      ->type_name("DIR")
-      ->check(NotEmpty("the folder name"));
-  app.add_flag("--text", o.textTwins, "Also write a UTF-8 text twin (.txt) beside every PDF");
-  app.add_flag("--analysis", o.analysis,
-               "Also write analysis/<band>.txt: probable busted calls, uniques, clock offsets");
-  app.add_flag("--quiet", o.quiet, "No progress on standard error");
-  app.add_flag("--strict", o.strict,
-               "Exit status 3 when the run wrote its documents but gave a warning or a note on a "
-               "file (for scripts that publish only a run without either)");
-  bool noWait = false;
-  app.add_flag("--no-wait", noWait,
-               "Stop at once (exit 1) when another run is writing into the output folder, rather "
-               "than wait for it");
-  app.add_flag(
-      "--station-reports", o.stationReports,
-      "Also write a report for every station of each band: stations/<band>/<callsign>.pdf");
-  app.add_flag("--site", o.site,
-               "Also write the results site into site/ of the output folder (pages, maps, charts)");
-  app.add_option("--site-lang", o.siteLang, "The site's own words: ro (default) or en")
-      ->type_name("LANG")
-      ->check(CLI::IsMember({"ro", "en"}));
-  std::string logCharset = "auto";
-  app.add_option("--log-charset", logCharset,
-                 "Read the logs' texts in the data files and the site as auto (each log's own, "
-                 "the default), utf-8, cp1250, cp1251 or cp1253")
-      ->type_name("CHARSET")
-      ->check(LogCharsetValidator());
-  std::vector<std::string> exports;
-  app.add_option("--export", exports,
-                 "Also write the results as data: csv, json or csv,json (results.json, "
-                 "results_*.csv)")
-      ->allow_extra_args(false)
-      ->type_name("FORMATS")
-      ->check(CLI::Validator(
-          [](std::string& v) {
-            Options probe;
-            return AddExportFormats(v, probe) ? std::string()
-                                              : "unknown export format \"" + v + "\" (csv, json)";
-          },
-          "", "export"));
+  RawOutputOptions raw;
+  AddOutputOptions(app, o, raw);
 
   ParseResult r;
   // Subcommands beside the run; the run's options are required only without one.
@@ -266,13 +275,13 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     return r;
   }
 
-  o.wait = !noWait;
-  o.logCharset = *ParseLogCharset(logCharset);
+  o.wait = !raw.noWait;
+  o.logCharset = *ParseLogCharset(raw.logCharset);
   o.minimYo = std::stoi(minimYo);
   o.date = *ParseContestDate(date);
   std::vector<bool> named(kBandCount, false);
   for (const std::string& b : bands) AddBands(b, chosen, &named);
-  for (const std::string& e : exports) AddExportFormats(e, o);
+  for (const std::string& e : raw.exports) AddExportFormats(e, o);
   for (int i = 0; i < kBandCount; ++i) {
     if (chosen[static_cast<size_t>(i)]) o.bandItems.push_back(i);
     if (named[static_cast<size_t>(i)]) o.namedBands.push_back(i);
