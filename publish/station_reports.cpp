@@ -93,6 +93,8 @@ bool IsReportName(std::string_view name) {
   return true;
 }
 
+}  // namespace
+
 // The reports an earlier run wrote that this run did not: only plain files of names the program
 // gave, never a link or another's file.
 void RemoveStaleReports(const std::string& folder, const std::vector<std::string>& before,
@@ -107,8 +109,6 @@ void RemoveStaleReports(const std::string& folder, const std::vector<std::string
       throw std::runtime_error("Cannot remove the stale report \"" + path + "\": " + removed.Why());
   }
 }
-
-}  // namespace
 
 StationManifest ReadStationManifest(const std::string& stationsFolder) {
   StationManifest m;
@@ -125,6 +125,9 @@ StationManifest ReadStationManifest(const std::string& stationsFolder) {
   const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (!doc.is_object()) return m;
   if (doc.contains("run_id") && doc["run_id"].is_string()) m.runId = doc["run_id"];
+  if (doc.contains("files") && doc["files"].is_array())
+    for (const nlohmann::json& f : doc["files"])
+      if (f.is_string()) m.files.push_back(f);
   if (!doc.contains("bands") || !doc["bands"].is_object()) return m;
   for (const auto& [label, band] : doc["bands"].items()) {
     if (!band.is_object()) continue;
@@ -145,7 +148,16 @@ void WriteStationManifest(const std::string& stationsFolder, const StationManife
                              "\": it is a symbolic link, not a plain folder");
   std::string out =
       "{\n  \"schema_version\": " + std::to_string(kStationsManifestVersion) + ",\n  \"run_id\": ";
-  AppendJsonString(out, m.runId);
+  if (m.runId.empty())
+    out += "null";
+  else
+    AppendJsonString(out, m.runId);
+  out += ",\n  \"files\": [";
+  for (size_t i = 0; i < m.files.size(); ++i) {
+    out += i ? ",\n    " : "\n    ";
+    AppendJsonString(out, NameToUtf8(m.files[i]));
+  }
+  out += m.files.empty() ? "]" : "\n  ]";
   out += ",\n  \"bands\": {";
   bool first = true;
   for (const auto& [label, band] : m.bands) {

@@ -24,23 +24,30 @@ namespace corvane {
 // at the start of one, so no later name can meet a suffixed one).
 std::vector<std::string> StationFileNames(const std::vector<std::string>& calls);
 
-// stations/manifest.json: for each band, the report files the last run that wrote them named,
-// and that run's name. The next run of the band removes the reports of stations no longer in it
-// by this list, so that it never removes a file the program did not name.
+// stations/manifest.json: the entrants' report files the last run named (in stations/), and for
+// each band the per-band report files an earlier version wrote in stations/<band>/, with the name
+// of the run that wrote them. The next run removes the reports of stations no longer in it by
+// this list, so that it never removes a file the program did not name.
 inline constexpr const char* kStationsManifestFile = "manifest.json";
-inline constexpr int kStationsManifestVersion = 1;
+inline constexpr int kStationsManifestVersion = 2;
 inline constexpr uint64_t kManifestSizeCap = uint64_t{16} << 20;
 struct StationManifest {
   struct Band {
     std::string runId;  // "" while a run is writing the band's reports (or was killed doing so)
     std::vector<std::string> files;
   };
-  std::string runId;  // the last run that wrote station reports here
+  std::string runId;  // the last run that wrote station reports here ("" while it writes them)
+  std::vector<std::string> files;  // the entrants' reports, in stations/
   std::map<std::string, Band> bands;
 };
 // An unreadable or malformed manifest reads as empty.
 StationManifest ReadStationManifest(const std::string& stationsFolder);
 void WriteStationManifest(const std::string& stationsFolder, const StationManifest& m);
+
+// Removes the reports named in `before` but not in `now` from the folder: only plain files of
+// names the program gives (StationFileNames with ".pdf" or ".txt"), never a link or another file.
+void RemoveStaleReports(const std::string& folder, const std::vector<std::string>& before,
+                        const std::vector<std::string>& now);
 
 // The most a station's report or site page gives of each of its lists: lines of its part of each
 // check report, QSOs of its account, QSO items of its analysis, QSOs of its page's tables and map.

@@ -119,7 +119,13 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   }
 
   // Station reports, data files and site add each band beside its check reports.
-  Publisher publisher({o.stationReports, {o.exportCsv, o.exportJson}, o.site, o.siteLang});
+  ReportLang reportLang = ReportLang::Auto;
+  (void)ParseReportLang(o.reportLang, reportLang);  // the option's check admits only these
+  Publisher publisher({.stationReports = o.stationReports,
+                       .reportLang = reportLang,
+                       .exportFormats = {o.exportCsv, o.exportJson},
+                       .site = o.site,
+                       .siteLang = o.siteLang});
   Publisher* const bandOutputs = publisher.Any() ? &publisher : nullptr;
 
   if (failure.empty()) {
