@@ -64,7 +64,8 @@ struct LostQso {
   std::optional<QuotedLine> costOther;
 };
 
-// The QSOs of one station in one band not counted, the first `cap` of them, and how many in all.
+// The QSOs of one station in one band not counted: an item for each entry of the error report
+// about the first `cap` QSOs with entries, and how many QSOs were not counted in all.
 struct LostQsos {
   std::vector<LostQso> shown;
   size_t all = 0;

@@ -548,14 +548,17 @@ LostQsos AccountText::Lost(const std::string& call) const {
   LostQsos out;
   const auto it = withErrors_.find(call);
   if (it == withErrors_.end()) return out;
+  // Counted by record: a QSO with two entries is one QSO lost.
+  size_t shownRecords = 0;
   for (const int record : it->second.shown) {
     const QsoOutcome& o = lists_.outcomes[static_cast<size_t>(record)];
     // A near match counted with another line is reported beside it, and lost nothing.
     if (o.Has(QsoOutcome::kCounted)) continue;
+    ++shownRecords;
     for (uint32_t k = 0; k < o.errorCount; ++k)
       out.shown.push_back(Item(record, lists_.errors.View(static_cast<int>(o.firstError + k))));
   }
-  out.all = out.shown.size() + (it->second.all - it->second.shown.size());
+  out.all = shownRecords + (it->second.all - it->second.shown.size());
   return out;
 }
 

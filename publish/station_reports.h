@@ -1,5 +1,5 @@
-// A report for every station of a band: its standing, then its parts of both check reports, in
-// the check reports' page style, in stations/<band>/ of the output folder.
+// What the station reports share: their file names, the manifest of the files a run wrote, and
+// the most a report or page gives of a list.
 #pragma once
 
 #include <cstddef>
@@ -57,20 +57,5 @@ void RemoveStaleReports(const std::string& folder, const std::vector<std::string
 // left out is counted in a line of its own; the check reports, analysis/<band>.txt and
 // results_qsos.csv hold every line.
 inline constexpr size_t kStationListCap = 10000;
-
-// One station's report, each line followed by CR LF: for each of its ranking lines the section
-// title, the column header and its standing line; then its parts of the confirmed list and of the
-// error list, exactly as the check reports print them (at most `maxLines` lines of each, then a
-// line saying how many more the check report holds); then its account lines; then, when the band
-// was analysed, its analysis lines.
-std::string StationReportText(const std::string& bandLabel, const JudgedBand& lists,
-                              const std::vector<int>& places, const StationEntry& station,
-                              const StationLines& lines, size_t maxLines);
-
-// Writes every station's report of the band just judged into stations/<band label>/ of the output
-// folder, with its text twin when twins are asked for, and records each document. Throws
-// std::runtime_error when a folder cannot be made or is a symbolic link, and the writer's errors.
-void WriteStationReports(ProgramState& st, const JudgedBand& lists, const StationBook& book,
-                         size_t maxLines = kStationListCap);
 
 }  // namespace corvane

@@ -58,21 +58,29 @@ void WriteBand(const std::string& folder) {
       {{.time = "1550", .call = "YO3DDD", .sentNr = "001", .rcvdNr = "002", .locator = "KN34AK"}});
 }
 
-// The account block of a report, from its header to the closing line.
+// The account block of a station's site page (the text under its heading), entities read back.
 Lines Account(const PublishedContest& c, const std::string& call) {
-  const Lines report = c.Twin("stations/144/" + call + ".txt");
-  const auto header = std::find_if(report.begin(), report.end(), [](const std::string& l) {
-    return l.rfind("======  Account of ", 0) == 0;
-  });
-  EXPECT_NE(header, report.end()) << call;
-  return header == report.end() ? Lines{} : Lines(header + 1, report.end() - 1);
+  const std::string page = testing::ReadBytes(c.Out("site/144/stations/" + call + ".html"));
+  const size_t heading = page.find("<h2>Account of the log</h2>\n<pre>");
+  EXPECT_NE(heading, std::string::npos) << call;
+  if (heading == std::string::npos) return {};
+  const size_t from = page.find("<pre>", heading) + 5, to = page.find("</pre>", from);
+  std::string text = page.substr(from, to - from);
+  for (const auto& [entity, c] : {std::pair{"&#39;", "'"}, std::pair{"&quot;", "\""},
+                                  std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"},
+                                  std::pair{"&amp;", "&"}})
+    for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+      text.replace(at, std::string(entity).size(), c);
+  Lines lines = testing::SplitLines(text);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
 }
 
 TEST(StationAccount, EachKindOfEntryWithTheOtherSideAndTheFigures) {
   testing::TempFolder base;
   WriteBand(base.Path());
   PublishedContest c(base.Path(), {2023, 5, 6});
-  c.Run({.stationReports = true, .exportFormats = {.csv = false, .json = true}}, {0});
+  c.Run({.exportFormats = {.csv = false, .json = true}, .site = true, .siteLang = "en"}, {0});
 
   EXPECT_EQ(
       Account(c, "YO2AAA"),
