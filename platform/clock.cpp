@@ -35,6 +35,10 @@ std::string NewRunId() {
   return text;
 }
 
+int64_t UtcSecondsNow() {
+  return static_cast<int64_t>(std::time(nullptr));
+}
+
 long long WholeSecondsBetween(Clock::TimePoint from, Clock::TimePoint to) {
   return std::chrono::duration_cast<std::chrono::seconds>(to - from).count();
 }

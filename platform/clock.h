@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace corvane {
@@ -42,6 +43,9 @@ class ManualClock : public Clock {
 // second and a random part, "20261215T194931Z-3f9a2c1b". The environment variable CORVANE_RUN_ID,
 // when set, is taken instead, so that tests and comparisons can give every run the same one.
 std::string NewRunId();
+
+// The time now, in whole seconds since 1970 (UTC).
+int64_t UtcSecondsNow();
 
 // Whole seconds between two time points, fractions dropped.
 long long WholeSecondsBetween(Clock::TimePoint from, Clock::TimePoint to);

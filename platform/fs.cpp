@@ -431,9 +431,17 @@ Status SyncFileSystemOf(const std::string& folder) {
   return {};
 }
 
+Status SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Status::Failed(SystemError("Cannot open", folder, errno));
+  FdCloser closer{fd};
+  if (::fsync(fd) != 0) return Status::Failed(SystemError("Cannot write", folder, errno));
+  return {};
+}
+
 namespace {
 
-void WriteAllTo(const std::string& path, int flags, std::string_view bytes) {
+void WriteAllTo(const std::string& path, int flags, std::string_view bytes, bool sync = false) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
   if (fd < 0) throw std::runtime_error(SystemError("Cannot create", path, errno));
   FdCloser closer{fd};
@@ -445,6 +453,8 @@ void WriteAllTo(const std::string& path, int flags, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+  if (sync && ::fdatasync(fd) != 0)
+    throw std::runtime_error(SystemError("Cannot write", path, errno));
   if (::close(std::exchange(closer.fd, -1)) != 0)
     throw std::runtime_error(SystemError("Cannot write", path, errno));
 }
@@ -457,6 +467,10 @@ void WriteFileQuickly(const std::string& path, std::string_view bytes) {
 
 void AppendToFile(const std::string& path, std::string_view bytes) {
   WriteAllTo(path, O_APPEND, bytes);
+}
+
+void AppendToFileSynced(const std::string& path, std::string_view bytes) {
+  WriteAllTo(path, O_APPEND | O_CREAT, bytes, true);
 }
 
 Status RemoveTree(const std::string& path) {

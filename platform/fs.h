@@ -167,9 +167,15 @@ void WriteFileQuickly(const std::string& path, std::string_view bytes);
 // Adds bytes at the end of an existing file, without syncing it. Throws std::runtime_error naming
 // the file.
 void AppendToFile(const std::string& path, std::string_view bytes);
+// Adds bytes at the end of a file, made when missing, and flushes them to disk before it returns:
+// for a journal whose every line must outlive a crash. Throws std::runtime_error naming the file.
+void AppendToFileSynced(const std::string& path, std::string_view bytes);
 // Flushes to disk everything written to the file system that holds the folder: once, after many
 // files put in place without a flush of their own.
 Status SyncFileSystemOf(const std::string& folder);
+// Flushes the folder's own entries to disk (names made, renamed or removed in it), so that a file
+// synced and renamed there is found after a power cut.
+Status SyncFolder(const std::string& folder);
 // Removes a folder and everything in it, links not followed.
 Status RemoveTree(const std::string& path);
 // Removes a file (or a link itself).

@@ -21,6 +21,9 @@ void CrossCheck(ProgramState& st, Publisher* outputs) {
       WriteConfirmationReport(st, std::exchange(band.confirmed, RecordList()));
       WriteErrorReport(st, std::as_const(band.errors));
     } else {
+      // Nothing reads the band's records any more: they go before the documents take their room.
+      band.qsos = RecordList();
+      band.lineNumbers = {};
       WriteCheckReports(st, band);
     }
     try {

@@ -69,6 +69,8 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   };
   if (parsed.command == Command::SortLogs) return answered(SortLogs(parsed.sortLogs, out, err));
   if (parsed.command == Command::CheckLog) return answered(CheckLogs(parsed.checkLog, out, err));
+  if (parsed.command == Command::MailReports)
+    return answered(MailReports(parsed.mailReports, out, err));
   if (!parsed.options) return answered(parsed.exitCode);
   const Options& o = *parsed.options;
 

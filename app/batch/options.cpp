@@ -5,6 +5,7 @@
 #include <chrono>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "rules/text.h"
 #include "state/state.h"
@@ -229,7 +230,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
   // Subcommands beside the run; the run's options are required only without one.
   CLI::App* sortLogs = AddSortLogsCommand(app, r.sortLogs);
   CLI::App* checkLog = AddCheckLogCommand(app, r.checkLog);
-  for (CLI::App* sub : {sortLogs, checkLog})
+  CLI::App* mailReports = AddMailReportsCommand(app, r.mailReports);
+  for (CLI::App* sub : {sortLogs, checkLog, mailReports})
     sub->preparse_callback([&app](size_t) {
       app.get_option("--date")->required(false);
       app.get_option("--band")->required(false);
@@ -240,13 +242,16 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
   for (int i = argc - 1; i > 0; --i) args.emplace_back(argv[i]);  // CLI11 wants them reversed
   try {
     app.parse(args);
-    if (sortLogs->parsed() || checkLog->parsed()) {
+    for (const auto& [sub, command] :
+         {std::pair{sortLogs, Command::SortLogs}, std::pair{checkLog, Command::CheckLog},
+          std::pair{mailReports, Command::MailReports}}) {
+      if (!sub->parsed()) continue;
       for (const CLI::Option* opt : app.get_options())
         if (opt->count() > 0)
-          throw CLI::ExtrasError((sortLogs->parsed() ? sortLogs : checkLog)->get_name() +
-                                     " takes none of the run's options: " + opt->get_name(),
-                                 CLI::ExitCodes::ExtrasError);
-      r.command = sortLogs->parsed() ? Command::SortLogs : Command::CheckLog;
+          throw CLI::ExtrasError(
+              sub->get_name() + " takes none of the run's options: " + opt->get_name(),
+              CLI::ExitCodes::ExtrasError);
+      r.command = command;
       return r;
     }
   } catch (const CLI::CallForHelp&) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/batch/check_log.h"
+#include "app/batch/mail_reports.h"
 #include "app/batch/sort_logs.h"
 #include "platform/charset.h"
 #include "platform/clock.h"
@@ -37,7 +38,7 @@ struct Options {
 };
 
 // The run, or one of the subcommands beside it.
-enum class Command { Run, SortLogs, CheckLog };
+enum class Command { Run, SortLogs, CheckLog, MailReports };
 
 // Either options to run with, or an immediate exit: status 0 with text for stdout (--help,
 // --version), or status 2 with a one-line reason for stderr.
@@ -50,6 +51,7 @@ struct ParseResult {
   std::optional<Command> command;
   SortLogsOptions sortLogs;
   CheckLogOptions checkLog;
+  MailReportsOptions mailReports;
 };
 
 ParseResult ParseOptions(int argc, const char* const* argv);

@@ -8,13 +8,9 @@
 
 namespace corvane::batch {
 
-namespace {
-
 std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
-
-}  // namespace
 
 CLI::App* AddSortLogsCommand(CLI::App& app, SortLogsOptions& o) {
   CLI::App* sub = app.add_subcommand(

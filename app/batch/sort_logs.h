@@ -19,6 +19,9 @@ struct SortLogsOptions {
   bool replace = false;    // a later log of a callsign takes the place of the one in its band
 };
 
+// "1 log", "2 logs": a count for the subcommands' summaries.
+std::string Plural(size_t n, const char* one, const char* many);
+
 // Adds the subcommand, filling `o` when it is given; gives the subcommand.
 CLI::App* AddSortLogsCommand(CLI::App& app, SortLogsOptions& o);
 
