@@ -266,7 +266,7 @@ std::vector<std::string> BandsLeftOut(const ProgramState& st, const std::vector<
   return out;
 }
 
-void WriteEntrantReports(ProgramState& st, const EntrantBook& book, ReportLang lang,
+void WriteEntrantReports(ProgramState& st, const EntrantBook& book, ReportLanguageChoice lang,
                          const ReportAdditions& additions) {
   if (const std::vector<std::string> left = BandsLeftOut(st, book.Bands()); !left.empty()) {
     std::string bands;
@@ -318,7 +318,7 @@ void WriteEntrantReports(ProgramState& st, const EntrantBook& book, ReportLang l
         letter.NameTarget(path);
         letter.WriteOnCallersThread();
         letter.SkipSyncToDisk();
-        BuildEntrantReport(letter, st, calls[i], *bands[i], TextsOf(ReportLangFor(calls[i], lang)),
+        BuildEntrantReport(letter, st, calls[i], *bands[i], TextsOf(LanguageFor(lang, calls[i])),
                            additions);
         letter.Output(path);
         written[i] = 1;

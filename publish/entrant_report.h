@@ -34,7 +34,7 @@ std::vector<std::string> BandsLeftOut(const ProgramState& st, const std::vector<
 // them), removes the reports an earlier run named that this one did not (the per-band reports of
 // earlier versions too), and writes stations/manifest.json. A run that left out bands with logs
 // writes none, and says so in a warning.
-void WriteEntrantReports(ProgramState& st, const EntrantBook& book, ReportLang lang,
+void WriteEntrantReports(ProgramState& st, const EntrantBook& book, ReportLanguageChoice lang,
                          const ReportAdditions& additions = {});
 
 }  // namespace corvane

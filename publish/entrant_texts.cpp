@@ -132,26 +132,9 @@ const ReportTexts kEn = {
 
 }  // namespace
 
-bool ParseReportLang(std::string_view text, ReportLang& lang) {
-  if (text == "auto") lang = ReportLang::Auto;
-  else if (text == "ro") lang = ReportLang::Ro;
-  else if (text == "en") lang = ReportLang::En;
-  else return false;
-  return true;
+const ReportTexts& TextsOf(ReportLanguage language) {
+  return language == ReportLanguage::Romanian ? kRo : kEn;
 }
-
-ReportLang ReportLangFor(std::string_view call, ReportLang asked) {
-  if (asked != ReportLang::Auto) return asked;
-  // A prefix of another country's licence ("YO/DL1ABC") is not read as Romanian; "DL/YO5TP" is.
-  if (const size_t slash = call.find('/'); slash != std::string_view::npos && slash <= 3)
-    call.remove_prefix(slash + 1);
-  if (call.size() < 3 || call[0] != 'Y') return ReportLang::En;
-  const char second = call[1];
-  return second == 'O' || second == 'P' || second == 'Q' || second == 'R' ? ReportLang::Ro
-                                                                          : ReportLang::En;
-}
-
-const ReportTexts& TextsOf(ReportLang lang) { return lang == ReportLang::Ro ? kRo : kEn; }
 
 std::string Fill(std::string_view pattern,
                  std::initializer_list<std::pair<std::string_view, std::string>> values) {

@@ -1,5 +1,4 @@
-// Every word of an entrant's report, one table per language (Romanian and English), and which
-// language a callsign reads.
+// Every word of an entrant's report, one table per language (Romanian and English).
 #pragma once
 
 #include <array>
@@ -7,17 +6,9 @@
 #include <string_view>
 
 #include "publish/lost_qso.h"
+#include "publish/report_language.h"
 
 namespace corvane {
-
-enum class ReportLang { Auto, Ro, En };
-
-// "ro", "en" or "auto"; nullopt-like Auto for anything else is the caller's to refuse.
-bool ParseReportLang(std::string_view text, ReportLang& lang);
-
-// Romanian for Romanian callsigns (YO, YP, YQ, YR, a prefix such as "YO/" before them counted too),
-// English for the others; a language asked for is taken as it is.
-ReportLang ReportLangFor(std::string_view call, ReportLang asked);
 
 struct ReportTexts {
   std::string_view lang;  // "ro", "en"
@@ -39,7 +30,7 @@ struct ReportTexts {
   std::string_view scoreStands;
 };
 
-const ReportTexts& TextsOf(ReportLang lang);
+const ReportTexts& TextsOf(ReportLanguage language);
 
 // `pattern` with each "{name}" replaced by its value, in order of the pairs given.
 std::string Fill(std::string_view pattern,

@@ -27,7 +27,7 @@ namespace corvane {
 
 struct PublishOptions {
   bool stationReports = false;  // one report per callsign at Finish (stations/<CALLSIGN>.pdf)
-  ReportLang reportLang = ReportLang::Auto;
+  ReportLanguageChoice reportLang = ReportLanguageChoice::Auto;
   ExportFormats exportFormats{};
   bool site = false;
   std::string siteLang = "ro";  // the site's own words: "ro" or "en"

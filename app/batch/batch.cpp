@@ -121,8 +121,9 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   }
 
   // Station reports, data files and site add each band beside its check reports.
-  ReportLang reportLang = ReportLang::Auto;
-  (void)ParseReportLang(o.reportLang, reportLang);  // the option's check admits only these
+  // The option's check admits only the values this reads.
+  const ReportLanguageChoice reportLang =
+      ParseReportLanguage(o.reportLang).value_or(ReportLanguageChoice::Auto);
   Publisher publisher({.stationReports = o.stationReports,
                        .reportLang = reportLang,
                        .exportFormats = {o.exportCsv, o.exportJson},

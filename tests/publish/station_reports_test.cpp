@@ -83,7 +83,7 @@ TEST(EntrantReports, OneReportPerCallsignNamingEveryQsoNotCounted) {
     ASSERT_TRUE(files.count(call + ".pdf"));
     EXPECT_TRUE(listed.count(call + ".pdf"));
     const std::string text = testing::PdfText(c.Out("stations/" + call + ".pdf"));
-    const bool romanian = ReportLangFor(call, ReportLang::Auto) == ReportLang::Ro;
+    const bool romanian = LanguageFor(ReportLanguageChoice::Auto, call) == ReportLanguage::Romanian;
     EXPECT_NE(text.find(romanian ? "Raportul stației " + call : "Report of " + call),
               std::string::npos);
     for (const EntrantBand& b : bands) {
@@ -101,7 +101,7 @@ TEST(EntrantReports, OneReportPerCallsignNamingEveryQsoNotCounted) {
 
   // English asked for: every report in English.
   PublishedContest en(base.Path(), {2023, 5, 6});
-  en.Run({.stationReports = true, .reportLang = ReportLang::En}, {0, 1});
+  en.Run({.stationReports = true, .reportLang = ReportLanguageChoice::English}, {0, 1});
   EXPECT_NE(testing::PdfText(en.Out("stations/YO2AAA.pdf")).find("Report of YO2AAA"),
             std::string::npos);
 }
@@ -117,18 +117,6 @@ TEST(EntrantReports, ARunOfPartOfTheBandsWritesNone) {
   EXPECT_TRUE(std::any_of(w.begin(), w.end(), [](const RunWarning& r) {
     return r.kind == "partial_entrant_reports" && r.text.find("432 MHz") != std::string::npos;
   }));
-}
-
-TEST(ReportLang, RomanianForRomanianCallsigns) {
-  const std::pair<const char*, ReportLang> cases[] = {
-      {"YO5TP", ReportLang::Ro},     {"YP0A", ReportLang::Ro},   {"YQ9X", ReportLang::Ro},
-      {"YR1A", ReportLang::Ro},      {"YO3FFF/P", ReportLang::Ro}, {"DL/YO5TP", ReportLang::Ro},
-      {"YU1ZEV", ReportLang::En},    {"HA8ZKW", ReportLang::En}, {"YO/DL1ABC", ReportLang::En},
-      {"Y", ReportLang::En},
-  };
-  for (const auto& [call, lang] : cases) EXPECT_EQ(ReportLangFor(call, ReportLang::Auto), lang) << call;
-  EXPECT_EQ(ReportLangFor("YO5TP", ReportLang::En), ReportLang::En);
-  EXPECT_EQ(ReportLangFor("DL1ABC", ReportLang::Ro), ReportLang::Ro);
 }
 
 // The other log's line shown for a QSO it does not hold as logged: the nearest line naming the
