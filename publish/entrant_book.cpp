@@ -40,7 +40,10 @@ void EntrantBook::AddBand(const ProgramState& st, std::string_view band, const S
     }
     if (accounts) {
       e.lost = accounts->Lost(s.share.call);
-      for (const std::string& line : book.Lines(k).analysis) e.analysis.push_back(Cp1253ToUtf8(line));
+      // Its lines are made only for the analysis: the account's come typed, from Lost.
+      if (judged.analysis)
+        for (const std::string& line : book.Lines(k).analysis)
+          e.analysis.push_back(Cp1253ToUtf8(line));
       book.Done(k);
     }
     calls_[s.share.call].push_back(std::move(e));
