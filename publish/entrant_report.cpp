@@ -78,6 +78,12 @@ void Standings(PdfLetter& letter, const ProgramState& st, const std::string& cal
     if (written.empty()) written = b.sectionWritten;
     if (ranked.empty() && b.ranked) ranked = b.label;
   }
+  // A station in the multi-band ranking is ranked there in its multi-band category.
+  const MultibandLists& mb = st.lists.Multiband;
+  long long total = 0;
+  const auto [national, category] = MultibandPlace(mb.romanian, mb.romanianStations, call, &total);
+  const auto [world, worldCategory] = MultibandPlace(mb.world, mb.worldStations, call, &total);
+  if (world > 0) ranked = worldCategory;
   letter.Heading(t.station, 2);
   letter.BeginTable({{std::string(t.callsign), 0}, {std::string(t.locator), 0},
                      {std::string(t.sectionWritten), 0}, {std::string(t.categoryRanked), 0}});
@@ -106,10 +112,6 @@ void Standings(PdfLetter& letter, const ProgramState& st, const std::string& cal
   }
   letter.EndTable();
   letter.Heading(t.multiband, 2);
-  const MultibandLists& mb = st.lists.Multiband;
-  long long total = 0;
-  const auto [national, category] = MultibandPlace(mb.romanian, mb.romanianStations, call, &total);
-  const auto [world, worldCategory] = MultibandPlace(mb.world, mb.worldStations, call, &total);
   if (world == 0) {
     letter.Paragraph(t.notInMultiband);
     return;
@@ -195,6 +197,7 @@ void Band(PdfLetter& letter, const EntrantBand& b, const ReportTexts& t,
       size_t n = 0;
       for (const LostQso& q : b.lost.shown) n += static_cast<int>(q.reason) == reason;
       if (n == 0) continue;
+      letter.KeepSpace(40);  // the group's heading with its first QSO
       letter.Heading(std::string(t.reasons[static_cast<size_t>(reason)]) + " (" +
                          std::to_string(n) + ")",
                      3);
