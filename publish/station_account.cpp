@@ -285,12 +285,9 @@ AccountText::AccountText(const ProgramState& st, const JudgedBand& lists,
   const auto isShown = [&](uint32_t record) { return record < shown.size() && shown[record]; };
   for (const OtherLine& d : lists.doubles)
     if (isShown(d.record)) doubles_.try_emplace(d.record, &d);
-  for (const OtherLine& n : lists.nearest)
-    if (isShown(n.record)) nearest_.try_emplace(n.record, &n);
   for (const auto& [record, line] : account.matchedRecord)
     if (isShown(static_cast<uint32_t>(record))) lines_.Want(line);
   for (const auto& [record, d] : doubles_) lines_.Want(static_cast<int>(d->other));
-  for (const auto& [record, n] : nearest_) lines_.Want(static_cast<int>(n->other));
   FindTrueNearest(shown);
   for (const auto& [record, n] : trueNearest_) lines_.Want(static_cast<int>(n.other));
   for (const auto& [record, line] : account.costTo)
@@ -309,7 +306,9 @@ void AccountText::Other(std::vector<std::string>& out, int record, std::string_v
   std::string head =
       std::string(r[kDate]) + " " + std::string(r[kTime]) + " " + x + ": " + RemarkOf(entry);
   const auto where = [&](int line) {
-    return lines_.FileOf(line) + " line " + std::to_string(lines_.LineOf(line));
+    // Named by its callsign, never its file: a file's name is often its sender's mailbox.
+    return std::string(QsoRecord(qsos.View(line), kOwnCall)[kOwnCall]) + " line " +
+           std::to_string(lines_.LineOf(line));
   };
   // A line of the other log, as it stands in its file.
   const auto theLine = [&](int line) {
@@ -324,20 +323,20 @@ void AccountText::Other(std::vector<std::string>& out, int record, std::string_v
     return;
   }
   if (o.Has(QsoOutcome::kNotFound)) {
-    const auto n = nearest_.find(static_cast<uint32_t>(record));
-    if (n == nearest_.end()) {
-      out.push_back(head + "; none of its lines names you within 30 minutes");
+    const auto n = trueNearest_.find(static_cast<uint32_t>(record));
+    if (n == trueNearest_.end()) {
+      out.push_back(head + "; no line of its log names you within 60 minutes");
       return;
     }
-    const int line = static_cast<int>(n->second->other);
+    const int line = static_cast<int>(n->second.other);
     out.push_back(head + "; its line naming you nearest in time, " +
-                  std::to_string(std::abs(n->second->minutes)) + " minutes apart:");
+                  std::to_string(std::abs(n->second.minutes)) + " minutes apart:");
     theLine(line);
     const QsoRecord l(qsos.View(line));
     std::string ignored;
     uint8_t checks = 0;
     ConfirmationScore(r, l, st_.settings.contestDate, st_.settings.secondDay, ignored, &checks);
-    Differences(out, r, l, checks, n->second->minutes);
+    Differences(out, r, l, checks, n->second.minutes);
     return;
   }
   if (EndsWith(entry, " Double, already counted")) {
@@ -402,7 +401,7 @@ void AccountText::Figures(std::vector<std::string>& out, const StationAccount& s
                 (s.rankedPoints ? std::to_string(*s.rankedPoints) : std::string("-")));
   if (s.firstBadClaim >= 0)
     out.push_back("   points fields that are no number, counted as 0: " +
-                  std::to_string(s.badClaims) + ", the first on " + lines_.FileOf(s.firstBadClaim) +
+                  std::to_string(s.badClaims) + ", the first on " + std::string(QsoRecord(lists_.qsos.View(s.firstBadClaim), kOwnCall)[kOwnCall]) +
                   " line " + std::to_string(lines_.LineOf(s.firstBadClaim)) + ": \"" +
                   std::string(QsoRecord(lists_.qsos.View(s.firstBadClaim))[kClaimedPoints]) + "\"");
   out.push_back("   your copying errors cost other stations " + std::to_string(s.costOthers) +

@@ -82,7 +82,7 @@ class AccountText {
     size_t all = 0;
   };
   std::unordered_map<std::string_view, WithErrors> withErrors_;
-  std::unordered_map<uint32_t, const OtherLine*> doubles_, nearest_;
+  std::unordered_map<uint32_t, const OtherLine*> doubles_;
   std::unordered_map<uint32_t, OtherLine> trueNearest_;
 };
 

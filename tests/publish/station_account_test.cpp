@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/publish/published_contest.h"
+#include "tests/support/poppler.h"
 
 namespace corvane {
 namespace {
@@ -87,18 +88,18 @@ TEST(StationAccount, EachKindOfEntryWithTheOtherSideAndTheFigures) {
       (Lines{
           "The other side of each QSO not counted:",
           "230506 1500 YO5BBB: Serial mismatch; the line of YO5BBB:",
-          "   B.EDI line 7: 230506;1500;YO2AAA;1;59;011;59;001;;KN05PS;1;;;;",
+          "   YO5BBB line 7: 230506;1500;YO2AAA;1;59;011;59;001;;KN05PS;1;;;;",
           "   you logged receiving 010 from YO5BBB; YO5BBB logged sending 011",
-          "   your copying error also cost YO5BBB this QSO (its B.EDI line 7)",
+          "   your copying error also cost YO5BBB this QSO (its YO5BBB line 7)",
           "230506 1510 YO9XXX: No log from YO9XXX; no other log has it: a unique",
           "230506 1520 YO8CCC: No such qso found on YO8CCC log; its line naming you "
           "nearest in time, 20 minutes apart:",
-          "   C.EDI line 7: 230506;1540;YO2AAA;1;59;005;59;009;;KN05PS;1;;;;",
+          "   YO8CCC line 7: 230506;1540;YO2AAA;1;59;005;59;009;;KN05PS;1;;;;",
           "   you logged 230506 1520; YO8CCC logged 230506 1540 (20 minutes apart)",
           "   you logged sending 003; YO8CCC logged receiving 009",
           "   you logged receiving 004 from YO8CCC; YO8CCC logged sending 005",
           "230506 1530 YO3DDD: Double, already counted; counted before, with your",
-          "   A.EDI line 10: 230506;1530;YO3DDD;1;59;004;59;001;;KN34AK;1;;;;",
+          "   YO2AAA line 10: 230506;1530;YO3DDD;1;59;004;59;001;;KN34AK;1;;;;",
           "Claimed against checked:",
           "   QSO lines 5: confirmed 1, not counted 4 (no log 1, not found 1, near matches 1, "
           "doubles 1)",
@@ -114,7 +115,7 @@ TEST(StationAccount, EachKindOfEntryWithTheOtherSideAndTheFigures) {
       Account(c, "YO5BBB"),
       (Lines{"The other side of each QSO not counted:",
              "230506 1500 YO2AAA: Serial mismatch (other ham); the line of YO2AAA:",
-             "   A.EDI line 7: 230506;1500;YO5BBB;1;59;001;59;010;;KN17UB;1;;;;",
+             "   YO2AAA line 7: 230506;1500;YO5BBB;1;59;001;59;010;;KN17UB;1;;;;",
              "   you logged sending 011; YO2AAA logged receiving 010", "Claimed against checked:",
              "   QSO lines 1: confirmed 0, not counted 1 (no log 0, not found 0, near "
              "matches 1, doubles 0)",
@@ -128,7 +129,7 @@ TEST(StationAccount, EachKindOfEntryWithTheOtherSideAndTheFigures) {
   ASSERT_GE(d.size(), 2u);
   EXPECT_EQ(d[1],
             "230506 1530 YO2AAA: Double, already counted; YO2AAA logged it more than once, and "
-            "it counted once, with A.EDI line 10");
+            "it counted once, with YO2AAA line 10");
   const Lines dl = Account(c, "DL1EEE");
   ASSERT_FALSE(dl.empty());
   EXPECT_EQ(dl.back(),
@@ -161,6 +162,39 @@ TEST(StationAccount, EachKindOfEntryWithTheOtherSideAndTheFigures) {
   EXPECT_TRUE(standing("YO3DDD")["zero_reason"].is_null());
   EXPECT_EQ(band["summary"]["unique"], 1);
   EXPECT_EQ(band["summary"]["qsos"], 12);
+}
+
+// The site and the entrants' reports of other stations never carry an entrant's address, and the
+// site names a quoted line by the callsign and line number, never by its file's name (real file
+// names are often the sender's mailbox).
+TEST(StationAccount, TheSiteNamesNoFileAndNoAddress) {
+  testing::TempFolder base;
+  WriteBand(base.Path());
+  for (const auto& e : fs::directory_iterator(base.File("Logs144"))) {
+    std::string log = testing::ReadBytes(e.path().string());
+    const size_t at = log.find("\r\n") + 2;  // after [REG1TEST;1]
+    log.insert(at, "RHBBS=" + e.path().stem().string() + "@mailbox.example\r\n");
+    fs::remove(e.path());
+    testing::WriteBytes(base.File("Logs144/mailbox_" + e.path().filename().string()), log);
+  }
+  PublishedContest c(base.Path(), {2023, 5, 6});
+  c.Run({.stationReports = true, .site = true, .siteLang = "en"}, {0});
+  size_t pages = 0;
+  for (const auto& e : fs::recursive_directory_iterator(c.Out("site"))) {
+    if (e.path().extension() != ".html") continue;
+    ++pages;
+    const std::string page = testing::ReadBytes(e.path().string());
+    EXPECT_EQ(page.find("mailbox"), std::string::npos) << e.path();
+    EXPECT_EQ(page.find('@'), std::string::npos) << e.path();
+  }
+  EXPECT_GT(pages, 5u);
+  EXPECT_NE(testing::ReadBytes(c.Out("site/144/stations/YO2AAA.html")).find("YO5BBB line 8"),
+            std::string::npos);
+  // A report quotes the other logs' lines, never an address.
+  for (const auto& e : fs::directory_iterator(c.Out("stations"))) {
+    if (e.path().extension() != ".pdf") continue;
+    EXPECT_EQ(testing::PdfText(e.path().string()).find('@'), std::string::npos) << e.path();
+  }
 }
 
 }  // namespace
