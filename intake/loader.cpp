@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "intake/decided_logs.h"
 #include "intake/edi_reader.h"
 #include "intake/guards.h"
 #include "platform/fs.h"
@@ -141,6 +142,8 @@ void LoadLogs(ProgramState& st, const LoadOptions& options) {
   // rule's first pass takes from a file (its callsigns) is entered as soon as the file is read.
   st.ports.window->SetProgressMax(ProgressMax(names));
   int position = -1;
+  BandDecisions decided(st);
+  BandDecisions* decisions = decided.None() ? nullptr : &decided;
   // A log that cannot be read ends the load; the callsigns of the logs read before it stay.
   try {
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -160,6 +163,7 @@ void LoadLogs(ProgramState& st, const LoadOptions& options) {
           .append(entries[i].disk.name);
       EdiReader reader(lists.QsoList);
       reader.NoteLineNumbers(lineNumbers);
+      reader.Decide(decisions, entries[i].disk.name);
       const FileReading reading = ReadFileChunks(
           folder + entries[i].disk.name, [&](std::string_view bytes) { reader.Feed(bytes); },
           kLogSizeCap);
@@ -181,6 +185,15 @@ void LoadLogs(ProgramState& st, const LoadOptions& options) {
         if (lineNumbers) lineNumbers->resize(static_cast<size_t>(first));
         file.fate = FileFate::NoCallsign;
         file.look = read.look;
+        intake.files.push_back(std::move(file));
+        continue;
+      }
+      if (decisions && decisions->SetAside(read.call, entries[i].disk.name)) {
+        lists.QsoList.Truncate(first);
+        if (lineNumbers) lineNumbers->resize(static_cast<size_t>(first));
+        file.fate = FileFate::SetAside;
+        file.callsign = read.call;
+        file.detail = decisions->SetAsideBy(read.call);
         intake.files.push_back(std::move(file));
         continue;
       }
@@ -209,6 +222,7 @@ void LoadLogs(ProgramState& st, const LoadOptions& options) {
     throw;
   }
 
+  decided.Finish();
   lists.LogCalls.AddAll(std::move(calls));
   for (int i = lists.LogCalls.Count() - 1; i >= 0; --i)
     if (TrimView(lists.LogCalls[i]).empty()) lists.LogCalls.Delete(i);

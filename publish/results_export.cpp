@@ -53,6 +53,8 @@ const char* FateKey(FileFate fate) {
       return "gone";
     case FileFate::TooLarge:
       return "too_large";
+    case FileFate::SetAside:
+      return "set_aside";
   }
   return "";
 }
@@ -803,6 +805,34 @@ void ResultsExport::WriteWarnings(ProgramState& st) {
     items.push_back(std::move(item));
   }
   std::string json = ",\n  \"warnings\": ";
+  AppendArray(json, "  ", items);
+  json_->Write(json);
+  WriteDecisions(st);
+}
+
+void ResultsExport::WriteDecisions(const ProgramState& st) {
+  const Decisions& all = st.settings.decisions;
+  if (!all.Any()) return;  // without decisions the file is as it always was
+  std::vector<std::string> items;
+  for (size_t i = 0; i < all.list.size(); ++i) {
+    const Decision& d = all.list[i];
+    std::string effects = "[";
+    if (i < st.record.decisionEffects.size())
+      for (const std::string& e : st.record.decisionEffects[i]) {
+        if (effects.size() > 1) effects += ", ";
+        AppendJsonString(effects, NameToUtf8(e));
+      }
+    effects += ']';
+    std::string item;
+    JsonLine line(item);
+    line.Text("id", d.id).Text("kind", DecisionKindName(d.kind)).Text("reason", d.reason);
+    line.Bool("used", i < st.record.decisionsUsed.size() && st.record.decisionsUsed[i]);
+    line.Raw("effect", effects).End();
+    items.push_back(std::move(item));
+  }
+  std::string json = ",\n  \"decisions_sha256\": ";
+  AppendJsonString(json, all.sha256);
+  json += ",\n  \"decisions\": ";
   AppendArray(json, "  ", items);
   json_->Write(json);
 }

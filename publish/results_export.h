@@ -71,6 +71,8 @@ class ResultsExport {
   void WriteMultiband(ProgramState& st);
   void WriteFiles(ProgramState& st);
   void WriteWarnings(ProgramState& st);
+  // The committee's decisions with their effects, and the file's SHA-256 (only when it holds any).
+  void WriteDecisions(const ProgramState& st);
 
   ExportFormats formats_;
   std::unique_ptr<AtomicFileWriter> json_, qsosCsv_;

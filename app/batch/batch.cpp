@@ -10,6 +10,7 @@
 #include "app/batch/options.h"
 #include "app/batch/progress.h"
 #include "app/pipeline.h"
+#include "intake/decided_logs.h"
 #include "intake/guards.h"
 #include "pdf/pdf.h"
 #include "platform/fs.h"
@@ -85,6 +86,12 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   st.settings.analysis = o.analysis;
   st.settings.logCharset = o.logCharset;
 
+  // A decisions file that cannot be used stops the run before anything is written.
+  if (const std::string wrong = TakeDecisions(st, o.decisions); !wrong.empty()) {
+    std::fprintf(err, "corvane-batch: error: %s\n", wrong.c_str());
+    return 2;
+  }
+
   std::string failure;
   // The ranking documents need the letterhead: say so before the first band rather than after it.
   const std::string letterhead = st.settings.programFolder + kLetterheadFile;
@@ -142,6 +149,7 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
             bandOutputs);
         progress.EndStage();
       }
+      WarnUnusedDecisions(st);
       if (auto partial = PartialRankingsWarning(st, "run with --band all"))
         st.record.warnings.push_back(std::move(*partial));
       publisher.Finish(st);

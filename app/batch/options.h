@@ -35,6 +35,7 @@ struct Options {
   bool site = false;                         // the results site in site/
   LogCharset logCharset = LogCharset::Auto;  // --log-charset
   std::string siteLang = "ro";
+  std::string decisions;  // --decisions FILE; empty: adjudication.toml of --base, if there
 };
 
 // The run, or one of the subcommands beside it.

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "intake/entrant_address.h"
 #include "platform/fs.h"
 
 namespace corvane::robot {
@@ -137,6 +138,11 @@ RobotConfig LoadConfig(const std::string& path) {
     SmtpSettings s;
     s.url = Text(path, *smtp, "url", "");
     s.from = Text(path, *smtp, "from", "");
+    s.loginFile = Text(path, *smtp, "login_file", "");
+    s.caFile = Text(path, *smtp, "ca_file", "");
+    s.receiptsPerHour = Number(path, *smtp, "receipts_per_hour", s.receiptsPerHour, 0, 1000);
+    if (!s.url.empty() && MailAddressIn(s.from) != s.from)
+      Wrong(path, "smtp.from", "give the committee's address, as name@domain");
     if (!s.url.empty()) c.smtp = s;
   }
   return c;

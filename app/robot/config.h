@@ -30,6 +30,9 @@ struct Limits {
 // The mail server receipts go out through; none configured: no receipt is mailed.
 struct SmtpSettings {
   std::string url, from;
+  std::string loginFile;    // the login's user and password, one a line ("": the environment's)
+  std::string caFile;       // certificates to trust instead of the system's ("": the system's)
+  int receiptsPerHour = 5;  // to one address
 };
 
 struct RobotConfig {

@@ -11,10 +11,14 @@
 
 #include "app/robot/config.h"
 #include "app/robot/http_server.h"
+#include "app/robot/receipt_mailer.h"
 #include "app/robot/robot.h"
 #include "crosscheck/record_alone.h"
 #include "platform/digest.h"
+#include "platform/fs.h"
+#include "platform/smtp.h"
 #include "rules/text.h"
+#include "state/state.h"
 
 namespace {
 
@@ -57,8 +61,27 @@ int Serve(const std::string& configPath) {
   SubmissionDesk desk(config.desk, judge);
   for (const std::string& line : desk.Mend())
     std::fprintf(stderr, "corvane-robot: %s\n", line.c_str());
-  // Mail receipts join here once a sender exists: none is given, so none is sent.
-  Robot robot(config, desk, ReceiptSender());
+  // Receipts are mailed when a mail server is configured.
+  std::optional<ReceiptMailer> mailer;
+  if (config.smtp) {
+    const SmtpLogin login = ReadSmtpLogin(config.smtp->loginFile);
+    mailer.emplace(
+        ReceiptMailSettings{{config.smtp->url, login.user, login.password, config.smtp->caFile},
+                            config.smtp->from,
+                            config.smtp->receiptsPerHour},
+        [&desk](const Submission& s) {
+          std::string bytes;
+          try {
+            (void)ReadFileChunks(
+                desk.StorePath(s), [&](std::string_view piece) { bytes.append(piece); },
+                kLogSizeCap);
+          } catch (const std::exception&) {
+            bytes.clear();  // no address, no mail
+          }
+          return bytes;
+        });
+  }
+  Robot robot(config, desk, mailer ? mailer->Sender() : ReceiptSender());
   ServerSettings server;
   server.host = config.listen.host;
   server.port = config.listen.port;
