@@ -1,12 +1,12 @@
 #include "pdf/embedded_font.h"
 
 #include <algorithm>
-#include <iterator>
-#include <string_view>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace corvane {
 
@@ -111,15 +111,14 @@ struct CutFont {
 // and the few signs the letters print. Most letters then show no glyph outside them, and share
 // one cut of each face rather than cutting and compressing their own (a font may hold glyphs a
 // page does not show).
-std::vector<GlyphId> WithCommonGlyphs(const TrueTypeFont& font,
-                                      const std::vector<GlyphId>& shown) {
+std::vector<GlyphId> WithCommonGlyphs(const TrueTypeFont& font, const std::vector<GlyphId>& shown) {
   static std::mutex mu;
   static std::vector<std::pair<const TrueTypeFont*, std::vector<GlyphId>>> common;
   std::vector<GlyphId> base;
   {
     std::lock_guard lock(mu);
-    const auto it = std::find_if(common.begin(), common.end(),
-                                 [&](const auto& c) { return c.first == &font; });
+    const auto it =
+        std::find_if(common.begin(), common.end(), [&](const auto& c) { return c.first == &font; });
     if (it != common.end()) {
       base = it->second;
     } else {

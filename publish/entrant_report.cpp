@@ -85,8 +85,10 @@ void Standings(PdfLetter& letter, const ProgramState& st, const std::string& cal
   const auto [world, worldCategory] = MultibandPlace(mb.world, mb.worldStations, call, &total);
   if (world > 0) ranked = worldCategory;
   letter.Heading(t.station, 2);
-  letter.BeginTable({{std::string(t.callsign), 0}, {std::string(t.locator), 0},
-                     {std::string(t.sectionWritten), 0}, {std::string(t.categoryRanked), 0}});
+  letter.BeginTable({{std::string(t.callsign), 0},
+                     {std::string(t.locator), 0},
+                     {std::string(t.sectionWritten), 0},
+                     {std::string(t.categoryRanked), 0}});
   letter.Row({call, locator, written, ranked.empty() ? std::string(t.notRanked) : ranked});
   letter.EndTable();
   letter.Heading(t.standings, 2);
@@ -116,7 +118,8 @@ void Standings(PdfLetter& letter, const ProgramState& st, const std::string& cal
     letter.Paragraph(t.notInMultiband);
     return;
   }
-  letter.BeginTable({{std::string(t.category), 0}, {std::string(t.total), 0, TextAlign::Right},
+  letter.BeginTable({{std::string(t.category), 0},
+                     {std::string(t.total), 0, TextAlign::Right},
                      {std::string(t.national), 0, TextAlign::Right},
                      {std::string(t.world), 0, TextAlign::Right}});
   letter.Row({worldCategory, std::to_string(total), national > 0 ? std::to_string(national) : "-",
@@ -142,13 +145,16 @@ void OneLost(PdfLetter& letter, const LostQso& q, const ReportTexts& t) {
     if (!q.minutesApart) return "";
     return *q.minutesApart == 0
                ? " (" + std::string(t.sameMinute) + ")"
-               : " (" + Fill(t.minutesApart, {{"minutes", std::to_string(std::abs(*q.minutesApart))}}) +
+               : " (" +
+                     Fill(t.minutesApart,
+                          {{"minutes", std::to_string(std::abs(*q.minutesApart))}}) +
                      ")";
   };
   switch (q.reason) {
     case LostReason::NoLog:
-      letter.Paragraph(Fill(t.noLogOthers, {{"call", q.call}, {"count", std::to_string(q.othersWorked)}}),
-                       kSmall, inset);
+      letter.Paragraph(
+          Fill(t.noLogOthers, {{"call", q.call}, {"count", std::to_string(q.othersWorked)}}),
+          kSmall, inset);
       return;
     case LostReason::Unique:
       letter.Paragraph(Fill(t.uniqueNoOther, {{"call", q.call}}), kSmall, inset);
@@ -173,11 +179,11 @@ void OneLost(PdfLetter& letter, const LostQso& q, const ReportTexts& t) {
   }
   Quote(letter, *q.other);
   for (const ItemDifference& d : q.differences)
-    letter.Paragraph({{std::string(t.items[static_cast<size_t>(d.item)]) + ": ", kSmall},
-                      {std::string(t.yours) + " " + (d.mine.empty() ? "-" : d.mine), kBold},
-                      {"; " + std::string(t.theirs) + " " + (d.theirs.empty() ? "-" : d.theirs),
-                       kSmall}},
-                     {TextAlign::Left, 6, 0.8});
+    letter.Paragraph(
+        {{std::string(t.items[static_cast<size_t>(d.item)]) + ": ", kSmall},
+         {std::string(t.yours) + " " + (d.mine.empty() ? "-" : d.mine), kBold},
+         {"; " + std::string(t.theirs) + " " + (d.theirs.empty() ? "-" : d.theirs), kSmall}},
+        {TextAlign::Left, 6, 0.8});
   if (q.costOther) {
     letter.Paragraph(Fill(t.costOther, {{"call", q.call}}) + ":", kSmall, inset);
     Quote(letter, *q.costOther);
@@ -198,15 +204,15 @@ void Band(PdfLetter& letter, const EntrantBand& b, const ReportTexts& t,
       for (const LostQso& q : b.lost.shown) n += static_cast<int>(q.reason) == reason;
       if (n == 0) continue;
       letter.KeepSpace(40);  // the group's heading with its first QSO
-      letter.Heading(std::string(t.reasons[static_cast<size_t>(reason)]) + " (" +
-                         std::to_string(n) + ")",
-                     3);
+      letter.Heading(
+          std::string(t.reasons[static_cast<size_t>(reason)]) + " (" + std::to_string(n) + ")", 3);
       for (const LostQso& q : b.lost.shown)
         if (static_cast<int>(q.reason) == reason) OneLost(letter, q, t);
     }
     if (b.lost.all > b.lost.shown.size())
-      letter.Paragraph(Fill(t.moreLost, {{"count", std::to_string(b.lost.all - b.lost.shown.size())},
-                                         {"file", "Lista_Erori_" + b.band + ".pdf"}}));
+      letter.Paragraph(
+          Fill(t.moreLost, {{"count", std::to_string(b.lost.all - b.lost.shown.size())},
+                            {"file", "Lista_Erori_" + b.band + ".pdf"}}));
   }
   if (b.account.costOthers > 0) {
     letter.Heading(t.costOthersHeading, 3);
@@ -235,23 +241,25 @@ void Added(PdfLetter& letter, std::string_view heading,
 void BuildEntrantReport(PdfLetter& letter, const ProgramState& st, const std::string& call,
                         const std::vector<EntrantBand>& bands, const ReportTexts& t,
                         const ReportAdditions& additions) {
-  letter.SetFooter(call + " · " + (additions.contestName.empty()
-                                       ? "DRAVELEN 20" + st.settings.contestYear
-                                       : additions.contestName),
+  letter.SetFooter(call + " · " +
+                       (additions.contestName.empty() ? "DRAVELEN 20" + st.settings.contestYear
+                                                      : additions.contestName),
                    std::string(t.page));
   Header(letter, st, call, t, additions);
   Standings(letter, st, call, bands, t);
   // Seams for the committee's decisions and what changed since the last publication.
   Added(letter, t.lang == "ro" ? "Deciziile comisiei" : "The committee's decisions",
         additions.decisions, call);
-  Added(letter, t.lang == "ro" ? "Ce s-a schimbat de la publicarea anterioară"
-                               : "What changed since the last publication",
+  Added(letter,
+        t.lang == "ro" ? "Ce s-a schimbat de la publicarea anterioară"
+                       : "What changed since the last publication",
         additions.changes, call);
   letter.Paragraph(t.scoreStands, kSmall);
   for (const EntrantBand& b : bands) Band(letter, b, t, additions, call);
 }
 
-std::vector<std::string> BandsLeftOut(const ProgramState& st, const std::vector<std::string>& done) {
+std::vector<std::string> BandsLeftOut(const ProgramState& st,
+                                      const std::vector<std::string>& done) {
   std::vector<std::string> out;
   const std::string base = st.settings.programFolder.empty() ? "." : st.settings.programFolder;
   for (const BandInfo& b : BandTable()) {
@@ -275,7 +283,9 @@ void WriteEntrantReports(ProgramState& st, const EntrantBook& book, ReportLangua
     std::string bands;
     for (const std::string& b : left) bands += (bands.empty() ? "" : ", ") + b;
     st.record.warnings.push_back(
-        {"partial_entrant_reports", "", {},
+        {"partial_entrant_reports",
+         "",
+         {},
          "no station report written: the run left out " + bands +
              " MHz, which hold logs too, and a report must show a station's whole contest; run "
              "with --band all"});

@@ -76,7 +76,8 @@ std::vector<ReportFile> EntrantReports(const StationManifest& manifest,
   const std::string name = StationFileNames({call}).front();
   // The one report over every band where the run wrote it; reports of an earlier version, one
   // per band, otherwise.
-  if (std::find(manifest.files.begin(), manifest.files.end(), name + ".pdf") != manifest.files.end())
+  if (std::find(manifest.files.begin(), manifest.files.end(), name + ".pdf") !=
+      manifest.files.end())
     return WholeReport(stationsFolder, name);
   return BandReports(manifest, stationsFolder, name);
 }

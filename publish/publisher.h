@@ -47,8 +47,8 @@ class Publisher {
   // Before the first band: the data files are started in the output folder.
   void Begin(const ProgramState& st);
   // The band's outputs: the data files' QSO table and standings are written, and what the
-  // entrants' reports need of the band kept, before it returns; the site's pages go on as a task of `tasks`, reading the band (its
-  // error list too: ReadsOn) until the group is joined.
+  // entrants' reports need of the band kept, before it returns; the site's pages go on as a task of
+  // `tasks`, reading the band (its error list too: ReadsOn) until the group is joined.
   void AddBand(ProgramState& st, const JudgedBand& band, TaskGroup& tasks);
   bool ReadsOn() const { return site_.has_value(); }
   // Every band's stations so far, kept after their bands (with station reports or the site).

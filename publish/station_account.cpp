@@ -6,10 +6,10 @@
 
 #include "crosscheck/confirmation.h"
 #include "intake/edi_reader.h"
+#include "platform/cp1253.h"
 #include "platform/fs.h"
 #include "platform/task_group.h"
 #include "rules/qso_time.h"
-#include "platform/cp1253.h"
 #include "rules/text.h"
 #include "state/qso_fields.h"
 
@@ -110,19 +110,20 @@ std::optional<int> LooseMinute(std::string_view date, std::string_view time) {
 
 constexpr int kNearestWithin = 60;  // minutes either side
 
-std::string Utf8(std::string_view cp1253) { return Cp1253ToUtf8(cp1253); }
+std::string Utf8(std::string_view cp1253) {
+  return Cp1253ToUtf8(cp1253);
+}
 
 // Every item the two sides logged differently, both values as written: this station's record `r`
 // and the other log's line `l`.
 std::vector<ItemDifference> ItemDifferences(const QsoRecord& r, const QsoRecord& l,
                                             std::optional<int> minutes) {
   std::vector<ItemDifference> out;
-  const auto add = [&](QsoItem item, std::string_view mine, std::string_view theirs,
-                       bool same) {
+  const auto add = [&](QsoItem item, std::string_view mine, std::string_view theirs, bool same) {
     if (!same) out.push_back({item, Utf8(mine), Utf8(theirs)});
   };
-  const bool sameMoment = minutes ? *minutes == 0
-                                  : SameBytes(r[kDate], l[kDate]) && SameBytes(r[kTime], l[kTime]);
+  const bool sameMoment =
+      minutes ? *minutes == 0 : SameBytes(r[kDate], l[kDate]) && SameBytes(r[kTime], l[kTime]);
   add(QsoItem::Time, std::string(r[kDate]) + " " + std::string(r[kTime]),
       std::string(l[kDate]) + " " + std::string(l[kTime]), sameMoment);
   add(QsoItem::Mode, r[kMode], l[kMode], SameBytes(r[kMode], l[kMode]));
@@ -401,7 +402,8 @@ void AccountText::Figures(std::vector<std::string>& out, const StationAccount& s
                 (s.rankedPoints ? std::to_string(*s.rankedPoints) : std::string("-")));
   if (s.firstBadClaim >= 0)
     out.push_back("   points fields that are no number, counted as 0: " +
-                  std::to_string(s.badClaims) + ", the first on " + std::string(QsoRecord(lists_.qsos.View(s.firstBadClaim), kOwnCall)[kOwnCall]) +
+                  std::to_string(s.badClaims) + ", the first on " +
+                  std::string(QsoRecord(lists_.qsos.View(s.firstBadClaim), kOwnCall)[kOwnCall]) +
                   " line " + std::to_string(lines_.LineOf(s.firstBadClaim)) + ": \"" +
                   std::string(QsoRecord(lists_.qsos.View(s.firstBadClaim))[kClaimedPoints]) + "\"");
   out.push_back("   your copying errors cost other stations " + std::to_string(s.costOthers) +
@@ -467,7 +469,8 @@ void AccountText::FindTrueNearest(const std::vector<bool>& shown) {
   for (size_t i = 0; i < shown.size(); ++i) {
     if (!shown[i] || !lists_.outcomes[i].Has(QsoOutcome::kNotFound)) continue;
     const QsoRecord r(qsos.View(static_cast<int>(i)), kTime);
-    const auto worked = logs.find(QsoRecord(qsos.View(static_cast<int>(i)), kWorkedCall)[kWorkedCall]);
+    const auto worked =
+        logs.find(QsoRecord(qsos.View(static_cast<int>(i)), kWorkedCall)[kWorkedCall]);
     const std::optional<int> mine = LooseMinute(r[kDate], r[kTime]);
     if (worked == logs.end() || !mine) continue;
     int best = -1, bestApart = 0;
@@ -483,14 +486,15 @@ void AccountText::FindTrueNearest(const std::vector<bool>& shown) {
         }
       }
     if (best >= 0)
-      trueNearest_.emplace(static_cast<uint32_t>(i),
-                           OtherLine{static_cast<uint32_t>(i), static_cast<uint32_t>(best), bestApart});
+      trueNearest_.emplace(
+          static_cast<uint32_t>(i),
+          OtherLine{static_cast<uint32_t>(i), static_cast<uint32_t>(best), bestApart});
   }
 }
 
 QuotedLine AccountText::Quote(int record) const {
-  return {Utf8(QsoRecord(lists_.qsos.View(record), kOwnCall)[kOwnCall]), NameToUtf8(lines_.FileOf(record)),
-          lines_.LineOf(record), Utf8(lines_.Text(record))};
+  return {Utf8(QsoRecord(lists_.qsos.View(record), kOwnCall)[kOwnCall]),
+          NameToUtf8(lines_.FileOf(record)), lines_.LineOf(record), Utf8(lines_.Text(record))};
 }
 
 LostQso AccountText::Item(int record, std::string_view entry) const {
@@ -529,8 +533,10 @@ LostQso AccountText::Item(int record, std::string_view entry) const {
     if (const auto d = doubles_.find(static_cast<uint32_t>(record)); d != doubles_.end()) {
       const int twin = static_cast<int>(d->second->other);
       const int first = BandAccount::Find(account_.matchedRecord, record);
-      if (twin != record) q.other = Quote(twin);
-      else if (first >= 0) q.other = Quote(first);
+      if (twin != record)
+        q.other = Quote(twin);
+      else if (first >= 0)
+        q.other = Quote(first);
     }
     return q;
   }

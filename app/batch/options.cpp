@@ -198,10 +198,9 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
   app.add_flag("--no-wait", noWait,
                "Stop at once (exit 1) when another run is writing into the output folder, rather "
                "than wait for it");
-  app.add_flag(
-      "--station-reports", o.stationReports,
-      "Also write a report for every callsign over all its bands: stations/<callsign>.pdf "
-      "(needs every band that has logs, as --band all gives)");
+  app.add_flag("--station-reports", o.stationReports,
+               "Also write a report for every callsign over all its bands: stations/<callsign>.pdf "
+               "(needs every band that has logs, as --band all gives)");
   app.add_option("--report-lang", o.reportLang,
                  "The station reports' language: auto (the default: Romanian for Romanian "
                  "callsigns, English for the others), ro or en")

@@ -67,9 +67,9 @@ Lines Account(const PublishedContest& c, const std::string& call) {
   if (heading == std::string::npos) return {};
   const size_t from = page.find("<pre>", heading) + 5, to = page.find("</pre>", from);
   std::string text = page.substr(from, to - from);
-  for (const auto& [entity, c] : {std::pair{"&#39;", "'"}, std::pair{"&quot;", "\""},
-                                  std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"},
-                                  std::pair{"&amp;", "&"}})
+  for (const auto& [entity, c] :
+       {std::pair{"&#39;", "'"}, std::pair{"&quot;", "\""}, std::pair{"&lt;", "<"},
+        std::pair{"&gt;", ">"}, std::pair{"&amp;", "&"}})
     for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
       text.replace(at, std::string(entity).size(), c);
   Lines lines = testing::SplitLines(text);

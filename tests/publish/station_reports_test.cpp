@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -131,14 +130,17 @@ TEST(EntrantReports, TheOtherLogsNearestLineNamingTheStation) {
   // Other serial numbers in each: three checks fail, too many for the cross-check to take the
   // line as this QSO, which it reports as not found in YO5BBB's log.
   const auto line = [](const char* date, const char* time, const char* call) {
-    return testing::QsoFields{.date = date, .time = time, .call = call, .sentNr = "007",
-                              .rcvdNr = "009", .locator = "KN05PS"};
+    return testing::QsoFields{.date = date,
+                              .time = time,
+                              .call = call,
+                              .sentNr = "007",
+                              .rcvdNr = "009",
+                              .locator = "KN05PS"};
   };
   const Case cases[] = {
       {"its date in eight digits, the same minute", line("20230506", "1500", "YO2AAA"), true, 0},
       {"45 minutes earlier", line("230506", "1415", "YO2AAA"), true, 45},
-      {"its date in eight digits, 45 minutes later", line("20230506", "1545", "YO2AAA"), true,
-       -45},
+      {"its date in eight digits, 45 minutes later", line("20230506", "1545", "YO2AAA"), true, -45},
       {"61 minutes later", line("20230506", "1601", "YO2AAA"), false, 0},
       {"another day", line("230507", "1500", "YO2AAA"), false, 0},
       {"no line names it", line("230506", "1500", "YO9ZZZ"), false, 0},
@@ -151,16 +153,19 @@ TEST(EntrantReports, TheOtherLogsNearestLineNamingTheStation) {
     fs::create_directories(base.File("Logs144"));
     testing::WriteBytes(
         base.File("Logs144/A.EDI"),
-        testing::EdiLog({.call = "YO2AAA", .locator = "KN05PS", .section = "SOSB", .band = "144 MHz"},
-                        {testing::QsoLine({.time = "1500", .call = "YO5BBB", .locator = "KN17UB"})}));
+        testing::EdiLog(
+            {.call = "YO2AAA", .locator = "KN05PS", .section = "SOSB", .band = "144 MHz"},
+            {testing::QsoLine({.time = "1500", .call = "YO5BBB", .locator = "KN17UB"})}));
     testing::WriteBytes(
         base.File("Logs144/B.EDI"),
-        testing::EdiLog({.call = "YO5BBB", .locator = "KN17UB", .section = "SOSB", .band = "144 MHz"},
-                        {testing::QsoLine({.time = "1200", .call = "YO7CCC", .locator = "KN15AA"}),
-                         testing::QsoLine(k.theirs)}));
+        testing::EdiLog(
+            {.call = "YO5BBB", .locator = "KN17UB", .section = "SOSB", .band = "144 MHz"},
+            {testing::QsoLine({.time = "1200", .call = "YO7CCC", .locator = "KN15AA"}),
+             testing::QsoLine(k.theirs)}));
     PublishedContest c(base.Path(), {2023, 5, 6});
     std::vector<EntrantBand> a;
-    c.Run({.stationReports = true}, {0}, [&](const Publisher& p) { a = p.Entrants().Of("YO2AAA"); });
+    c.Run({.stationReports = true}, {0},
+          [&](const Publisher& p) { a = p.Entrants().Of("YO2AAA"); });
     ASSERT_EQ(a.size(), 1u);
     ASSERT_EQ(a[0].lost.shown.size(), 1u);
     const LostQso& q = a[0].lost.shown[0];

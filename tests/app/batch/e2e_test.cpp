@@ -217,10 +217,9 @@ TEST(BatchContest, ExampleContestWithStationReportsAndData) {
   ASSERT_EQ(o.status, 0) << o.err;
   ExpectDocuments(dir / "docs", kFixtures / "expected" / "example");
   const std::vector<std::string> listed = SplitLines(o.out);
-  for (const char* f :
-       {"docs/stations/YO2ZKT.pdf", "docs/stations/YO9ZHP.pdf", "docs/results.json",
-        "docs/results_bands.csv",
-        "docs/results_multiband.csv", "docs/results_qsos.csv", "docs/results_files.csv"}) {
+  for (const char* f : {"docs/stations/YO2ZKT.pdf", "docs/stations/YO9ZHP.pdf", "docs/results.json",
+                        "docs/results_bands.csv", "docs/results_multiband.csv",
+                        "docs/results_qsos.csv", "docs/results_files.csv"}) {
     EXPECT_TRUE(HasLine(listed, f)) << f;
     EXPECT_TRUE(fs::exists(dir / f)) << f;
   }
