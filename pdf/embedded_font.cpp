@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace corvane {
 
@@ -101,10 +103,41 @@ struct CutFont {
   std::shared_ptr<const std::string> flate;
 };
 
-// The font cut to the glyphs and compressed, from the last few cuts made by any document: reports
+// The font cut to the glyphs (and the common ones) and compressed, from the last few cuts made by
+// any document: reports
 // written from one table of texts show nearly the same glyphs, and cutting and compressing a font
 // costs more than laying out a page.
-CutFont CutAndCompress(const TrueTypeFont& font, const std::vector<GlyphId>& glyphs) {
+// The glyphs every cut of a face holds beyond those shown: printable ASCII, the Romanian letters
+// and the few signs the letters print. Most letters then show no glyph outside them, and share
+// one cut of each face rather than cutting and compressing their own (a font may hold glyphs a
+// page does not show).
+std::vector<GlyphId> WithCommonGlyphs(const TrueTypeFont& font, const std::vector<GlyphId>& shown) {
+  static std::mutex mu;
+  static std::vector<std::pair<const TrueTypeFont*, std::vector<GlyphId>>> common;
+  std::vector<GlyphId> base;
+  {
+    std::lock_guard lock(mu);
+    const auto it =
+        std::find_if(common.begin(), common.end(), [&](const auto& c) { return c.first == &font; });
+    if (it != common.end()) {
+      base = it->second;
+    } else {
+      base.push_back(0);
+      for (char32_t c = 0x20; c < 0x7F; ++c) base.push_back(font.Glyph(c));
+      for (const char32_t c : std::u32string_view(U"ăâîșțĂÂÎȘȚşţŞŢ·–—…’“”„éèäöüÄÖÜß\uFFFD"))
+        base.push_back(font.Glyph(c));
+      std::sort(base.begin(), base.end());
+      base.erase(std::unique(base.begin(), base.end()), base.end());
+      common.emplace_back(&font, base);
+    }
+  }
+  std::vector<GlyphId> all;
+  std::set_union(base.begin(), base.end(), shown.begin(), shown.end(), std::back_inserter(all));
+  return all;
+}
+
+CutFont CutAndCompress(const TrueTypeFont& font, const std::vector<GlyphId>& shown) {
+  const std::vector<GlyphId> glyphs = WithCommonGlyphs(font, shown);
   struct Entry {
     const TrueTypeFont* font;
     std::vector<GlyphId> glyphs;

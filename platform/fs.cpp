@@ -483,6 +483,11 @@ Status RemoveFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? Status() : Status::Failed(std::strerror(errno));
 }
 
+Status RemoveEmptyFolder(const std::string& path) {
+  if (::rmdir(path.c_str()) == 0 || errno == ENOTEMPTY || errno == EEXIST) return Status();
+  return Status::Failed(std::strerror(errno));
+}
+
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   AtomicFileWriter file(path);
   file.Write(bytes);

@@ -180,6 +180,8 @@ Status SyncFolder(const std::string& folder);
 Status RemoveTree(const std::string& path);
 // Removes a file (or a link itself).
 Status RemoveFile(const std::string& path);
+// Removes a folder when it is empty; one that holds anything stays (not a failure).
+Status RemoveEmptyFolder(const std::string& path);
 // True when the stream is a terminal (a person watching), false for a pipe or a file.
 bool IsTerminal(std::FILE* stream);
 

@@ -74,7 +74,11 @@ std::vector<ReportFile> WholeReport(const std::string& stationsFolder, const std
 std::vector<ReportFile> EntrantReports(const StationManifest& manifest,
                                        const std::string& stationsFolder, const std::string& call) {
   const std::string name = StationFileNames({call}).front();
-  // Until each station has one report of every band: its band reports, one file each.
+  // The one report over every band where the run wrote it; reports of an earlier version, one
+  // per band, otherwise.
+  if (std::find(manifest.files.begin(), manifest.files.end(), name + ".pdf") !=
+      manifest.files.end())
+    return WholeReport(stationsFolder, name);
   return BandReports(manifest, stationsFolder, name);
 }
 

@@ -1,8 +1,8 @@
 #include "publish/publisher.h"
 
 #include "crosscheck/account.h"
+#include "publish/entrant_report.h"
 #include "publish/station_account.h"
-#include "publish/station_reports.h"
 
 namespace corvane {
 
@@ -27,6 +27,7 @@ void Publisher::Begin(const ProgramState& st) {
 
 void Publisher::Finish(ProgramState& st) {
   if (export_) export_->Finish(st);
+  if (options_.stationReports) WriteEntrantReports(st, entrants_, options_.reportLang);
   // Last: the site links the documents and data files this run wrote.
   if (site_) site_->Finish(st);
 }
@@ -45,12 +46,13 @@ void Publisher::AddBand(ProgramState& st, const JudgedBand& band, TaskGroup& tas
     accounts_.emplace(st, band, *account_, options_.stationListCap);
     book_.emplace(band, &*accounts_, options_.stationListCap,
                   (options_.stationReports ? 1 : 0) + (site_ ? 1 : 0));
-    entrants_.AddBand(st.settings.bandLabel, *book_, band, *account_);
+    // The entrants' reports read each station's lines here, as one of the book's readers.
+    entrants_.AddBand(st, st.settings.bandLabel, *book_, band, *account_,
+                      options_.stationReports ? &*accounts_ : nullptr);
   }
   if (site_)
     tasks.Run([this, &st, &band] { site_->AddBand(st, band, *account_, *book_); },
               SiteWriter::kAddingBand);
-  if (options_.stationReports) WriteStationReports(st, band, *book_, options_.stationListCap);
   try {
     qsoTable.Wait();
   } catch (...) {

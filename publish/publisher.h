@@ -15,6 +15,7 @@
 #include "crosscheck/judged_band.h"
 #include "platform/task_group.h"
 #include "publish/entrant_book.h"
+#include "publish/entrant_texts.h"
 #include "publish/results_export.h"
 #include "publish/site/site.h"
 #include "publish/station_account.h"
@@ -25,7 +26,8 @@
 namespace corvane {
 
 struct PublishOptions {
-  bool stationReports = false;
+  bool stationReports = false;  // one report per callsign at Finish (stations/<CALLSIGN>.pdf)
+  ReportLanguageChoice reportLang = ReportLanguageChoice::Auto;
   ExportFormats exportFormats{};
   bool site = false;
   std::string siteLang = "ro";  // the site's own words: "ro" or "en"
@@ -44,14 +46,15 @@ class Publisher {
 
   // Before the first band: the data files are started in the output folder.
   void Begin(const ProgramState& st);
-  // The band's outputs: the data files' QSO table and standings and the station reports are
-  // written before it returns; the site's pages go on as a task of `tasks`, reading the band (its
-  // error list too: ReadsOn) until the group is joined.
+  // The band's outputs: the data files' QSO table and standings are written, and what the
+  // entrants' reports need of the band kept, before it returns; the site's pages go on as a task of
+  // `tasks`, reading the band (its error list too: ReadsOn) until the group is joined.
   void AddBand(ProgramState& st, const JudgedBand& band, TaskGroup& tasks);
   bool ReadsOn() const { return site_.has_value(); }
   // Every band's stations so far, kept after their bands (with station reports or the site).
   const EntrantBook& Entrants() const { return entrants_; }
-  // After the last band of a run that went well: the data files are finished and put in place.
+  // After the last band of a run that went well: the data files are finished and put in place,
+  // and the entrants' reports written.
   // A run that failed never calls it, and leaves no data file.
   void Finish(ProgramState& st);
 

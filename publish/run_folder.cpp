@@ -194,11 +194,12 @@ std::vector<std::string> OwnFilesOfStations(const std::string& stations) {
   const auto ours = [](std::string_view name) {
     return name.substr(0, kTempPrefix.size()) == kTempPrefix;
   };
+  const std::set<std::string> reports(manifest.files.begin(), manifest.files.end());
   for (const FolderEntry& e : ListFolder(stations).entries) {
     if (e.name == kStationsManifestFile || ours(e.name)) continue;
     const std::string path = JoinPath(stations, e.name);
     if (e.kind != EntryKind::Folder || !IsPlainFolder(path)) {
-      own.push_back(e.name);
+      if (!reports.count(e.name)) own.push_back(e.name);
       continue;
     }
     // A band's folder: what its reports were called, if the manifest says.

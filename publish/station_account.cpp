@@ -6,6 +6,7 @@
 
 #include "crosscheck/confirmation.h"
 #include "intake/edi_reader.h"
+#include "platform/cp1253.h"
 #include "platform/fs.h"
 #include "platform/task_group.h"
 #include "rules/qso_time.h"
@@ -98,6 +99,68 @@ std::string RemarkOf(std::string_view entry) {
   std::string_view remark = TrimView(at == std::string_view::npos ? entry : entry.substr(at));
   if (!remark.empty() && remark.back() == ',') remark.remove_suffix(1);
   return std::string(remark);
+}
+
+// A QSO's moment with its date written in six digits (YYMMDD) or eight (YYYYMMDD), as logs do.
+std::optional<int> LooseMinute(std::string_view date, std::string_view time) {
+  date = TrimView(date);
+  if (date.size() == 8) date.remove_prefix(2);
+  return QsoMinute(date, TrimView(time));
+}
+
+constexpr int kNearestWithin = 60;  // minutes either side
+
+std::string Utf8(std::string_view cp1253) {
+  return Cp1253ToUtf8(cp1253);
+}
+
+// Every item the two sides logged differently, both values as written: this station's record `r`
+// and the other log's line `l`.
+std::vector<ItemDifference> ItemDifferences(const QsoRecord& r, const QsoRecord& l,
+                                            std::optional<int> minutes) {
+  std::vector<ItemDifference> out;
+  const auto add = [&](QsoItem item, std::string_view mine, std::string_view theirs, bool same) {
+    if (!same) out.push_back({item, Utf8(mine), Utf8(theirs)});
+  };
+  const bool sameMoment =
+      minutes ? *minutes == 0 : SameBytes(r[kDate], l[kDate]) && SameBytes(r[kTime], l[kTime]);
+  add(QsoItem::Time, std::string(r[kDate]) + " " + std::string(r[kTime]),
+      std::string(l[kDate]) + " " + std::string(l[kTime]), sameMoment);
+  add(QsoItem::Mode, r[kMode], l[kMode], SameBytes(r[kMode], l[kMode]));
+  add(QsoItem::ReportSent, r[kSentRst], l[kRcvdRst], SameBytes(r[kSentRst], l[kRcvdRst]));
+  add(QsoItem::ReportReceived, r[kRcvdRst], l[kSentRst], SameBytes(r[kRcvdRst], l[kSentRst]));
+  add(QsoItem::SerialSent, r[kSentNumber], l[kRcvdNumber],
+      SameNumber(r[kSentNumber], l[kRcvdNumber]));
+  add(QsoItem::SerialReceived, r[kRcvdNumber], l[kSentNumber],
+      SameNumber(r[kRcvdNumber], l[kSentNumber]));
+  add(QsoItem::LocatorSent, r[kOwnLocator], l[kRcvdLocator],
+      SameBytes(r[kOwnLocator], l[kRcvdLocator]));
+  add(QsoItem::LocatorReceived, r[kRcvdLocator], l[kOwnLocator],
+      SameBytes(r[kRcvdLocator], l[kOwnLocator]));
+  return out;
+}
+
+// The group of a near match: its first failed check.
+LostReason ReasonOfChecks(uint8_t checks) {
+  for (int c = 0; c < kMismatchCount; ++c) {
+    if (!(checks & (1u << c))) continue;
+    switch (c) {
+      case kMismatchQthOther:
+      case kMismatchQth:
+        return LostReason::Locator;
+      case kMismatchDateTime:
+        return LostReason::Time;
+      case kMismatchRstOther:
+      case kMismatchRst:
+        return LostReason::Report;
+      case kMismatchSerialOther:
+      case kMismatchSerial:
+        return LostReason::Serial;
+      default:
+        return LostReason::Mode;
+    }
+  }
+  return LostReason::NotInLog;
 }
 
 bool EndsWith(std::string_view text, std::string_view tail) {
@@ -223,12 +286,13 @@ AccountText::AccountText(const ProgramState& st, const JudgedBand& lists,
   const auto isShown = [&](uint32_t record) { return record < shown.size() && shown[record]; };
   for (const OtherLine& d : lists.doubles)
     if (isShown(d.record)) doubles_.try_emplace(d.record, &d);
-  for (const OtherLine& n : lists.nearest)
-    if (isShown(n.record)) nearest_.try_emplace(n.record, &n);
   for (const auto& [record, line] : account.matchedRecord)
     if (isShown(static_cast<uint32_t>(record))) lines_.Want(line);
   for (const auto& [record, d] : doubles_) lines_.Want(static_cast<int>(d->other));
-  for (const auto& [record, n] : nearest_) lines_.Want(static_cast<int>(n->other));
+  FindTrueNearest(shown);
+  for (const auto& [record, n] : trueNearest_) lines_.Want(static_cast<int>(n.other));
+  for (const auto& [record, line] : account.costTo)
+    if (isShown(static_cast<uint32_t>(record))) lines_.Want(line);
   lines_.Read();
 }
 
@@ -243,7 +307,9 @@ void AccountText::Other(std::vector<std::string>& out, int record, std::string_v
   std::string head =
       std::string(r[kDate]) + " " + std::string(r[kTime]) + " " + x + ": " + RemarkOf(entry);
   const auto where = [&](int line) {
-    return lines_.FileOf(line) + " line " + std::to_string(lines_.LineOf(line));
+    // Named by its callsign, never its file: a file's name is often its sender's mailbox.
+    return std::string(QsoRecord(qsos.View(line), kOwnCall)[kOwnCall]) + " line " +
+           std::to_string(lines_.LineOf(line));
   };
   // A line of the other log, as it stands in its file.
   const auto theLine = [&](int line) {
@@ -258,20 +324,20 @@ void AccountText::Other(std::vector<std::string>& out, int record, std::string_v
     return;
   }
   if (o.Has(QsoOutcome::kNotFound)) {
-    const auto n = nearest_.find(static_cast<uint32_t>(record));
-    if (n == nearest_.end()) {
-      out.push_back(head + "; none of its lines names you within 30 minutes");
+    const auto n = trueNearest_.find(static_cast<uint32_t>(record));
+    if (n == trueNearest_.end()) {
+      out.push_back(head + "; no line of its log names you within 60 minutes");
       return;
     }
-    const int line = static_cast<int>(n->second->other);
+    const int line = static_cast<int>(n->second.other);
     out.push_back(head + "; its line naming you nearest in time, " +
-                  std::to_string(std::abs(n->second->minutes)) + " minutes apart:");
+                  std::to_string(std::abs(n->second.minutes)) + " minutes apart:");
     theLine(line);
     const QsoRecord l(qsos.View(line));
     std::string ignored;
     uint8_t checks = 0;
     ConfirmationScore(r, l, st_.settings.contestDate, st_.settings.secondDay, ignored, &checks);
-    Differences(out, r, l, checks, n->second->minutes);
+    Differences(out, r, l, checks, n->second.minutes);
     return;
   }
   if (EndsWith(entry, " Double, already counted")) {
@@ -336,7 +402,8 @@ void AccountText::Figures(std::vector<std::string>& out, const StationAccount& s
                 (s.rankedPoints ? std::to_string(*s.rankedPoints) : std::string("-")));
   if (s.firstBadClaim >= 0)
     out.push_back("   points fields that are no number, counted as 0: " +
-                  std::to_string(s.badClaims) + ", the first on " + lines_.FileOf(s.firstBadClaim) +
+                  std::to_string(s.badClaims) + ", the first on " +
+                  std::string(QsoRecord(lists_.qsos.View(s.firstBadClaim), kOwnCall)[kOwnCall]) +
                   " line " + std::to_string(lines_.LineOf(s.firstBadClaim)) + ": \"" +
                   std::string(QsoRecord(lists_.qsos.View(s.firstBadClaim))[kClaimedPoints]) + "\"");
   out.push_back("   your copying errors cost other stations " + std::to_string(s.costOthers) +
@@ -376,6 +443,127 @@ std::vector<std::string> AccountText::Lines(const std::string& call) const {
                     ".pdf holds every one");
   }
   Figures(out, *s);
+  return out;
+}
+
+}  // namespace corvane
+
+namespace corvane {
+
+void AccountText::FindTrueNearest(const std::vector<bool>& shown) {
+  const RecordList& qsos = lists_.qsos;
+  // Where each log's records lie: a station's records come together, a second log of the same
+  // call in a run of its own.
+  std::unordered_map<std::string_view, std::vector<std::pair<int, int>>> logs;
+  bool any = false;
+  for (size_t i = 0; i < shown.size() && !any; ++i)
+    any = shown[i] && lists_.outcomes[i].Has(QsoOutcome::kNotFound);
+  if (!any) return;
+  for (int i = 0; i < qsos.Count();) {
+    const std::string_view call = QsoRecord(qsos.View(i), kOwnCall)[kOwnCall];
+    int end = i + 1;
+    while (end < qsos.Count() && QsoRecord(qsos.View(end), kOwnCall)[kOwnCall] == call) ++end;
+    logs[call].push_back({i, end});
+    i = end;
+  }
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (!shown[i] || !lists_.outcomes[i].Has(QsoOutcome::kNotFound)) continue;
+    const QsoRecord r(qsos.View(static_cast<int>(i)), kTime);
+    const auto worked =
+        logs.find(QsoRecord(qsos.View(static_cast<int>(i)), kWorkedCall)[kWorkedCall]);
+    const std::optional<int> mine = LooseMinute(r[kDate], r[kTime]);
+    if (worked == logs.end() || !mine) continue;
+    int best = -1, bestApart = 0;
+    for (const auto& [first, end] : worked->second)
+      for (int k = first; k < end; ++k) {
+        const QsoRecord l(qsos.View(k), kWorkedCall);
+        if (l[kWorkedCall] != r[kOwnCall]) continue;
+        const std::optional<int> theirs = LooseMinute(l[kDate], l[kTime]);
+        if (!theirs || std::abs(*mine - *theirs) > kNearestWithin) continue;
+        if (best < 0 || std::abs(*mine - *theirs) < std::abs(bestApart)) {
+          best = k;
+          bestApart = *mine - *theirs;
+        }
+      }
+    if (best >= 0)
+      trueNearest_.emplace(
+          static_cast<uint32_t>(i),
+          OtherLine{static_cast<uint32_t>(i), static_cast<uint32_t>(best), bestApart});
+  }
+}
+
+QuotedLine AccountText::Quote(int record) const {
+  return {Utf8(QsoRecord(lists_.qsos.View(record), kOwnCall)[kOwnCall]),
+          NameToUtf8(lines_.FileOf(record)), lines_.LineOf(record), Utf8(lines_.Text(record))};
+}
+
+LostQso AccountText::Item(int record, std::string_view entry) const {
+  const RecordList& qsos = lists_.qsos;
+  const QsoRecord r(qsos.View(record));
+  const QsoOutcome& o = lists_.outcomes[static_cast<size_t>(record)];
+  LostQso q;
+  q.date = Utf8(r[kDate]);
+  q.time = Utf8(r[kTime]);
+  q.call = Utf8(r[kWorkedCall]);
+  q.remark = Utf8(RemarkOf(entry));
+  const auto show = [&](int line, std::optional<int> minutes) {
+    q.other = Quote(line);
+    const QsoRecord l(qsos.View(line));
+    if (!minutes) {
+      const auto a = LooseMinute(r[kDate], r[kTime]), b = LooseMinute(l[kDate], l[kTime]);
+      if (a && b) minutes = *a - *b;
+    }
+    q.minutesApart = minutes;
+    q.differences = ItemDifferences(r, l, minutes);
+  };
+  if (o.Has(QsoOutcome::kNoLog)) {
+    const auto it = account_.noLogWorkedBy.find(r[kWorkedCall]);
+    q.othersWorked = (it == account_.noLogWorkedBy.end() ? 1 : it->second) - 1;
+    q.reason = q.othersWorked == 0 ? LostReason::Unique : LostReason::NoLog;
+    return q;
+  }
+  if (o.Has(QsoOutcome::kNotFound)) {
+    q.reason = LostReason::NotInLog;
+    if (const auto n = trueNearest_.find(static_cast<uint32_t>(record)); n != trueNearest_.end())
+      show(static_cast<int>(n->second.other), n->second.minutes);
+    return q;
+  }
+  if (EndsWith(entry, " Double, already counted")) {
+    q.reason = LostReason::Double;
+    if (const auto d = doubles_.find(static_cast<uint32_t>(record)); d != doubles_.end()) {
+      const int twin = static_cast<int>(d->second->other);
+      const int first = BandAccount::Find(account_.matchedRecord, record);
+      if (twin != record)
+        q.other = Quote(twin);
+      else if (first >= 0)
+        q.other = Quote(first);
+    }
+    return q;
+  }
+  const MatchedLine* matched = MatchedOf(lists_, static_cast<uint32_t>(record));
+  q.reason = ReasonOfChecks(matched ? matched->mismatches : 0);
+  if (const int line = BandAccount::Find(account_.matchedRecord, record); line >= 0)
+    show(line, std::nullopt);
+  if (const int32_t lost = BandAccount::Find(account_.costTo, record); lost >= 0)
+    q.costOther = Quote(lost);
+  return q;
+}
+
+LostQsos AccountText::Lost(const std::string& call) const {
+  LostQsos out;
+  const auto it = withErrors_.find(call);
+  if (it == withErrors_.end()) return out;
+  // Counted by record: a QSO with two entries is one QSO lost.
+  size_t shownRecords = 0;
+  for (const int record : it->second.shown) {
+    const QsoOutcome& o = lists_.outcomes[static_cast<size_t>(record)];
+    // A near match counted with another line is reported beside it, and lost nothing.
+    if (o.Has(QsoOutcome::kCounted)) continue;
+    ++shownRecords;
+    for (uint32_t k = 0; k < o.errorCount; ++k)
+      out.shown.push_back(Item(record, lists_.errors.View(static_cast<int>(o.firstError + k))));
+  }
+  out.all = shownRecords + (it->second.all - it->second.shown.size());
   return out;
 }
 

@@ -12,6 +12,7 @@
 
 #include "crosscheck/account.h"
 #include "crosscheck/judged_band.h"
+#include "publish/lost_qso.h"
 #include "state/state.h"
 
 namespace corvane {
@@ -58,8 +59,15 @@ class AccountText {
   // `maxQsos` QSOs with remarks (the lines of other logs are read again only for those), then a
   // line saying how many more the error report holds.
   std::vector<std::string> Lines(const std::string& call) const;
+  // The same QSOs as typed items for the entrant's report, each QSO not counted once, in UTF-8.
+  LostQsos Lost(const std::string& call) const;
 
  private:
+  LostQso Item(int record, std::string_view entry) const;
+  QuotedLine Quote(int record) const;
+  // For each QSO not found that is shown: the worked log's line naming the station nearest in
+  // time, within 60 minutes, its date read in six or eight digits; an explanation only.
+  void FindTrueNearest(const std::vector<bool>& shown);
   void Other(std::vector<std::string>& out, int record, std::string_view entry) const;
   void Figures(std::vector<std::string>& out, const StationAccount& s) const;
 
@@ -74,7 +82,8 @@ class AccountText {
     size_t all = 0;
   };
   std::unordered_map<std::string_view, WithErrors> withErrors_;
-  std::unordered_map<uint32_t, const OtherLine*> doubles_, nearest_;
+  std::unordered_map<uint32_t, const OtherLine*> doubles_;
+  std::unordered_map<uint32_t, OtherLine> trueNearest_;
 };
 
 }  // namespace corvane

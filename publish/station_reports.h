@@ -1,5 +1,5 @@
-// A report for every station of a band: its standing, then its parts of both check reports, in
-// the check reports' page style, in stations/<band>/ of the output folder.
+// What the station reports share: their file names, the manifest of the files a run wrote, and
+// the most a report or page gives of a list.
 #pragma once
 
 #include <cstddef>
@@ -24,23 +24,30 @@ namespace corvane {
 // at the start of one, so no later name can meet a suffixed one).
 std::vector<std::string> StationFileNames(const std::vector<std::string>& calls);
 
-// stations/manifest.json: for each band, the report files the last run that wrote them named,
-// and that run's name. The next run of the band removes the reports of stations no longer in it
-// by this list, so that it never removes a file the program did not name.
+// stations/manifest.json: the entrants' report files the last run named (in stations/), and for
+// each band the per-band report files an earlier version wrote in stations/<band>/, with the name
+// of the run that wrote them. The next run removes the reports of stations no longer in it by
+// this list, so that it never removes a file the program did not name.
 inline constexpr const char* kStationsManifestFile = "manifest.json";
-inline constexpr int kStationsManifestVersion = 1;
+inline constexpr int kStationsManifestVersion = 2;
 inline constexpr uint64_t kManifestSizeCap = uint64_t{16} << 20;
 struct StationManifest {
   struct Band {
     std::string runId;  // "" while a run is writing the band's reports (or was killed doing so)
     std::vector<std::string> files;
   };
-  std::string runId;  // the last run that wrote station reports here
+  std::string runId;  // the last run that wrote station reports here ("" while it writes them)
+  std::vector<std::string> files;  // the entrants' reports, in stations/
   std::map<std::string, Band> bands;
 };
 // An unreadable or malformed manifest reads as empty.
 StationManifest ReadStationManifest(const std::string& stationsFolder);
 void WriteStationManifest(const std::string& stationsFolder, const StationManifest& m);
+
+// Removes the reports named in `before` but not in `now` from the folder: only plain files of
+// names the program gives (StationFileNames with ".pdf" or ".txt"), never a link or another file.
+void RemoveStaleReports(const std::string& folder, const std::vector<std::string>& before,
+                        const std::vector<std::string>& now);
 
 // The most a station's report or site page gives of each of its lists: lines of its part of each
 // check report, QSOs of its account, QSO items of its analysis, QSOs of its page's tables and map.
@@ -50,20 +57,5 @@ void WriteStationManifest(const std::string& stationsFolder, const StationManife
 // left out is counted in a line of its own; the check reports, analysis/<band>.txt and
 // results_qsos.csv hold every line.
 inline constexpr size_t kStationListCap = 10000;
-
-// One station's report, each line followed by CR LF: for each of its ranking lines the section
-// title, the column header and its standing line; then its parts of the confirmed list and of the
-// error list, exactly as the check reports print them (at most `maxLines` lines of each, then a
-// line saying how many more the check report holds); then its account lines; then, when the band
-// was analysed, its analysis lines.
-std::string StationReportText(const std::string& bandLabel, const JudgedBand& lists,
-                              const std::vector<int>& places, const StationEntry& station,
-                              const StationLines& lines, size_t maxLines);
-
-// Writes every station's report of the band just judged into stations/<band label>/ of the output
-// folder, with its text twin when twins are asked for, and records each document. Throws
-// std::runtime_error when a folder cannot be made or is a symbolic link, and the writer's errors.
-void WriteStationReports(ProgramState& st, const JudgedBand& lists, const StationBook& book,
-                         size_t maxLines = kStationListCap);
 
 }  // namespace corvane

@@ -128,7 +128,14 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   }
 
   // Station reports, data files and site add each band beside its check reports.
-  Publisher publisher({o.stationReports, {o.exportCsv, o.exportJson}, o.site, o.siteLang});
+  // The option's check admits only the values this reads.
+  const ReportLanguageChoice reportLang =
+      ParseReportLanguage(o.reportLang).value_or(ReportLanguageChoice::Auto);
+  Publisher publisher({.stationReports = o.stationReports,
+                       .reportLang = reportLang,
+                       .exportFormats = {o.exportCsv, o.exportJson},
+                       .site = o.site,
+                       .siteLang = o.siteLang});
   Publisher* const bandOutputs = publisher.Any() ? &publisher : nullptr;
 
   if (failure.empty()) {

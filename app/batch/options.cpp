@@ -147,9 +147,14 @@ void AddOutputOptions(CLI::App& app, Options& o, RawOutputOptions& raw) {
   app.add_flag("--no-wait", raw.noWait,
                "Stop at once (exit 1) when another run is writing into the output folder, rather "
                "than wait for it");
-  app.add_flag(
-      "--station-reports", o.stationReports,
-      "Also write a report for every station of each band: stations/<band>/<callsign>.pdf");
+  app.add_flag("--station-reports", o.stationReports,
+               "Also write a report for every callsign over all its bands: stations/<callsign>.pdf "
+               "(needs every band that has logs, as --band all gives)");
+  app.add_option("--report-lang", o.reportLang,
+                 "The station reports' language: auto (the default: Romanian for Romanian "
+                 "callsigns, English for the others), ro or en")
+      ->type_name("LANG")
+      ->check(CLI::IsMember({"auto", "ro", "en"}));
   app.add_flag("--site", o.site,
                "Also write the results site into site/ of the output folder (pages, maps, charts)");
   app.add_option("--site-lang", o.siteLang, "The site's own words: ro (default) or en")

@@ -28,7 +28,8 @@ struct Options {
   bool analysis = false;  // analysis/<band>.txt beside the documents
   bool quiet = false;
   bool wait = true;             // for another run into the same output folder to finish
-  bool stationReports = false;  // a report for every station under stations/<band>/
+  bool stationReports = false;  // a report for every callsign: stations/<callsign>.pdf
+  std::string reportLang = "auto";
   bool exportCsv = false, exportJson = false;
   bool strict = false;                       // exit status 3 for a run with warnings or notes
   bool site = false;                         // the results site in site/

@@ -254,7 +254,7 @@ TEST(Interrupted, ASwapOfOutputsIsAlwaysFinished) {
     EXPECT_EQ(RunOfOutputs(c.Out("results.previous")), "first");
     for (const char* f :
          {"results.json", "results_bands.csv", "results_multiband.csv", "results_qsos.csv",
-          "results_files.csv", "analysis/144.txt", "stations/144/YO6NEW.pdf", "site/index.html"}) {
+          "results_files.csv", "analysis/144.txt", "stations/YO6NEW.pdf", "site/index.html"}) {
       EXPECT_TRUE(fs::exists(c.Out(f))) << f;
       const bool onlyNew = std::string(f).find("YO6NEW") != std::string::npos;
       EXPECT_EQ(fs::exists(c.Out("results.previous/") + f), !onlyNew) << f;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/publish/published_contest.h"
+#include "tests/support/poppler.h"
 
 namespace corvane {
 namespace {
@@ -58,39 +59,47 @@ void WriteBand(const std::string& folder) {
       {{.time = "1550", .call = "YO3DDD", .sentNr = "001", .rcvdNr = "002", .locator = "KN34AK"}});
 }
 
-// The account block of a report, from its header to the closing line.
+// The account block of a station's site page (the text under its heading), entities read back.
 Lines Account(const PublishedContest& c, const std::string& call) {
-  const Lines report = c.Twin("stations/144/" + call + ".txt");
-  const auto header = std::find_if(report.begin(), report.end(), [](const std::string& l) {
-    return l.rfind("======  Account of ", 0) == 0;
-  });
-  EXPECT_NE(header, report.end()) << call;
-  return header == report.end() ? Lines{} : Lines(header + 1, report.end() - 1);
+  const std::string page = testing::ReadBytes(c.Out("site/144/stations/" + call + ".html"));
+  const size_t heading = page.find("<h2>Account of the log</h2>\n<pre>");
+  EXPECT_NE(heading, std::string::npos) << call;
+  if (heading == std::string::npos) return {};
+  const size_t from = page.find("<pre>", heading) + 5, to = page.find("</pre>", from);
+  std::string text = page.substr(from, to - from);
+  for (const auto& [entity, c] :
+       {std::pair{"&#39;", "'"}, std::pair{"&quot;", "\""}, std::pair{"&lt;", "<"},
+        std::pair{"&gt;", ">"}, std::pair{"&amp;", "&"}})
+    for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+      text.replace(at, std::string(entity).size(), c);
+  Lines lines = testing::SplitLines(text);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
 }
 
 TEST(StationAccount, EachKindOfEntryWithTheOtherSideAndTheFigures) {
   testing::TempFolder base;
   WriteBand(base.Path());
   PublishedContest c(base.Path(), {2023, 5, 6});
-  c.Run({.stationReports = true, .exportFormats = {.csv = false, .json = true}}, {0});
+  c.Run({.exportFormats = {.csv = false, .json = true}, .site = true, .siteLang = "en"}, {0});
 
   EXPECT_EQ(
       Account(c, "YO2AAA"),
       (Lines{
           "The other side of each QSO not counted:",
           "230506 1500 YO5BBB: Serial mismatch; the line of YO5BBB:",
-          "   B.EDI line 7: 230506;1500;YO2AAA;1;59;011;59;001;;KN05PS;1;;;;",
+          "   YO5BBB line 7: 230506;1500;YO2AAA;1;59;011;59;001;;KN05PS;1;;;;",
           "   you logged receiving 010 from YO5BBB; YO5BBB logged sending 011",
-          "   your copying error also cost YO5BBB this QSO (its B.EDI line 7)",
+          "   your copying error also cost YO5BBB this QSO (its YO5BBB line 7)",
           "230506 1510 YO9XXX: No log from YO9XXX; no other log has it: a unique",
           "230506 1520 YO8CCC: No such qso found on YO8CCC log; its line naming you "
           "nearest in time, 20 minutes apart:",
-          "   C.EDI line 7: 230506;1540;YO2AAA;1;59;005;59;009;;KN05PS;1;;;;",
+          "   YO8CCC line 7: 230506;1540;YO2AAA;1;59;005;59;009;;KN05PS;1;;;;",
           "   you logged 230506 1520; YO8CCC logged 230506 1540 (20 minutes apart)",
           "   you logged sending 003; YO8CCC logged receiving 009",
           "   you logged receiving 004 from YO8CCC; YO8CCC logged sending 005",
           "230506 1530 YO3DDD: Double, already counted; counted before, with your",
-          "   A.EDI line 10: 230506;1530;YO3DDD;1;59;004;59;001;;KN34AK;1;;;;",
+          "   YO2AAA line 10: 230506;1530;YO3DDD;1;59;004;59;001;;KN34AK;1;;;;",
           "Claimed against checked:",
           "   QSO lines 5: confirmed 1, not counted 4 (no log 1, not found 1, near matches 1, "
           "doubles 1)",
@@ -106,7 +115,7 @@ TEST(StationAccount, EachKindOfEntryWithTheOtherSideAndTheFigures) {
       Account(c, "YO5BBB"),
       (Lines{"The other side of each QSO not counted:",
              "230506 1500 YO2AAA: Serial mismatch (other ham); the line of YO2AAA:",
-             "   A.EDI line 7: 230506;1500;YO5BBB;1;59;001;59;010;;KN17UB;1;;;;",
+             "   YO2AAA line 7: 230506;1500;YO5BBB;1;59;001;59;010;;KN17UB;1;;;;",
              "   you logged sending 011; YO2AAA logged receiving 010", "Claimed against checked:",
              "   QSO lines 1: confirmed 0, not counted 1 (no log 0, not found 0, near "
              "matches 1, doubles 0)",
@@ -120,7 +129,7 @@ TEST(StationAccount, EachKindOfEntryWithTheOtherSideAndTheFigures) {
   ASSERT_GE(d.size(), 2u);
   EXPECT_EQ(d[1],
             "230506 1530 YO2AAA: Double, already counted; YO2AAA logged it more than once, and "
-            "it counted once, with A.EDI line 10");
+            "it counted once, with YO2AAA line 10");
   const Lines dl = Account(c, "DL1EEE");
   ASSERT_FALSE(dl.empty());
   EXPECT_EQ(dl.back(),
@@ -153,6 +162,39 @@ TEST(StationAccount, EachKindOfEntryWithTheOtherSideAndTheFigures) {
   EXPECT_TRUE(standing("YO3DDD")["zero_reason"].is_null());
   EXPECT_EQ(band["summary"]["unique"], 1);
   EXPECT_EQ(band["summary"]["qsos"], 12);
+}
+
+// The site and the entrants' reports of other stations never carry an entrant's address, and the
+// site names a quoted line by the callsign and line number, never by its file's name (real file
+// names are often the sender's mailbox).
+TEST(StationAccount, TheSiteNamesNoFileAndNoAddress) {
+  testing::TempFolder base;
+  WriteBand(base.Path());
+  for (const auto& e : fs::directory_iterator(base.File("Logs144"))) {
+    std::string log = testing::ReadBytes(e.path().string());
+    const size_t at = log.find("\r\n") + 2;  // after [REG1TEST;1]
+    log.insert(at, "RHBBS=" + e.path().stem().string() + "@mailbox.example\r\n");
+    fs::remove(e.path());
+    testing::WriteBytes(base.File("Logs144/mailbox_" + e.path().filename().string()), log);
+  }
+  PublishedContest c(base.Path(), {2023, 5, 6});
+  c.Run({.stationReports = true, .site = true, .siteLang = "en"}, {0});
+  size_t pages = 0;
+  for (const auto& e : fs::recursive_directory_iterator(c.Out("site"))) {
+    if (e.path().extension() != ".html") continue;
+    ++pages;
+    const std::string page = testing::ReadBytes(e.path().string());
+    EXPECT_EQ(page.find("mailbox"), std::string::npos) << e.path();
+    EXPECT_EQ(page.find('@'), std::string::npos) << e.path();
+  }
+  EXPECT_GT(pages, 5u);
+  EXPECT_NE(testing::ReadBytes(c.Out("site/144/stations/YO2AAA.html")).find("YO5BBB line 8"),
+            std::string::npos);
+  // A report quotes the other logs' lines, never an address.
+  for (const auto& e : fs::directory_iterator(c.Out("stations"))) {
+    if (e.path().extension() != ".pdf") continue;
+    EXPECT_EQ(testing::PdfText(e.path().string()).find('@'), std::string::npos) << e.path();
+  }
 }
 
 }  // namespace

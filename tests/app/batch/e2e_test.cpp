@@ -217,19 +217,18 @@ TEST(BatchContest, ExampleContestWithStationReportsAndData) {
   ASSERT_EQ(o.status, 0) << o.err;
   ExpectDocuments(dir / "docs", kFixtures / "expected" / "example");
   const std::vector<std::string> listed = SplitLines(o.out);
-  for (const char* f :
-       {"docs/stations/144/YO2ZKT.pdf", "docs/stations/144/YO2ZKT.txt",
-        "docs/stations/2300/YO9ZHP.pdf", "docs/results.json", "docs/results_bands.csv",
-        "docs/results_multiband.csv", "docs/results_qsos.csv", "docs/results_files.csv"}) {
+  for (const char* f : {"docs/stations/YO2ZKT.pdf", "docs/stations/YO9ZHP.pdf", "docs/results.json",
+                        "docs/results_bands.csv", "docs/results_multiband.csv",
+                        "docs/results_qsos.csv", "docs/results_files.csv"}) {
     EXPECT_TRUE(HasLine(listed, f)) << f;
     EXPECT_TRUE(fs::exists(dir / f)) << f;
   }
-  // A report for each of the eleven stations' logs: 10 + 5 + 3 + 2, none for the empty bands.
+  // One report for each of the eleven callsigns, over all its bands; no band folder.
   size_t reports = 0;
   for (const auto& e : fs::recursive_directory_iterator(dir / "docs" / "stations"))
     reports += e.path().extension() == ".pdf";
-  EXPECT_EQ(reports, 20u);
-  EXPECT_FALSE(fs::exists(dir / "docs" / "stations" / "5700"));
+  EXPECT_EQ(reports, 11u);
+  EXPECT_FALSE(fs::exists(dir / "docs" / "stations" / "144"));
 }
 
 // The analysis is written beside the documents and leaves every one of them as it was; the station
@@ -269,12 +268,10 @@ TEST(BatchContest, ExampleContestWithAnalysis) {
        })
     EXPECT_TRUE(HasLine(text, line)) << line;
 
-  const std::vector<std::string> report =
-      SplitLines(ReadBytes(dir / "docs/stations/144/YU1ZEV.txt"));
-  ASSERT_GE(report.size(), 3u);
-  EXPECT_EQ(report[report.size() - 3],
-            "======  Analysis of YU1ZEV log (for information: the score stands)  ======");
-  EXPECT_EQ(report[report.size() - 2], "Clock: median 0 min against 6 partners");
+  const std::string report = PdfText((dir / "docs/stations/YU1ZEV.pdf").string());
+  EXPECT_NE(report.find("Findings of the analysis\n\nClock: median 0 min against 6 partners"),
+            std::string::npos)
+      << report;
   const std::string data = ReadBytes(dir / "docs/results.json");
   EXPECT_NE(data.find("\"analysis\": {"), std::string::npos);
   EXPECT_NE(data.find("{\"reason\": \"No log from\", \"qsos\": 4, \"explained\": 0}"),

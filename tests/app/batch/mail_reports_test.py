@@ -160,8 +160,8 @@ class MailReportsTest(unittest.TestCase):
         return run("mail-reports", "--out", self.out, "--outbox", outbox, "--base", self.base,
                    "--from", FROM, *more, env=env)
 
-    def report(self, band, call):
-        return read(os.path.join(self.out, "stations", band, call + ".pdf"))
+    def report(self, call):
+        return read(os.path.join(self.out, "stations", call + ".pdf"))
 
     def test_each_message_arrives_once_as_written(self):
         outbox = os.path.join(self.tmp, "outbox-once")
@@ -194,11 +194,12 @@ class MailReportsTest(unittest.TestCase):
         for data in by_recipient.values():
             self.assertIn(data, files)
 
-        # YO3ZKA's reports of its four bands, intact; its text in Romanian, LZ1ZKD's in English.
+        # YO3ZKA's one report over its four bands, intact; its text in Romanian, LZ1ZKD's in
+        # English.
         yo3 = email.message_from_bytes(by_recipient["yo3zka@example.ro"], policy=policy.default)
         parts = {p.get_filename(): p.get_content() for p in yo3.iter_attachments()}
-        self.assertEqual(sorted(parts), sorted("YO3ZKA_%sMHz.pdf" % b for b in ("144", "432", "1296", "2300")))
-        self.assertEqual(parts["YO3ZKA_432MHz.pdf"], self.report("432", "YO3ZKA"))
+        self.assertEqual(sorted(parts), ["YO3ZKA.pdf"])
+        self.assertEqual(parts["YO3ZKA.pdf"], self.report("YO3ZKA"))
         self.assertIn("Bună ziua", yo3.get_body(("plain",)).get_content())
         lz = email.message_from_bytes(by_recipient["lz1zkd@example.bg"], policy=policy.default)
         self.assertIn("Attached is the adjudication report of LZ1ZKD",
