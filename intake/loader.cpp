@@ -1,6 +1,7 @@
 #include "intake/loader.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "intake/edi_reader.h"
 #include "intake/guards.h"
 #include "platform/fs.h"
+#include "platform/sha256.h"
 #include "rules/text.h"
 #include "state/texts.h"
 
@@ -160,8 +162,14 @@ void LoadLogs(ProgramState& st, const LoadOptions& options) {
           .append(entries[i].disk.name);
       EdiReader reader(lists.QsoList);
       reader.NoteLineNumbers(lineNumbers);
+      std::optional<Sha256> hash;
+      if (st.settings.hashLogs) hash.emplace();
       const FileReading reading = ReadFileChunks(
-          folder + entries[i].disk.name, [&](std::string_view bytes) { reader.Feed(bytes); },
+          folder + entries[i].disk.name,
+          [&](std::string_view bytes) {
+            reader.Feed(bytes);
+            if (hash) hash->Update(bytes);
+          },
           kLogSizeCap);
       LogReading read = reader.Finish();
       file.size = reading.size;
@@ -194,6 +202,7 @@ void LoadLogs(ProgramState& st, const LoadOptions& options) {
       file.modified = entries[i].disk.modified;
       file.tdate = std::move(read.tdate);
       file.claimedScore = std::move(read.claimedScore);
+      if (hash) file.sha256 = hash->HexDigest();
       file.callText = std::move(read.callText);
       file.locatorText = std::move(read.locatorText);
       file.sectionText = std::move(read.sectionText);

@@ -31,6 +31,8 @@ struct PublishOptions {
   std::string siteLang = "ro";  // the site's own words: "ro" or "en"
   // The most a station's report or page gives of each of its lists (lower only in tests).
   size_t stationListCap = kStationListCap;
+  // Results to compare with (borrowed for the publisher's life): the data files tell what changed.
+  const ResultsDigest* compareWith = nullptr;
 };
 
 class Publisher {
@@ -54,6 +56,10 @@ class Publisher {
   // After the last band of a run that went well: the data files are finished and put in place.
   // A run that failed never calls it, and leaves no data file.
   void Finish(ProgramState& st);
+  // After Finish, when the data files compared with earlier results: what changed.
+  const std::optional<Comparison>* Changes() const {
+    return export_ ? &export_->Changes() : nullptr;
+  }
 
  private:
   PublishOptions options_;

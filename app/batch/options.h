@@ -34,6 +34,7 @@ struct Options {
   bool site = false;                         // the results site in site/
   LogCharset logCharset = LogCharset::Auto;  // --log-charset
   std::string siteLang = "ro";
+  std::string compareWith;  // a results.json; empty: the newest kept in results.published/
 };
 
 // The run, or one of the subcommands beside it.
