@@ -11,14 +11,6 @@ namespace {
 
 constexpr char kSep = '\x1f';
 
-std::string KeyText(const QsoKey& k) {
-  std::string s;
-  s.reserve(k.band.size() + k.station.size() + k.date.size() + k.time.size() + k.worked.size() + 4);
-  s.append(k.band).append(1, kSep).append(k.station).append(1, kSep).append(k.date);
-  s.append(1, kSep).append(k.time).append(1, kSep).append(k.worked);
-  return s;
-}
-
 QsoKey KeyOf(const std::string& text) {
   QsoKey k;
   std::string* parts[] = {&k.band, &k.station, &k.date, &k.time, &k.worked};
@@ -109,7 +101,12 @@ class DigestReader : public nlohmann::json_sax<nlohmann::json> {
     } else if (n == 3 && frames_[0].key == "qsos" && frames_[1].key == "columns") {
       columns_.push_back(v);
     } else if (n == 5 && InQsoRows()) {
-      row_.push_back(v);
+      // The row's cells reuse their room from row to row.
+      if (cells_ < row_.size())
+        row_[cells_].assign(v);
+      else
+        row_.push_back(v);
+      ++cells_;
     } else if (Is("bands", 5)) {
       fields_[frames_[4].key] = v;
     } else if (Is("files", 3)) {
@@ -136,10 +133,10 @@ class DigestReader : public nlohmann::json_sax<nlohmann::json> {
       outcome_ = Column("outcome");
     }
     const size_t need = std::max({station_, date_, time_, worked_, outcome_});
-    if (need < row_.size())
-      d_.AddQso({frames_[2].key, row_[station_], row_[date_], row_[time_], row_[worked_]},
+    if (need < cells_)
+      d_.AddQso(frames_[2].key, row_[station_], row_[date_], row_[time_], row_[worked_],
                 row_[outcome_]);
-    row_.clear();
+    cells_ = 0;
   }
   void EndStanding() {
     const std::string& section = frames_[2].key;
@@ -166,6 +163,7 @@ class DigestReader : public nlohmann::json_sax<nlohmann::json> {
   bool headOnly_;
   std::vector<Frame> frames_;
   std::vector<std::string> columns_, row_;
+  size_t cells_ = 0;  // of row_, in the row being read
   size_t station_ = std::string::npos, date_ = 0, time_ = 0, worked_ = 0, outcome_ = 0;
   std::map<std::string, std::string> fields_;
   ResultsDigest::Decision decision_;
@@ -227,22 +225,65 @@ std::map<BandCall, std::vector<ChangeCause>> LogChanges(const ResultsDigest& bef
   return out;
 }
 
+constexpr std::string_view kOutcomes[] = {"counted", "double",     "partial", "not_found",
+                                         "no_log",  "not_judged", "other"};
+
+uint8_t OutcomeCode(std::string_view outcome) {
+  for (size_t i = 0; i + 1 < std::size(kOutcomes); ++i)
+    if (kOutcomes[i] == outcome) return static_cast<uint8_t>(i);
+  return static_cast<uint8_t>(std::size(kOutcomes) - 1);
+}
+
+// The records of one name, as the runs' outcomes: "counted", "double,counted", "" when none.
+std::string OutcomesText(const std::vector<ResultsDigest::QsoEntry>& entries, size_t from,
+                         size_t to) {
+  std::string text;
+  for (size_t i = from; i < to; ++i) {
+    if (i > from) text += ',';
+    text += kOutcomes[entries[i].outcome];
+  }
+  return text;
+}
+
+// The records of each side by name (hash, then reading order within a name).
+std::vector<ResultsDigest::QsoEntry> ByName(const std::vector<ResultsDigest::QsoEntry>& qsos) {
+  std::vector<ResultsDigest::QsoEntry> sorted = qsos;
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.at < b.at;
+  });
+  return sorted;
+}
+
 // The QSOs whose outcome changed, under both the logging station and the station worked.
 std::map<BandCall, std::vector<ChangeCause>> QsoChanges(const ResultsDigest& before,
                                                         const ResultsDigest& after) {
-  std::vector<std::tuple<std::string, std::string, std::string>> changed;  // key, before, after
-  for (const auto& [key, outcome] : after.qsos) {
-    const auto was = before.qsos.find(key);
-    const std::string old = was == before.qsos.end() ? std::string() : was->second;
-    if (old != outcome) changed.emplace_back(key, old, outcome);
+  const auto was = ByName(before.qsos), now = ByName(after.qsos);
+  std::vector<std::tuple<std::string, std::string, std::string>> changed;  // name, before, after
+  const auto groupEnd = [](const auto& v, size_t i) {
+    size_t j = i;
+    while (j < v.size() && v[j].hash == v[i].hash) ++j;
+    return j;
+  };
+  const auto name = [](const ResultsDigest& d, const ResultsDigest::QsoEntry& e) {
+    return d.qsoNames.substr(e.at, e.length);
+  };
+  size_t i = 0, j = 0;
+  while (i < was.size() || j < now.size()) {
+    const bool takeOld = j == now.size() || (i < was.size() && was[i].hash <= now[j].hash);
+    const bool takeNew = i == was.size() || (j < now.size() && now[j].hash <= was[i].hash);
+    const size_t iEnd = takeOld ? groupEnd(was, i) : i, jEnd = takeNew ? groupEnd(now, j) : j;
+    std::string oldText = OutcomesText(was, i, iEnd), newText = OutcomesText(now, j, jEnd);
+    if (oldText != newText)
+      changed.emplace_back(takeNew ? name(after, now[j]) : name(before, was[i]), std::move(oldText),
+                           std::move(newText));
+    i = iEnd;
+    j = jEnd;
   }
-  for (const auto& [key, outcome] : before.qsos)
-    if (!after.qsos.count(key)) changed.emplace_back(key, outcome, std::string());
   std::sort(changed.begin(), changed.end());
   std::map<BandCall, std::vector<ChangeCause>> out;
-  for (const auto& [text, was, now] : changed) {
+  for (const auto& [text, old, outcome] : changed) {
     const QsoKey k = KeyOf(text);
-    const ChangeCause cause{"qso_outcome", {}, {}, k, was, now};
+    const ChangeCause cause{"qso_outcome", {}, {}, k, old, outcome};
     out[{k.band, k.station}].push_back(cause);
     if (k.worked != k.station) out[{k.band, k.worked}].push_back(cause);
   }
@@ -256,10 +297,15 @@ bool QsoKey::operator<(const QsoKey& o) const {
          std::tie(o.band, o.station, o.date, o.time, o.worked);
 }
 
-void ResultsDigest::AddQso(const QsoKey& key, const std::string& outcome) {
-  std::string& slot = qsos[KeyText(key)];
-  if (!slot.empty()) slot += ',';
-  slot += outcome;
+void ResultsDigest::AddQso(std::string_view band, std::string_view station, std::string_view date,
+                           std::string_view time, std::string_view worked,
+                           std::string_view outcome) {
+  const size_t at = qsoNames.size();
+  qsoNames.append(band).append(1, kSep).append(station).append(1, kSep).append(date);
+  qsoNames.append(1, kSep).append(time).append(1, kSep).append(worked);
+  const std::string_view name = std::string_view(qsoNames).substr(at);
+  qsos.push_back({std::hash<std::string_view>{}(name), static_cast<uint32_t>(at),
+                  static_cast<uint32_t>(name.size()), OutcomeCode(outcome)});
 }
 
 std::optional<ResultsDigest> ParseResultsDigest(const std::string& text, std::string* why) {

@@ -7,7 +7,8 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -41,11 +42,19 @@ struct ResultsDigest {
     std::string band;                    // "": every band
   };
   std::vector<Decision> decisions;
-  // "band\x1fstation\x1fdate\x1ftime\x1fworked" -> the outcomes of the records so named, in
-  // reading order, joined by ','.
-  std::unordered_map<std::string, std::string> qsos;
+  // Each QSO record in reading order: its name ("band\x1fstation\x1fdate\x1ftime\x1fworked") in
+  // qsoNames, a hash of it, and its outcome's code. Half a million records of a big band are kept
+  // as some 40 bytes each, and compared by sorting rather than by a table of strings.
+  struct QsoEntry {
+    uint64_t hash;
+    uint32_t at, length;  // of its name in qsoNames
+    uint8_t outcome;
+  };
+  std::vector<QsoEntry> qsos;
+  std::string qsoNames;
 
-  void AddQso(const QsoKey& key, const std::string& outcome);
+  void AddQso(std::string_view band, std::string_view station, std::string_view date,
+              std::string_view time, std::string_view worked, std::string_view outcome);
 };
 
 // Reads the digest of a results.json document; nullopt when it is no results.json (its reason in

@@ -87,3 +87,31 @@ std::optional<ResultsDigest> ReadResultsFile(const std::string& path, std::strin
 }
 
 }  // namespace corvane
+
+namespace corvane {
+
+BaselineResults::BaselineResults(const std::string& path) : path_(path) {
+  std::string head;
+  try {
+    const FileReading read = ReadFileUntil(path, [&](std::string_view bytes) {
+      head.append(bytes);
+      return head.size() < 4096;
+    });
+    if (read.outcome != ReadOutcome::Read) throw std::runtime_error("no such file");
+  } catch (const std::exception& e) {
+    throw std::runtime_error("cannot compare with " + path + ": " + e.what());
+  }
+  if (!ParseResultsHead(head))
+    throw std::runtime_error("cannot compare with " + path + ": it is no results.json (no \"run_id\")");
+  reading_ = std::async(std::launch::async, [this] { return ReadResultsFile(path_, &why_); });
+}
+
+BaselineResults::BaselineResults(ResultsDigest ready) : digest_(std::move(ready)) {}
+
+const ResultsDigest& BaselineResults::Get() {
+  if (reading_.valid()) digest_ = reading_.get();
+  if (!digest_) throw std::runtime_error("cannot compare with " + path_ + ": " + why_);
+  return *digest_;
+}
+
+}  // namespace corvane

@@ -3,6 +3,7 @@
 // run moves or removes, so that final results can be compared with the preliminary ones.
 #pragma once
 
+#include <future>
 #include <optional>
 #include <string>
 
@@ -28,5 +29,25 @@ std::optional<std::string> NewestPublished(const std::string& outputFolder,
 
 // A results.json file read as a digest; nullopt with the reason in `why` when it cannot be.
 std::optional<ResultsDigest> ReadResultsFile(const std::string& path, std::string* why);
+
+// Earlier results to compare with, read on a thread of their own while the run judges its bands
+// (reading a big contest's results.json takes as long as judging a band). Lifetime: it outlives
+// whatever borrows it; its destructor waits for the reading.
+class BaselineResults {
+ public:
+  // Starts reading the file; throws std::runtime_error ("cannot compare with PATH: why") at once
+  // when its head is no results.json's.
+  explicit BaselineResults(const std::string& path);
+  // Results already read.
+  explicit BaselineResults(ResultsDigest ready);
+  // Waits for the reading; throws std::runtime_error naming the file when it failed.
+  const ResultsDigest& Get();
+
+ private:
+  std::string path_;
+  std::future<std::optional<ResultsDigest>> reading_;
+  std::optional<ResultsDigest> digest_;
+  std::string why_;
+};
 
 }  // namespace corvane

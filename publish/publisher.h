@@ -32,7 +32,7 @@ struct PublishOptions {
   // The most a station's report or page gives of each of its lists (lower only in tests).
   size_t stationListCap = kStationListCap;
   // Results to compare with (borrowed for the publisher's life): the data files tell what changed.
-  const ResultsDigest* compareWith = nullptr;
+  BaselineResults* compareWith = nullptr;
 };
 
 class Publisher {

@@ -417,9 +417,8 @@ void ResultsExport::WriteQsos(const ProgramState& st, const JudgedBand& lists) {
       for (size_t f = 0; f < kQsoColumns.size(); ++f)
         texts[f] = FieldText(r, kQsoColumns[f].first, charsets_);
     if (base_)
-      digest_.AddQso({band, texts[kStationColumn], texts[kDateColumn], texts[kTimeColumn],
-                      texts[kWorkedColumn]},
-                     OutcomeKey(o.flags));
+      digest_.AddQso(band, texts[kStationColumn], texts[kDateColumn], texts[kTimeColumn],
+                     texts[kWorkedColumn], OutcomeKey(o.flags));
     if (json_) {
       jsonBuf += i == 0 ? "\n" : ",\n";
       JsonRow row(jsonBuf);
@@ -919,7 +918,7 @@ std::string CauseJson(const ChangeCause& c) {
 void ResultsExport::WriteChanges(ProgramState& st) {
   if (!base_) return;
   digest_.runId = st.record.runId;
-  changes_ = CompareResults(*base_, digest_);
+  changes_ = CompareResults(base_->Get(), digest_);
   digest_ = {};
   std::string csv;
   CsvLine head(csv);

@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "platform/output_file.h"
 #include "publish/changes.h"
+#include "publish/published.h"
 #include "publish/log_text.h"
 #include "state/state.h"
 
@@ -39,7 +40,7 @@ class ResultsExport {
 
   // Results to compare with (borrowed: it must outlive Finish): the data files then give what
   // changed since, as `changes` and results_changes.csv. Without it they give nothing of that.
-  void CompareWith(const ResultsDigest* base) { base_ = base; }
+  void CompareWith(BaselineResults* base) { base_ = base; }
   // After Finish, when it compared: what changed.
   const std::optional<Comparison>& Changes() const { return changes_; }
 
@@ -90,7 +91,7 @@ class ResultsExport {
   OutputFile spool_;      // the bands' analyses, till results.json takes them at the end
   uint64_t spooled_ = 0;
   std::string buf_;
-  const ResultsDigest* base_ = nullptr;
+  BaselineResults* base_ = nullptr;
   ResultsDigest digest_;  // this run's, gathered as it is written, when comparing
   std::optional<Comparison> changes_;
 };

@@ -127,15 +127,18 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   }
 
   // What the data files compare with: the file named, or the newest results kept of this contest.
-  std::optional<ResultsDigest> baseline;
+  std::optional<BaselineResults> baseline;
   if (failure.empty() && (o.exportCsv || o.exportJson)) {
-    std::string path = o.compareWith;
-    if (path.empty())
-      path = NewestPublished(outFolder, IsoDate(st.settings.contestDate), st.settings.contest.title)
-                 .value_or("");
-    std::string why;
-    if (!path.empty() && !(baseline = ReadResultsFile(path, &why)))
-      failure = "cannot compare with " + path + ": " + why;
+    try {
+      std::string path = o.compareWith;
+      if (path.empty())
+        path = NewestPublished(outFolder, IsoDate(st.settings.contestDate),
+                               st.settings.contest.title)
+                   .value_or("");
+      if (!path.empty()) baseline.emplace(path);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
   }
 
   // Station reports, data files and site add each band beside its check reports.

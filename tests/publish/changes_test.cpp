@@ -218,7 +218,7 @@ TEST(PublishedResults, PreliminaryThenFinalAfterALateLog) {
   fs::rename(late, aside);
 
   testing::TempFolder kept;
-  const auto run = [&](const char* runId, ResultStatus status, const ResultsDigest* base_) {
+  const auto run = [&](const char* runId, ResultStatus status, BaselineResults* base_) {
     testing::PublishedContest c(base.Path(), {2023, 5, 6});
     c.st.settings.hashLogs = true;
     c.st.record.runId = runId;
@@ -243,10 +243,8 @@ TEST(PublishedResults, PreliminaryThenFinalAfterALateLog) {
     EXPECT_EQ(f["sha256"].get<std::string>().size(), 64u) << f["name"];
 
   fs::rename(aside, late);
-  std::string why;
-  const auto before = ReadResultsFile(prelim, &why);
-  ASSERT_TRUE(before) << why;
-  const auto [final_, rows] = run("20230520T100000Z-2", ResultStatus::Final, &*before);
+  BaselineResults before(prelim);
+  const auto [final_, rows] = run("20230520T100000Z-2", ResultStatus::Final, &before);
   const ojson second = ojson::parse(testing::ReadBytes(final_));
   EXPECT_EQ(second["status"], "final");
   EXPECT_EQ(second["compared_with"], "20230510T100000Z-1");
@@ -277,9 +275,11 @@ TEST(PublishedResults, PreliminaryThenFinalAfterALateLog) {
       }
   EXPECT_TRUE(lateNamed);
 
+  std::string why;
   const auto again = ReadResultsFile(final_, &why);
   ASSERT_TRUE(again) << why;
-  const auto [third, nothing] = run("20230521T100000Z-3", ResultStatus::Final, &*again);
+  BaselineResults read(*again);
+  const auto [third, nothing] = run("20230521T100000Z-3", ResultStatus::Final, &read);
   EXPECT_EQ(nothing.size(), 1u);  // the header alone
   const ojson last = ojson::parse(testing::ReadBytes(third));
   EXPECT_TRUE(last["changes"].is_array());
