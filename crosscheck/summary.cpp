@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "crosscheck/decided_results.h"
 #include "crosscheck/pass.h"
 #include "rules/text.h"
 
@@ -43,10 +44,16 @@ std::vector<RankedStation> SummarizeStations(ProgramState& st, const WorkList& s
     // Check logs are listed but never placed; so are stations short of QSOs with Romanian ones.
     const bool noPoints =
         s.label == "CL" || (st.settings.minimYo && ToNumber(fields[4]) < st.settings.minimYoCount);
-    const std::string& points = noPoints ? kZero : fields[2];
+    const std::string* points = noPoints ? &kZero : &fields[2];
+    std::string decided;
+    if (st.settings.decisions.Any()) {
+      DecidedBandResult d = DecideBandResult(st, s.call, ToNumber(*points), std::move(s.label));
+      s.label = std::move(d.label);
+      if (d.points != ToNumber(*points)) points = &(decided = std::to_string(d.points));
+    }
     // The line prints the fields as the station record holds them.
-    s.line = RankingLine(s.label, points, s.call, fields[1], fields[3], fields[4]);
-    s.points = ToNumber(points);
+    s.line = RankingLine(s.label, *points, s.call, fields[1], fields[3], fields[4]);
+    s.points = ToNumber(*points);
     s.qsoLines = ToNumber(fields[1]);
     s.confirmed = ToNumber(fields[3]);
     s.romanian = ToNumber(fields[4]);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "intake/decided_logs.h"
 #include "rules/text.h"
 
 namespace corvane {
@@ -187,17 +188,20 @@ void EdiReader::Line(std::string_view kept, std::string_view whole, int knownSep
     if (HasKey(kept, kCallKey)) {
       std::string call = KeyValue(kept, kCallStops);
       Tell(LineKind::Callsign, kept, call);
+      if (!decidedCall_.empty()) return;  // the decided callsign stands from the start
+      codeStale_ = decisions_ != nullptr;
       // A blank callsign names no station: it would give a nameless station record.
       if (!call.empty()) {
         if (keepCalls_) out_.calls.push_back(call);
         out_.call = std::move(call);
       }
     } else if (HasKey(kept, kLocatorKey)) {
-      locator_ = KeyValue(kept);
+      locator_ = decidedLocator_.empty() ? KeyValue(kept) : decidedLocator_;
       Tell(LineKind::Locator, kept, locator_);
     } else if (HasKey(kept, kSectionKey)) {
       section_ = KeyValue(kept);
       code_ = CategoryCode(section_);
+      codeStale_ = decisions_ != nullptr;
       Tell(LineKind::Section, kept, section_);
     } else {
       Tell(LineKind::Other, kept, {});
@@ -216,6 +220,10 @@ void EdiReader::Line(std::string_view kept, std::string_view whole, int knownSep
     Tell(LineKind::Other, kept, {});
     return;
   }
+  if (codeStale_) {
+    code_ = decisions_->Category(out_.call, section_);
+    codeStale_ = false;
+  }
   std::string& record = record_;
   record.clear();
   record += out_.call;
@@ -233,11 +241,25 @@ void EdiReader::Line(std::string_view kept, std::string_view whole, int knownSep
     Tell(LineKind::NotQso, kept, {}, separators);
     return;
   }
+  if (decisions_) decisions_->ReadReceived(out_.call, record);
   records_.Add(record);
   if (lineNumbers_) lineNumbers_->push_back(static_cast<uint32_t>(lines_));
   ++out_.qsoLines;
   if (out_.call.empty()) ++out_.linesBeforeCall;
   Tell(LineKind::Qso, kept, record);
+}
+
+void EdiReader::Decide(BandDecisions* decisions, std::string_view fileName) {
+  decisions_ = decisions;
+  if (!decisions) return;
+  codeStale_ = true;
+  decidedCall_ = decisions->Callsign(fileName);
+  decidedLocator_ = decisions->Locator(fileName);
+  if (!decidedLocator_.empty()) locator_ = decidedLocator_;
+  if (!decidedCall_.empty()) {
+    if (keepCalls_) out_.calls.push_back(decidedCall_);
+    out_.call = decidedCall_;
+  }
 }
 
 void EdiReader::Feed(std::string_view bytes) {

@@ -13,6 +13,8 @@
 
 namespace corvane {
 
+class BandDecisions;
+
 // The most bytes of a header text for people that a read keeps; a longer one is cut there, which
 // may be inside a character.
 inline constexpr size_t kHeaderTextMax = 60;
@@ -77,6 +79,9 @@ class EdiReader {
   // Notes the line number (from 1) of each QSO record appended, for an account of a QSO that
   // names the line in its file.
   void NoteLineNumbers(std::vector<uint32_t>* lines) { lineNumbers_ = lines; }
+  // Reads the log as the committee's decisions say it should have been written (the file named
+  // `fileName` of the band folder); null: as it stands. Before the first Feed.
+  void Decide(BandDecisions* decisions, std::string_view fileName);
 
   void Feed(std::string_view bytes);
   // Ends the last line (a log need not end with a line end) and gives what was read.
@@ -99,7 +104,10 @@ class EdiReader {
   LineWatcher* watcher_;
   bool keepCalls_ = true;
   std::vector<uint32_t>* lineNumbers_ = nullptr;
-  int lines_ = 0;  // lines read so far
+  BandDecisions* decisions_ = nullptr;
+  std::string decidedCall_, decidedLocator_;
+  bool codeStale_ = false;  // decided: the category is worked out again at the next QSO line
+  int lines_ = 0;           // lines read so far
   LogReading out_;
   std::string locator_, section_;
   char code_ = '1';

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "intake/edi_reader.h"
 #include "platform/fs.h"
 #include "rules/text.h"
 #include "state/qso_fields.h"
@@ -90,18 +91,65 @@ void WarnSecondLogs(ProgramState& st, const BandIntake& intake) {
     if (files.size() < 2) continue;
     RunWarning w{"second_log", intake.bandLabel, {}, {}};
     std::vector<std::string> shown;
+    const FileRecord* newest = files.front();
     for (const FileRecord* f : files) {
       w.files.push_back(intake.bandFolder + f->name);
       shown.push_back(EscapeControls(intake.bandFolder + f->name) + " (" +
                       Plural(static_cast<size_t>(f->qsoLines), "QSO line", "QSO lines") +
                       ", modified " + UtcMinute(f->modified) + " UTC)");
+      if (f->modified > newest->modified) newest = f;
     }
     w.text = intake.bandLabel + " MHz: " + EscapeControls(call) + " sent " +
              std::to_string(files.size()) + " logs, " + Listed(shown) +
-             ": each is adjudicated as the rules require, and the station stands in the band's "
-             "ranking once for each; if one replaces another, leave only it in " +
+             ": they are not added up: the station's ranking line shows the QSO lines of the log "
+             "read last and the totals of one run of its QSO records (both logs' together only "
+             "when the files are read one right after the other); its partners' QSOs are checked "
+             "against the log read first only, so they lose QSOs that only another log holds; and "
+             "a second line with 0 in every count stands in the check-log section. If one "
+             "replaces the others, decide it: a use_log decision naming " +
+             EscapeControls(newest->name) + " (the newest), or leave only it in " +
              EscapeControls(intake.bandFolder) + " and run the band again";
     st.record.warnings.push_back(std::move(w));
+  }
+}
+
+// Logs whose section holds none of the words the check knows: they are read as single operator,
+// single band, which a committee may not mean. One warning per distinct section text; a text a
+// decision already gives a category to is left out.
+void WarnSectionWords(ProgramState& st, const BandIntake& intake) {
+  const int band = static_cast<int>(ToNumber(intake.bandLabel));
+  const auto decided = [&](const std::string& section, const std::string& call) {
+    for (const Decision& d : st.settings.decisions.list) {
+      if (!d.AppliesToBand(band)) continue;
+      if (d.kind == DecisionKind::Category && d.Names(call)) return true;
+      if (d.kind == DecisionKind::SectionWords)
+        for (const auto& [word, category] : d.words)
+          if (FindWholeWord(section, word) != std::string::npos) return true;
+    }
+    return false;
+  };
+  std::map<std::string, std::vector<std::string>> byText;  // upper-cased text -> callsigns
+  for (const FileRecord& f : intake.files) {
+    if (f.fate != FileFate::Read) continue;
+    // As the reader takes it: at most 20 characters, trimmed.
+    const std::string section = UpperAscii(Trim(std::string_view(f.sectionText).substr(0, 20)));
+    if (NamesACategory(section) || decided(section, f.callsign)) continue;
+    byText[section].push_back(f.callsign);
+  }
+  for (auto& [text, calls] : byText) {
+    std::sort(calls.begin(), calls.end());
+    std::string names;
+    for (const std::string& c : calls) names += (names.empty() ? "" : ", ") + c;
+    st.record.warnings.push_back(
+        {"section_words",
+         intake.bandLabel,
+         {},
+         EscapeControls(intake.bandLabel + " MHz: " +
+                        Plural(calls.size(), "log gives", "logs give") + " the section \"" + text +
+                        "\", which names none of SOSB, SOMB, MOSB, MOMB and CHECK: the check "
+                        "reads " +
+                        (calls.size() == 1 ? "it" : "them") + " as SOSB (" + names +
+                        "); a section_words or category decision can say otherwise")});
   }
 }
 
@@ -120,6 +168,7 @@ void WarnAfterLoad(ProgramState& st, const BandIntake& intake) {
   }
   if (!st.settings.contestDate.empty()) WarnContestDate(st, intake);
   WarnSecondLogs(st, intake);
+  WarnSectionWords(st, intake);
 }
 
 std::optional<RunWarning> PartialRankingsWarning(const ProgramState& st,

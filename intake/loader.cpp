@@ -7,10 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "intake/decided_logs.h"
 #include "intake/edi_reader.h"
 #include "intake/guards.h"
 #include "platform/fs.h"
-#include "platform/sha256.h"
+#include "platform/digest.h"
 #include "rules/text.h"
 #include "state/texts.h"
 
@@ -143,6 +144,8 @@ void LoadLogs(ProgramState& st, const LoadOptions& options) {
   // rule's first pass takes from a file (its callsigns) is entered as soon as the file is read.
   st.ports.window->SetProgressMax(ProgressMax(names));
   int position = -1;
+  BandDecisions decided(st);
+  BandDecisions* decisions = decided.None() ? nullptr : &decided;
   // A log that cannot be read ends the load; the callsigns of the logs read before it stay.
   try {
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -162,6 +165,7 @@ void LoadLogs(ProgramState& st, const LoadOptions& options) {
           .append(entries[i].disk.name);
       EdiReader reader(lists.QsoList);
       reader.NoteLineNumbers(lineNumbers);
+      reader.Decide(decisions, entries[i].disk.name);
       std::optional<Sha256> hash;
       if (st.settings.hashLogs) hash.emplace();
       const FileReading reading = ReadFileChunks(
@@ -192,6 +196,15 @@ void LoadLogs(ProgramState& st, const LoadOptions& options) {
         intake.files.push_back(std::move(file));
         continue;
       }
+      if (decisions && decisions->SetAside(read.call, entries[i].disk.name)) {
+        lists.QsoList.Truncate(first);
+        if (lineNumbers) lineNumbers->resize(static_cast<size_t>(first));
+        file.fate = FileFate::SetAside;
+        file.callsign = read.call;
+        file.detail = decisions->SetAsideBy(read.call);
+        intake.files.push_back(std::move(file));
+        continue;
+      }
       for (std::string& call : read.calls) {
         lists.StationTable.Add(NewStationRecord(call));
         if (lists.MultibandTable.IndexOfName(call) < 0)
@@ -218,6 +231,7 @@ void LoadLogs(ProgramState& st, const LoadOptions& options) {
     throw;
   }
 
+  decided.Finish();
   lists.LogCalls.AddAll(std::move(calls));
   for (int i = lists.LogCalls.Count() - 1; i >= 0; --i)
     if (TrimView(lists.LogCalls[i]).empty()) lists.LogCalls.Delete(i);

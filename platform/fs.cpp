@@ -431,6 +431,14 @@ Status SyncFileSystemOf(const std::string& folder) {
   return {};
 }
 
+Status SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Status::Failed(SystemError("Cannot open", folder, errno));
+  FdCloser closer{fd};
+  if (::fsync(fd) != 0) return Status::Failed(SystemError("Cannot write", folder, errno));
+  return {};
+}
+
 namespace {
 
 void WriteAllTo(const std::string& path, int flags, std::string_view bytes, bool sync = false) {

@@ -173,6 +173,9 @@ void AppendToFileSynced(const std::string& path, std::string_view bytes);
 // Flushes to disk everything written to the file system that holds the folder: once, after many
 // files put in place without a flush of their own.
 Status SyncFileSystemOf(const std::string& folder);
+// Flushes the folder's own entries to disk (names made, renamed or removed in it), so that a file
+// synced and renamed there is found after a power cut.
+Status SyncFolder(const std::string& folder);
 // Removes a folder and everything in it, links not followed.
 Status RemoveTree(const std::string& path);
 // Removes a file (or a link itself).

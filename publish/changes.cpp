@@ -111,10 +111,12 @@ class DigestReader : public nlohmann::json_sax<nlohmann::json> {
       fields_[frames_[4].key] = v;
     } else if (Is("files", 3)) {
       fields_[frames_[2].key] = v;
-    } else if (n >= 3 && frames_[0].key == "decisions" && frames_[2].key != "effect") {
+    } else if (n >= 3 && frames_[0].key == "decisions" && frames_[2].key == "effect") {
+      decision_.effects += v + "\n";
+    } else if (n >= 3 && frames_[0].key == "decisions" && frames_[2].key != "used") {
       const std::string& k = frames_[2].key;
       if (k == "id") decision_.id = v;
-      if (k == "station" && v != "*") decision_.stations.push_back(v);
+      if (k == "station") decision_.stations.push_back(v);
       if (k == "band") decision_.band = v;
       decision_.content += k + "=" + v + ";";
     }
@@ -177,31 +179,59 @@ bool SameFigures(const std::optional<StandingFigures>& a, const std::optional<St
          a->confirmed == b->confirmed;
 }
 
-bool DecisionTouches(const ResultsDigest::Decision& d, const std::string& band,
-                     const std::string& call) {
+bool IsCallChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/';
+}
+
+// The callsign as a whole word of the text.
+bool Mentions(const std::string& text, const std::string& call) {
+  for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+    const size_t end = at + call.size();
+    if ((at == 0 || !IsCallChar(text[at - 1])) && (end == text.size() || !IsCallChar(text[end])))
+      return true;
+  }
+  return false;
+}
+
+// A decision bears on a station when it names it, or (results.json names no stations) when its
+// effect in either run does.
+bool DecisionTouches(const ResultsDigest::Decision& d, const ResultsDigest::Decision* other,
+                     const std::string& band, const std::string& call) {
   if (!d.band.empty() && d.band != band) return false;
-  return d.stations.empty() ||
-         std::find(d.stations.begin(), d.stations.end(), call) != d.stations.end();
+  for (const ResultsDigest::Decision* side : {&d, other}) {
+    if (!side) continue;
+    if (std::find(side->stations.begin(), side->stations.end(), call) != side->stations.end() ||
+        std::find(side->stations.begin(), side->stations.end(), "*") != side->stations.end())
+      return true;
+    if (Mentions(side->effects, call)) return true;
+  }
+  return false;
 }
 
 using BandCall = std::pair<std::string, std::string>;
 
 // Decisions added, changed or removed, for the stations they name.
-std::vector<std::pair<const ResultsDigest::Decision*, const char*>> DecisionChanges(
-    const ResultsDigest& before, const ResultsDigest& after) {
+struct DecisionChange {
+  const ResultsDigest::Decision* d;
+  const ResultsDigest::Decision* other;  // the same decision in the other run, if there
+  const char* kind;
+};
+
+std::vector<DecisionChange> DecisionChanges(const ResultsDigest& before,
+                                            const ResultsDigest& after) {
   std::map<std::string, const ResultsDigest::Decision*> old, now;
   for (const auto& d : before.decisions) old.emplace(d.id, &d);
   for (const auto& d : after.decisions) now.emplace(d.id, &d);
-  std::vector<std::pair<const ResultsDigest::Decision*, const char*>> out;
+  std::vector<DecisionChange> out;
   for (const auto& [id, d] : now) {
     const auto was = old.find(id);
     if (was == old.end())
-      out.push_back({d, "decision_added"});
+      out.push_back({d, nullptr, "decision_added"});
     else if (was->second->content != d->content)
-      out.push_back({d, "decision_changed"});
+      out.push_back({d, was->second, "decision_changed"});
   }
   for (const auto& [id, d] : old)
-    if (!now.count(id)) out.push_back({d, "decision_removed"});
+    if (!now.count(id)) out.push_back({d, nullptr, "decision_removed"});
   return out;
 }
 
@@ -359,8 +389,9 @@ Comparison CompareResults(const ResultsDigest& before, const ResultsDigest& afte
       if (const auto it = was.find(call); it != was.end()) ch.before = it->second;
       if (const auto it = now.find(call); it != now.end()) ch.after = it->second;
       if (SameFigures(ch.before, ch.after)) continue;
-      for (const auto& [d, kind] : decisions)
-        if (DecisionTouches(*d, band, call)) ch.causes.push_back({kind, d->id, {}, {}, {}, {}});
+      for (const DecisionChange& dc : decisions)
+        if (DecisionTouches(*dc.d, dc.other, band, call))
+          ch.causes.push_back({dc.kind, dc.d->id, {}, {}, {}, {}});
       for (auto* found : {&logs, &qsos})
         if (const auto it = found->find({band, call}); it != found->end())
           ch.causes.insert(ch.causes.end(), it->second.begin(), it->second.end());

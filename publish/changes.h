@@ -37,9 +37,10 @@ struct ResultsDigest {
   };
   std::vector<File> files;  // logs read
   struct Decision {
-    std::string id, content;             // content: its keys and values but its effect
-    std::vector<std::string> stations;   // empty: every station
-    std::string band;                    // "": every band
+    std::string id, content;            // content: its keys and values but its effect and use
+    std::vector<std::string> stations;  // those it names, when known; empty: see effects
+    std::string band;                   // "": every band
+    std::string effects;                // what it changed, as texts naming the stations
   };
   std::vector<Decision> decisions;
   // Each QSO record in reading order: its name ("band\x1fstation\x1fdate\x1ftime\x1fworked") in

@@ -2,8 +2,8 @@
 
 namespace corvane {
 
-void EntrantBook::AddBand(std::string_view band, const StationBook& book,
-                          const JudgedBand& judged, const BandAccount& account) {
+void EntrantBook::AddBand(std::string_view band, const StationBook& book, const JudgedBand& judged,
+                          const BandAccount& account) {
   const std::vector<int>& places = book.Places();
   for (const StationEntry& s : book.Stations()) {
     EntrantBand e;

@@ -17,7 +17,7 @@ namespace corvane {
 
 // One band of a callsign.
 struct EntrantBand {
-  std::string band;  // its label: "144" .. "24200"
+  std::string band;      // its label: "144" .. "24200"
   std::string fileName;  // of its station report and page, without extension
   // Its first ranking line: the section, its place there (0: none) and its figures.
   Section section = Section::None;

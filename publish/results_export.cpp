@@ -54,6 +54,8 @@ const char* FateKey(FileFate fate) {
       return "gone";
     case FileFate::TooLarge:
       return "too_large";
+    case FileFate::SetAside:
+      return "set_aside";
   }
   return "";
 }
@@ -854,6 +856,34 @@ void ResultsExport::WriteWarnings(ProgramState& st) {
   std::string json = ",\n  \"warnings\": ";
   AppendArray(json, "  ", items);
   json_->Write(json);
+  WriteDecisions(st);
+}
+
+void ResultsExport::WriteDecisions(const ProgramState& st) {
+  const Decisions& all = st.settings.decisions;
+  if (!all.Any()) return;  // without decisions the file is as it always was
+  std::vector<std::string> items;
+  for (size_t i = 0; i < all.list.size(); ++i) {
+    const Decision& d = all.list[i];
+    std::string effects = "[";
+    if (i < st.record.decisionEffects.size())
+      for (const std::string& e : st.record.decisionEffects[i]) {
+        if (effects.size() > 1) effects += ", ";
+        AppendJsonString(effects, NameToUtf8(e));
+      }
+    effects += ']';
+    std::string item;
+    JsonLine line(item);
+    line.Text("id", d.id).Text("kind", DecisionKindName(d.kind)).Text("reason", d.reason);
+    line.Bool("used", i < st.record.decisionsUsed.size() && st.record.decisionsUsed[i]);
+    line.Raw("effect", effects).End();
+    items.push_back(std::move(item));
+  }
+  std::string json = ",\n  \"decisions_sha256\": ";
+  AppendJsonString(json, all.sha256);
+  json += ",\n  \"decisions\": ";
+  AppendArray(json, "  ", items);
+  json_->Write(json);
 }
 
 }  // namespace corvane
@@ -918,6 +948,17 @@ std::string CauseJson(const ChangeCause& c) {
 void ResultsExport::WriteChanges(ProgramState& st) {
   if (!base_) return;
   digest_.runId = st.record.runId;
+  // The run's decisions as results.json gives them, with the stations they name.
+  const Decisions& decided = st.settings.decisions;
+  for (size_t i = 0; i < decided.list.size(); ++i) {
+    const Decision& d = decided.list[i];
+    ResultsDigest::Decision entry{d.id, {}, {}, d.band ? std::to_string(d.band) : "", {}};
+    entry.content = "id=" + d.id + ";kind=" + DecisionKindName(d.kind) + ";reason=" + d.reason + ";";
+    for (const std::string& call : d.stations) entry.stations.push_back(Cp1253ToUtf8(call));
+    if (i < st.record.decisionEffects.size())
+      for (const std::string& e : st.record.decisionEffects[i]) entry.effects += NameToUtf8(e) + "\n";
+    digest_.decisions.push_back(std::move(entry));
+  }
   changes_ = CompareResults(base_->Get(), digest_);
   digest_ = {};
   std::string csv;

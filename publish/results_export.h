@@ -81,6 +81,8 @@ class ResultsExport {
   void WriteMultiband(ProgramState& st);
   void WriteFiles(ProgramState& st);
   void WriteWarnings(ProgramState& st);
+  // The committee's decisions with their effects, and the file's SHA-256 (only when it holds any).
+  void WriteDecisions(const ProgramState& st);
   void WriteChanges(ProgramState& st);
 
   ExportFormats formats_;

@@ -57,10 +57,20 @@ long long MultibandTotal(std::string_view recordValue) {
   return TotalOf(fields);
 }
 
-std::string MultibandLine(std::string_view callsign, std::string_view recordValue) {
+namespace {
+
+// The line of a record whose total is decided (nullopt: the record's own); out: the station is
+// out of the ranking, and its line is told apart by its category.
+std::string LineOf(std::string_view callsign, std::string_view recordValue,
+                   const MultibandDecider& decide) {
   TExplodeArray fields = Explode(";", recordValue);
   if (fields.size() < kFieldCount) fields.resize(kFieldCount);
-  const long long total = TotalOf(fields);
+  long long total = TotalOf(fields);
+  if (decide) {
+    const std::optional<long long> decided = decide(callsign, total);
+    if (!decided) fields[kCategoryField] = "DQ";
+    total = decided.value_or(total);
+  }
 
   std::string line = PadRight(MultibandCategoryName(fields[kCategoryField]), 5);
   line += PadLeft(std::to_string(total), 7);
@@ -70,7 +80,39 @@ std::string MultibandLine(std::string_view callsign, std::string_view recordValu
   return line;
 }
 
-MultibandLists BuildMultibandLists(const WorkList& table, WindowPort& window) {
+}  // namespace
+
+std::string MultibandLine(std::string_view callsign, std::string_view recordValue) {
+  return LineOf(callsign, recordValue, {});
+}
+
+MultibandDecider DecidedTotals(ProgramState& st) {
+  if (!st.settings.decisions.Any()) return {};
+  // The totals are worked out afresh by every ranking run: so are their effects.
+  for (std::vector<std::string>& effects : st.record.decisionEffects)
+    std::erase_if(effects, [](const std::string& e) { return e.starts_with("multi-band: "); });
+  return [&st](std::string_view call, long long total) -> std::optional<long long> {
+    long long off = 0;
+    for (const Decision& d : st.settings.decisions.list) {
+      if (d.band != 0 || !d.Names(call)) continue;
+      if (d.kind == DecisionKind::Disqualify) {
+        NoteDecisionEffect(st, d, "multi-band: " + std::string(call) + " out of the ranking");
+        return std::nullopt;
+      }
+      if (d.kind == DecisionKind::Penalty) {
+        const long long cut = d.points > 0 ? d.points : total * d.percent / 100;
+        NoteDecisionEffect(st, d,
+                           "multi-band: " + std::string(call) + " " + std::to_string(total) +
+                               " -> " + std::to_string(std::max(0LL, total - cut)) + " points");
+        off += cut;
+      }
+    }
+    return std::max(0LL, total - off);
+  };
+}
+
+MultibandLists BuildMultibandLists(const WorkList& table, WindowPort& window,
+                                   const MultibandDecider& decide) {
   const int count = table.Count();
   window.SetProgressMax(count < 2 ? 1 : count - 1);
 
@@ -87,7 +129,7 @@ MultibandLists BuildMultibandLists(const WorkList& table, WindowPort& window) {
     // The Romanian test reads the record's callsign, not the line: a total wider than its column
     // moves the callsign within the line.
     entries.push_back(
-        {MultibandLine(callsign, WorkList::ValueOf(table[i])), IsRomanianCall(callsign), i});
+        {LineOf(callsign, WorkList::ValueOf(table[i]), decide), IsRomanianCall(callsign), i});
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return CompareTextCI(a.line, b.line) < 0;

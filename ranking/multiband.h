@@ -2,6 +2,8 @@
 // MultibandTable at each ranking run.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +25,19 @@ long long MultibandTotal(std::string_view recordValue);
 // the seven band points in 7 each; wider values are kept whole and shift the rest.
 std::string MultibandLine(std::string_view callsign, std::string_view recordValue);
 
-// Builds the three lists (state.h) from MultibandTable, moving the progress bar once per record.
-MultibandLists BuildMultibandLists(const WorkList& table, WindowPort& window);
+// The total a station stands with in the multi-band ranking, given its callsign and its total over
+// the bands; nullopt: it is out of the ranking.
+using MultibandDecider =
+    std::function<std::optional<long long>(std::string_view callsign, long long total)>;
+
+// The committee's decisions on multi-band totals: a penalty without a band comes off the total
+// (percent rounded down, never below 0); a disqualification without a band puts the station out.
+// Empty when the run has no decisions.
+MultibandDecider DecidedTotals(ProgramState& st);
+
+// Builds the three lists (state.h) from MultibandTable, moving the progress bar once per record;
+// with a decider, each station's total is the one it gives.
+MultibandLists BuildMultibandLists(const WorkList& table, WindowPort& window,
+                                   const MultibandDecider& decide = {});
 
 }  // namespace corvane

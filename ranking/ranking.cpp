@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "ranking/decisions_document.h"
 #include "ranking/document.h"
 #include "ranking/documents.h"
 #include "ranking/multiband.h"
@@ -34,7 +35,8 @@ void WriteRankings(ProgramState& st) {
   // From now on the ranking documents hold the band, for as long as the program runs.
   if (st.settings.bandNumber >= 1 && st.settings.bandNumber <= kBandCount)
     st.record.inRankings[static_cast<size_t>(st.settings.bandNumber - 1)] = true;
-  st.lists.Multiband = BuildMultibandLists(st.lists.MultibandTable, *st.ports.window);
+  st.lists.Multiband =
+      BuildMultibandLists(st.lists.MultibandTable, *st.ports.window, DecidedTotals(st));
   const MultibandLists& multiband = st.lists.Multiband;
   // The national document is saved before the world one is begun, so a failure in the world
   // document still leaves a complete national one.
@@ -44,6 +46,9 @@ void WriteRankings(ProgramState& st) {
   for (const WorkList& band : st.lists.BandResults) world += PrintedSize(band);
   WriteRankingDocument(st, kWorldRankingFile, world,
                        [&](TJPFpdf& doc) { BuildWorldDocument(doc, st, multiband.world); });
+  if (st.settings.decisions.Any())
+    WriteRankingDocument(st, kDecisionsDocumentFile, DecisionsText(st).size(),
+                         [&](TJPFpdf& doc) { BuildDecisionsDocument(doc, st); });
   st.ports.clock->Sleep(std::chrono::milliseconds(100));
 }
 

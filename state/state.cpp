@@ -1,5 +1,6 @@
 #include "state/state.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/fs.h"
@@ -97,6 +98,22 @@ bool NotAdjudicated(const FileRecord& file) {
   return file.fate != FileFate::Read;
 }
 
+void MarkDecisionUsed(ProgramState& st, const Decision& d) {
+  const auto at = static_cast<size_t>(&d - st.settings.decisions.list.data());
+  if (at < st.record.decisionsUsed.size()) st.record.decisionsUsed[at] = 1;
+}
+
+void NoteDecisionEffect(ProgramState& st, const Decision& d, std::string effect) {
+  MarkDecisionUsed(st, d);
+  const auto at = static_cast<size_t>(&d - st.settings.decisions.list.data());
+  if (at >= st.settings.decisions.list.size()) return;
+  if (st.record.decisionEffects.size() != st.settings.decisions.list.size())
+    st.record.decisionEffects.resize(st.settings.decisions.list.size());
+  std::vector<std::string>& effects = st.record.decisionEffects[at];
+  if (std::find(effects.begin(), effects.end(), effect) == effects.end())
+    effects.push_back(std::move(effect));
+}
+
 std::string FateText(const FileRecord& file) {
   switch (file.fate) {
     case FileFate::Read: {
@@ -128,6 +145,8 @@ std::string FateText(const FileRecord& file) {
       return "another log there has the same name but for case";
     case FileFate::Gone:
       return "it was removed while the band was being read";
+    case FileFate::SetAside:
+      return {};  // the committee's own decision: nothing to tell it
     case FileFate::NoCallsign:
       switch (file.look) {
         case FileLook::Utf16:

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/charset.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/window_port.h"
+#include "state/decisions.h"
 #include "state/worklist.h"
 
 namespace corvane {
@@ -74,6 +76,8 @@ struct RunSettings {
   // The band in progress was asked for by name (alone on the command line, or picked alone in the
   // window), not as one of all bands: a missing band folder is then worth a warning.
   bool bandNamed = false;
+  // The committee's decisions (adjudication.toml); none when the run has no file.
+  Decisions decisions;
   // Also take each log's SHA-256 as it is read (the data files name logs by their content).
   bool hashLogs = false;
   ContestInfo contest;
@@ -138,6 +142,7 @@ enum class FileFate {
   NoCallsign,     // read, but without a "PCALL=" line: nobody to adjudicate it for
   Gone,           // removed between the listing of the folder and its reading
   TooLarge,       // larger than kLogSizeCap: never read
+  SetAside,       // a decision names another log of its station for the band as the one that counts
 };
 
 // Far above any real log (a log of a contest is some tens of kilobytes): a larger file is not
@@ -154,8 +159,8 @@ struct FileRecord {
   int qsoLines = 0;                // Read: QSO lines taken from the file
   int linesBeforeCall = 0;         // Read: of those, the ones before its first "PCALL=" line
   FileLook look = FileLook::Text;  // NoCallsign only
-  std::string detail;              // NotAFile: what it is ("a FIFO", "a link to a folder", ...)
-  uint64_t size = 0;               // Read, TooLarge: its size in bytes when opened
+  std::string detail;  // NotAFile: what it is ("a FIFO", ...); SetAside: the decision's id
+  uint64_t size = 0;   // Read, TooLarge: its size in bytes when opened
   // Read: it grew or shrank while it was read (judged as it stood when opened, or as far as it
   // went).
   SizeChange sizeChange = SizeChange::None;
@@ -208,6 +213,14 @@ struct RunRecord {
   // What the stage in progress is doing ("reading Logs144/YO2AAA.EDI", "writing
   // Lista_OK_144.pdf"), for the message of a failure that does not say it itself.
   std::string doing;
+  // One mark per decision of the settings: it matched a log, a station or a QSO in this run.
+  std::vector<char> decisionsUsed;
+  // What each decision changed in this run, one line per change ("144 MHz: LZ3A read as MOSB").
+  std::vector<std::vector<std::string>> decisionEffects;
+  // For section words that give "SO" or "MO": how many band folders hold a log of each callsign,
+  // counted once per run when first needed.
+  std::vector<std::pair<std::string, int>> logBands;  // sorted by callsign
+  bool logBandsCounted = false;
 };
 
 // Files of a load that were not adjudicated (every fate but Read).
@@ -241,6 +254,11 @@ struct ProgramState {
   // Program folder + band folder.
   std::string LogFolder() const;
 };
+
+// Notes in the run record that a decision of the settings matched something.
+void MarkDecisionUsed(ProgramState& st, const Decision& d);
+// Marks it used and notes what it changed (once for each distinct text).
+void NoteDecisionEffect(ProgramState& st, const Decision& d, std::string effect);
 
 // Sets band folder, multiplier, number and label from item 0..6; other items change nothing.
 void ApplyBandItem(RunSettings& settings, int item);

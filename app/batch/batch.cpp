@@ -11,6 +11,7 @@
 #include "app/batch/options.h"
 #include "app/batch/progress.h"
 #include "app/pipeline.h"
+#include "intake/decided_logs.h"
 #include "intake/guards.h"
 #include "pdf/pdf.h"
 #include "platform/fs.h"
@@ -91,6 +92,12 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   // st.settings.contest (title, status, appeals) is the committee's [contest] table: the decisions
   // file's reader fills it here. Left empty, every output is as without it.
 
+  // A decisions file that cannot be used stops the run before anything is written.
+  if (const std::string wrong = TakeDecisions(st, o.decisions); !wrong.empty()) {
+    std::fprintf(err, "corvane-batch: error: %s\n", wrong.c_str());
+    return 2;
+  }
+
   std::string failure;
   // The ranking documents need the letterhead: say so before the first band rather than after it.
   const std::string letterhead = st.settings.programFolder + kLetterheadFile;
@@ -158,6 +165,7 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
             bandOutputs);
         progress.EndStage();
       }
+      WarnUnusedDecisions(st);
       if (auto partial = PartialRankingsWarning(st, "run with --band all"))
         st.record.warnings.push_back(std::move(*partial));
       publisher.Finish(st);

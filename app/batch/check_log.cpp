@@ -9,6 +9,7 @@
 
 #include "app/batch/options.h"
 #include "crosscheck/record_alone.h"
+#include "intake/decided_logs.h"
 #include "intake/log_check.h"
 #include "platform/charset.h"
 #include "platform/cp1253.h"
@@ -140,6 +141,14 @@ CLI::App* AddCheckLogCommand(CLI::App& app, CheckLogOptions& o) {
                   "cp1251 or cp1253")
       ->type_name("CHARSET")
       ->check(LogCharsetValidator());
+  sub->add_option("--base", o.base,
+                  "The program folder: its adjudication.toml decides the category the check "
+                  "gives")
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory.description(""));
+  sub->add_option("--decisions", o.decisions,
+                  "The committee's decisions file that decides the category the check gives")
+      ->type_name("FILE");
   sub->add_option("FILE", o.files, "EDI logs to check")->required()->type_name("FILE");
   sub->footer(
       "Findings are printed as they are found (at most 100 of one kind in one log, then how many "
@@ -148,7 +157,36 @@ CLI::App* AddCheckLogCommand(CLI::App& app, CheckLogOptions& o) {
   return sub;
 }
 
+namespace {
+
+// The category the adjudication gives the log once the committee's decisions are applied.
+char DecidedCategory(ProgramState& st, const LogCheck& c, const std::string& path) {
+  if (!st.settings.decisions.Any() || c.bandItem == kNoItem) return c.category;
+  ApplyBandItem(st.settings, c.bandItem);
+  BandDecisions decided(st);
+  if (decided.None()) return c.category;
+  const size_t slash = path.find_last_of(kPathSeparator);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string call = decided.Callsign(name);
+  if (call.empty()) call = c.callsign;
+  return decided.Category(UpperAscii(call), UpperAscii(c.section));
+}
+
+}  // namespace
+
 int CheckLogs(const CheckLogOptions& o, std::FILE* out, std::FILE* err) {
+  NullWindowPort window;
+  SystemClock clock;
+  ProgramState st(window, clock);
+  if (!o.base.empty() || !o.decisions.empty()) {
+    st.settings.programFolder = o.base.empty() ? "." : o.base;
+    if (st.settings.programFolder.back() != kPathSeparator)
+      st.settings.programFolder += kPathSeparator;
+    if (const std::string wrong = TakeDecisions(st, o.decisions); !wrong.empty()) {
+      std::fprintf(err, "corvane-batch: error: %s\n", wrong.c_str());
+      return 2;
+    }
+  }
   std::optional<ContestDays> contest;
   if (const auto date = ParseContestDate(o.date)) contest = ContestDaysOf(*date);
   const std::string contestDay = contest ? contest->first : std::string();
@@ -167,7 +205,7 @@ int CheckLogs(const CheckLogOptions& o, std::FILE* out, std::FILE* err) {
     const std::string shown = EscapeControls(path);
     std::optional<JsonFile> json;
     if (o.json) json.emplace(out, path, i == 0);
-    const LogCheck c = CheckLogFile(
+    LogCheck c = CheckLogFile(
         path, judge, contestDay,
         [&](const Finding& f) {
           if (json)
@@ -176,6 +214,7 @@ int CheckLogs(const CheckLogOptions& o, std::FILE* out, std::FILE* err) {
             PrintFinding(shown, f, out);
         },
         charset);
+    if (c.error.empty()) c.category = DecidedCategory(st, c, path);
     if (json) json->End(c);
     if (!c.error.empty()) {
       unreadable = true;

@@ -17,6 +17,8 @@ struct CheckLogOptions {
   bool json = false;
   std::string charset = "auto";  // --log-charset
   std::vector<std::string> files;
+  // The committee's decisions: --decisions FILE, or adjudication.toml of --base; neither: none.
+  std::string base, decisions;
 };
 
 // Adds the subcommand, filling `o` when it is given; gives the subcommand.

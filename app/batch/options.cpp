@@ -138,7 +138,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
       "and "
       "errors go to standard error.\nExit status: 0 done, 1 a run error (the message names the "
       "file), "
-      "2 a usage error, 3 (with --strict) done but with warnings or notes.");
+      "2 a usage error or a decisions file that cannot be used, 3 (with --strict) done but with "
+      "warnings or notes.");
 
   Options o;
   std::string date;
@@ -178,6 +179,11 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
       ->type_name("DIR")
       ->check(NotEmpty("the folder name"))
       ->check(CLI::ExistingDirectory.description(""));
+  app.add_option("--decisions", o.decisions,
+                 "The committee's decisions file (default: adjudication.toml in --base, when "
+                 "there is one); see docs/decisions.md")
+      ->type_name("FILE")
+      ->check(NotEmpty("the file name"));
   app.add_option("--out", o.out, "Folder for the documents, made if missing (default: .)")
       ->type_name("DIR")
       ->check(NotEmpty("the folder name"));

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <vector>
 
+#include "intake/decided_logs.h"
 #include "intake/guards.h"
 #include "platform/fs.h"
 #include "platform/qt/qt_window_port.h"
@@ -395,6 +396,7 @@ void TForm1::EndRun() {
     ShowStatus({});  // nothing is in progress any more
     showError_(message);
   }
+  WarnUnusedDecisions(*state_);
   if (auto partial = PartialRankingsWarning(
           *state_, "run all bands (" + std::string(BandSelectorItems().back()) + ")"))
     state_->record.warnings.push_back(std::move(*partial));
@@ -522,6 +524,12 @@ void TForm1::Button3Click() {
                    ? "Another run is writing into the folder " + folder +
                          "; start again when it is done."
                    : "Cannot lock the folder " + folder + ": " + locked.Why());
+    return;
+  }
+  // The committee's decisions file of the program folder, read afresh for every run; one that
+  // cannot be used stops the run before anything is written.
+  if (const std::string wrong = TakeDecisions(*state_, {}); !wrong.empty()) {
+    showError_(wrong);
     return;
   }
   const int item = SelectedItem();

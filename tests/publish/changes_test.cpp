@@ -108,11 +108,14 @@ TEST(CompareResults, NamesTheCausesOfEachChange) {
        ojson::array(),
        // Its partner moved down by the same QSO, logged on the other side.
        {{"log_changed:Logs144/a.edi", "qso_outcome:"}, {"qso_outcome:"}}},
-      {"a decision about one station; another about nobody in particular",
+      // results.json names a decision's stations only in its effect: a whole callsign there.
+      {"decisions that name the station, or whose effect does",
        {Standing(1, "YO3B", 200, 2), Standing(2, "YO2A", 50, 1)}, files, rows,
        ojson::parse(R"([{"id":"D7","kind":"penalty","station":"YO2A","band":144,"points":50},
-                       {"id":"D2","kind":"section_words","effect":{"qsos":0}}])"),
-       {{"decision_added:D2", "decision_added:D7"}}},
+                       {"id":"D2","kind":"section_words","effect":["YO3B: read as SOSB"]},
+                       {"id":"D8","kind":"disqualify","effect":["YO2A/P out of the ranking"]},
+                       {"id":"D9","kind":"penalty","effect":["YO2A: 50 points off"]}])"),
+       {{"decision_added:D7", "decision_added:D9"}}},
       {"a log removed: its station leaves the ranking, its partner loses the QSO",
        ojson::array({Standing(1, "YO3B", 0, 0)}), ojson::array({File("b.edi", "YO3B", "bb")}),
        ojson::array({Row("YO3B", "1400", "YO2A", "no_log")}), ojson::array(),

@@ -145,5 +145,30 @@ TEST(MultibandLists, LaterSingleBandLogTakesTheStationOut) {
                                      kZeros6.substr(0, 35)});
 }
 
+TEST(MultibandLists, DecisionsWithoutABandActOnTheTotalAlone) {
+  WorkList table;
+  table.Add(MultibandRecord("YO5AAA", "2", {"1480", "520", "0", "0", "0", "0", "0"}));
+  table.Add(MultibandRecord("YO3AAA", "2", {"1500", "0", "0", "0", "0", "0", "0"}));
+  table.Add(MultibandRecord("YO2MOM", "4", {"0", "3000", "0", "0", "0", "0", "0"}));
+  testing::QuietState st;
+  DecisionsRead read = ParseDecisions(
+      "[[decision]]\nid = \"P\"\nkind = \"penalty\"\nstation = \"YO5AAA\"\npercent = 30\n"
+      "reason = \"r\"\n[[decision]]\nid = \"Q\"\nkind = \"disqualify\"\nstation = \"YO2MOM\"\n"
+      "reason = \"r\"\n[[decision]]\nid = \"B\"\nkind = \"penalty\"\nstation = \"YO3AAA\"\n"
+      "band = 144\npoints = 100\nreason = \"on a band: not here\"\n",
+      "a.toml");
+  ASSERT_EQ(read.error, "");
+  st.settings.decisions = std::move(read.decisions);
+  st.record.decisionsUsed.assign(3, 0);
+  NullWindowPort window;
+  const MultibandLists lists = BuildMultibandLists(table, window, DecidedTotals(st));
+  // 2000 less 30 %: 1400, below YO3AAA's 1500; the band columns stay as the bands gave them.
+  EXPECT_EQ(lists.world.Lines(),
+            (std::vector<std::string>{
+                "SOMB    1500   YO3AAA           1500      0" + kZeros6.substr(0, 35),
+                "SOMB    1400   YO5AAA           1480    520" + kZeros6.substr(0, 35)}));
+  EXPECT_EQ(st.record.decisionsUsed, (std::vector<char>{1, 1, 0}));
+}
+
 }  // namespace
 }  // namespace corvane

@@ -72,9 +72,24 @@ TEST(RunWarnings, EachCaseSaysWhatAndWhereAndTheRestStaysSilent) {
        {{"second_log",
          "144 MHz: YO2AAA sent 2 logs, Logs144/yo2aaa-corrected.edi (1 QSO line, modified "},
         {"second_log",
-         ": each is adjudicated as the rules require, and the station stands in the band's ranking "
-         "once for each; if one replaces another, leave only it in Logs144/ and run the band "
-         "again"}}},
+         ": they are not added up: the station's ranking line shows the QSO lines of the log read "
+         "last and the totals of one run of its QSO records (both logs' together only when the "
+         "files are read one right after the other); its partners' QSOs are checked against the "
+         "log read first only, so they lose QSOs that only another log holds; and a second line "
+         "with 0 in every count stands in the check-log section. If one replaces the others, "
+         "decide it: a use_log decision naming yo2aaa-corrected.edi (the newest), or leave only "
+         "it in Logs144/ and run the band again"}}},
+      {"a section in free words",
+       [](const std::string& base) {
+         WriteBytes(base + "/Logs144/yo9mmm.edi",
+                    EdiLog({.call = "YO9MMM", .locator = "KN05PS", .section = " multi "},
+                           {QsoLine({.call = "YO2AAA", .locator = "KN05PS"})}));
+       },
+       "144",
+       {{"section_words",
+         "144 MHz: 1 log gives the section \"MULTI\", which names none of SOSB, SOMB, MOSB, MOMB "
+         "and CHECK: the check reads it as SOSB (YO9MMM); a section_words or category decision "
+         "can say otherwise"}}},
       {"a band named without a folder",
        [](const std::string&) {},
        "1296",

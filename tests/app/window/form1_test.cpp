@@ -743,6 +743,45 @@ class Form1Test : public QObject {
     QVERIFY(h.errors.empty());
   }
 
+  // The window reads the committee's decisions file of its folder at every START: a wrong one is
+  // shown as the batch command says it and nothing runs; a good one decides the run.
+  void startReadsTheDecisionsFileOfTheProgramFolder() {
+    namespace fs = std::filesystem;
+    corvane::testing::TempFolder folder;
+    const std::string program = folder.File("program"), out = folder.File("out");
+    fs::create_directories(program + "/_Res");
+    fs::create_directories(out);
+    fs::copy(CORVANE_TINY_CONTEST "/Logs144", program + "/Logs144");
+    fs::copy_file(CORVANE_LETTERHEAD, program + "/_Res/Antet_VLQ.png");
+    const std::string file = program + "/adjudication.toml";
+    corvane::testing::WriteBytes(file,
+                                 "[[decision]]\nid = \"D1\"\nkind = \"category\"\n"
+                                 "station = \"YO3BBB\"\ncategory = \"MOSB\"\n"
+                                 "reason = \"club\"\ncolour = 1\n");
+    Harness h(true);
+    h.st().settings.programFolder = program + "/";
+    h.st().settings.outputFolder = out;
+    h.PickDate(QDate(2023, 5, 6));
+    h.ClickBand(0);
+    h.PressStart();
+    QCOMPARE(h.errors, (Calls{file + ":7:1: unknown key \"colour\" for the kind category"}));
+    QVERIFY(h.st().record.writtenFiles.empty());
+
+    corvane::testing::WriteBytes(file,
+                                 "[[decision]]\nid = \"D1\"\nkind = \"category\"\n"
+                                 "station = \"YO3BBB\"\ncategory = \"MOSB\"\n"
+                                 "reason = \"club\"\n");
+    h.errors.clear();
+    h.ClickBand(0);
+    h.PressStart();
+    QVERIFY(h.errors.empty());
+    QCOMPARE(h.st().record.writtenFiles.back(), out + "/DECIZII.pdf");
+    const std::string world = corvane::testing::PdfText(out + "/CLASAMENT-WW.pdf");
+    const size_t mosb = world.find("Categoria MOSB 144");
+    QVERIFY2(mosb != std::string::npos && world.find("YO3BBB", mosb) != std::string::npos,
+             world.c_str());
+  }
+
   // The files a run could not adjudicate are told once, when the whole run is over, at most 20 by
   // name.
   void intakeNotesAreToldWhenTheRunEnds_data() {
