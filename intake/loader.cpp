@@ -1,6 +1,7 @@
 #include "intake/loader.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "intake/edi_reader.h"
 #include "intake/guards.h"
 #include "platform/fs.h"
+#include "platform/digest.h"
 #include "rules/text.h"
 #include "state/texts.h"
 
@@ -164,8 +166,14 @@ void LoadLogs(ProgramState& st, const LoadOptions& options) {
       EdiReader reader(lists.QsoList);
       reader.NoteLineNumbers(lineNumbers);
       reader.Decide(decisions, entries[i].disk.name);
+      std::optional<Sha256> hash;
+      if (st.settings.hashLogs) hash.emplace();
       const FileReading reading = ReadFileChunks(
-          folder + entries[i].disk.name, [&](std::string_view bytes) { reader.Feed(bytes); },
+          folder + entries[i].disk.name,
+          [&](std::string_view bytes) {
+            reader.Feed(bytes);
+            if (hash) hash->Update(bytes);
+          },
           kLogSizeCap);
       LogReading read = reader.Finish();
       file.size = reading.size;
@@ -207,6 +215,7 @@ void LoadLogs(ProgramState& st, const LoadOptions& options) {
       file.modified = entries[i].disk.modified;
       file.tdate = std::move(read.tdate);
       file.claimedScore = std::move(read.claimedScore);
+      if (hash) file.sha256 = hash->HexDigest();
       file.callText = std::move(read.callText);
       file.locatorText = std::move(read.locatorText);
       file.sectionText = std::move(read.sectionText);

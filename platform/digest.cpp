@@ -30,6 +30,29 @@ std::string Sha256Hex(std::string_view bytes) {
   return Hex(digest, sizeof digest);
 }
 
+struct Sha256::State {
+  crypto_hash_sha256_state s;
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  StartSodium();
+  crypto_hash_sha256_init(&state_->s);
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::Update(std::string_view bytes) {
+  crypto_hash_sha256_update(&state_->s, reinterpret_cast<const unsigned char*>(bytes.data()),
+                            bytes.size());
+}
+
+std::string Sha256::HexDigest() {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&state_->s, digest);
+  crypto_hash_sha256_init(&state_->s);
+  return Hex(digest, sizeof digest);
+}
+
 std::string RandomHex(size_t bytes) {
   StartSodium();
   std::vector<unsigned char> random(bytes);

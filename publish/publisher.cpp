@@ -9,6 +9,7 @@ namespace corvane {
 Publisher::Publisher(const PublishOptions& options) : options_(options) {
   if (options.exportFormats.csv || options.exportFormats.json)
     export_.emplace(options.exportFormats);
+  if (export_) export_->CompareWith(options.compareWith);
   if (options.site) site_.emplace(options.siteLang, options.stationListCap);
 }
 
@@ -29,7 +30,10 @@ void Publisher::Finish(ProgramState& st) {
   if (export_) export_->Finish(st);
   if (options_.stationReports) WriteEntrantReports(st, entrants_, options_.reportLang);
   // Last: the site links the documents and data files this run wrote.
-  if (site_) site_->Finish(st);
+  if (site_) {
+    const std::optional<Comparison>* changes = Changes();
+    site_->Finish(st, changes && *changes ? &**changes : nullptr);
+  }
 }
 
 void Publisher::AddBand(ProgramState& st, const JudgedBand& band, TaskGroup& tasks) {

@@ -33,6 +33,8 @@ struct PublishOptions {
   std::string siteLang = "ro";  // the site's own words: "ro" or "en"
   // The most a station's report or page gives of each of its lists (lower only in tests).
   size_t stationListCap = kStationListCap;
+  // Results to compare with (borrowed for the publisher's life): the data files tell what changed.
+  BaselineResults* compareWith = nullptr;
 };
 
 class Publisher {
@@ -57,6 +59,10 @@ class Publisher {
   // and the entrants' reports written.
   // A run that failed never calls it, and leaves no data file.
   void Finish(ProgramState& st);
+  // After Finish, when the data files compared with earlier results: what changed.
+  const std::optional<Comparison>* Changes() const {
+    return export_ ? &export_->Changes() : nullptr;
+  }
 
  private:
   PublishOptions options_;

@@ -1,6 +1,7 @@
 #include "publish/results_export.h"
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -100,6 +101,11 @@ constexpr std::array<std::pair<int, std::string_view>, 15> kQsoColumns{{
     {kClaimedPoints, "claimed_points"},
     {kNewMark, "new_exchange"},
 }};
+
+// Where the fields that name a QSO between runs stand among the columns.
+constexpr size_t kStationColumn = 0, kDateColumn = 3, kTimeColumn = 4, kWorkedColumn = 5;
+static_assert(kQsoColumns[kStationColumn].first == kOwnCall && kQsoColumns[kDateColumn].first == kDate &&
+              kQsoColumns[kTimeColumn].first == kTime && kQsoColumns[kWorkedColumn].first == kWorkedCall);
 
 // How long the QSO echo that starts each of the record's error entries is: fields 3 to 10 each
 // with ";", a second ";" for the exchange left out, then fields 12 and 13 each with ";".
@@ -274,6 +280,31 @@ void AnalysisJson(const BandAnalysis& a, const std::function<void(std::string_vi
   put(json);
 }
 
+// The committee's name for the contest and the results' status, only when it gave them.
+std::string ContestHead(const ContestInfo& c) {
+  std::string out;
+  if (!c.title.empty()) {
+    out += ",\n  \"title\": ";
+    AppendJsonString(out, c.title);
+    out += ",\n  \"subtitle\": ";
+    AppendJsonString(out, c.subtitle);
+  }
+  if (c.status != ResultStatus::None) {
+    out += ",\n  \"status\": ";
+    out += c.status == ResultStatus::Final ? "\"final\"" : "\"preliminary\"";
+    out += ",\n  \"appeals_until\": ";
+    if (c.appealsUntil) {
+      char date[16];
+      std::snprintf(date, sizeof date, "%04d-%02d-%02d", c.appealsUntil->year,
+                    c.appealsUntil->month, c.appealsUntil->day);
+      AppendJsonString(out, date);
+    } else {
+      out += "null";
+    }
+  }
+  return out;
+}
+
 void FlushIfFull(AtomicFileWriter* file, std::string& buf) {
   if (buf.size() < kFlushAt) return;
   if (file) file->Write(buf);
@@ -290,6 +321,7 @@ void ResultsExport::Begin(const ProgramState& st) {
     AppendJsonString(head, st.record.runId);
     head += ",\n  \"contest_date\": ";
     AppendJsonString(head, IsoDate(st.settings.contestDate));
+    head += ContestHead(st.settings.contest);
     head += ",\n  \"minim_yo\": ";
     head += std::to_string(st.settings.minimYo ? st.settings.minimYoCount : 0);
     // The QSO records as a table: the columns named once, each record a row of values (a third of
@@ -345,6 +377,11 @@ void ResultsExport::AddStandings(const ProgramState& st, const JudgedBand& lists
     const StationAccount* a = accounted.insert(r.call).second ? account.Of(r.call) : nullptr;
     band.standings.push_back({SectionKey(s), ++places[s], charsets_.Text(r.call, r.call), r.points,
                               r.qsoLines, r.confirmed, r.romanian, a ? *a : StationAccount{}});
+    if (base_) {
+      const Standing& added = band.standings.back();
+      digest_.standings[band.label].emplace(
+          added.call, StandingFigures{added.section, added.place, added.points, added.confirmed});
+    }
   }
   bands_.push_back(std::move(band));
 }
@@ -377,13 +414,17 @@ void ResultsExport::WriteQsos(const ProgramState& st, const JudgedBand& lists) {
           charsets_.Text(TrimView(entry.substr(std::min(echo, entry.size()))), r[kOwnCall]));
     }
 
+    const bool haveTexts = json_ || base_;
+    if (haveTexts)
+      for (size_t f = 0; f < kQsoColumns.size(); ++f)
+        texts[f] = FieldText(r, kQsoColumns[f].first, charsets_);
+    if (base_)
+      digest_.AddQso(band, texts[kStationColumn], texts[kDateColumn], texts[kTimeColumn],
+                     texts[kWorkedColumn], OutcomeKey(o.flags));
     if (json_) {
       jsonBuf += i == 0 ? "\n" : ",\n";
       JsonRow row(jsonBuf);
-      for (size_t f = 0; f < kQsoColumns.size(); ++f) {
-        texts[f] = FieldText(r, kQsoColumns[f].first, charsets_);
-        row.Text(texts[f]);
-      }
+      for (size_t f = 0; f < kQsoColumns.size(); ++f) row.Text(texts[f]);
       row.Text(OutcomeKey(o.flags)).Bool(counted);
       if (counted)
         row.Number(o.distance);
@@ -403,7 +444,7 @@ void ResultsExport::WriteQsos(const ProgramState& st, const JudgedBand& lists) {
       CsvLine line(csvBuf);
       line.Text(band);
       for (size_t f = 0; f < kQsoColumns.size(); ++f)
-        line.Text(json_ ? texts[f] : FieldText(r, kQsoColumns[f].first, charsets_));
+        line.Text(haveTexts ? texts[f] : FieldText(r, kQsoColumns[f].first, charsets_));
       line.Text(OutcomeKey(o.flags)).Text(counted ? "true" : "false");
       if (counted)
         line.Number(o.distance);
@@ -426,6 +467,7 @@ void ResultsExport::Finish(ProgramState& st) {
   WriteMultiband(st);
   WriteFiles(st);
   WriteWarnings(st);
+  WriteChanges(st);
   if (json_) {
     json_->Write("\n}\n");
     json_->Commit();
@@ -721,7 +763,7 @@ void ResultsExport::WriteFiles(ProgramState& st) {
                  const char* fate, const std::string& call, int qsoLines, int linesBefore,
                  const char* sizeChange, const std::vector<std::string>& warnings,
                  const char* charset, const std::string& club, const std::string& operatorName,
-                 const std::string& note) {
+                 const std::string& note, const std::string& sha256) {
     std::string kinds, list = "[";
     for (size_t i = 0; i < warnings.size(); ++i) {
       kinds += (i ? "; " : "") + warnings[i];
@@ -730,8 +772,8 @@ void ResultsExport::WriteFiles(ProgramState& st) {
     }
     list += ']';
     std::string item;
-    JsonLine(item)
-        .Text("band", band)
+    JsonLine line(item);
+    line.Text("band", band)
         .Text("folder", folder)
         .Text("name", name)
         .Text("fate", fate)
@@ -743,8 +785,12 @@ void ResultsExport::WriteFiles(ProgramState& st) {
         .Text("charset", charset)
         .Text("club", club)
         .Text("operator_name", operatorName)
-        .Text("note", note)
-        .End();
+        .Text("note", note);
+    if (sha256.empty())
+      line.Null("sha256");
+    else
+      line.Text("sha256", sha256);
+    line.End();
     items.push_back(std::move(item));
     CsvLine(csv)
         .Text(band)
@@ -765,18 +811,21 @@ void ResultsExport::WriteFiles(ProgramState& st) {
   for (const BandIntake& load : st.record.intake) {
     if (!load.caseTwinFolder.empty())
       add(load.bandLabel, "", NameToUtf8(load.caseTwinFolder), "folder_case_twin", "", 0, 0, "", {},
-          "", "", "", NameToUtf8(CaseTwinFolderText(load)));
+          "", "", "", NameToUtf8(CaseTwinFolderText(load)), "");
     for (const FileRecord& f : load.files) {
       const bool read = f.fate == FileFate::Read;
       const LogCharset charset = read ? CharsetOfLog(f, st.settings.logCharset) : LogCharset::Auto;
       const auto text = [&](const std::string& bytes) {
         return LogTextToUtf8(bytes, charset, f.callsign);
       };
+      if (base_ && read)
+        digest_.files.push_back({load.bandLabel, NameToUtf8(load.bandFolder) + NameToUtf8(f.name),
+                                 text(f.callsign), f.sha256});
       add(load.bandLabel, NameToUtf8(load.bandFolder), NameToUtf8(f.name), FateKey(f.fate),
           text(f.callsign), f.qsoLines, f.linesBeforeCall, SizeChangeKey(f.sizeChange),
           WarningKindsOf(st.record.warnings, load.bandLabel, load.bandFolder + f.name),
           read ? LogCharsetName(charset) : "", text(f.club), text(f.operatorName),
-          NameToUtf8(FateText(f)));
+          NameToUtf8(FateText(f)), f.sha256);
     }
   }
   AppendArray(json, "  ", items);
@@ -835,6 +884,120 @@ void ResultsExport::WriteDecisions(const ProgramState& st) {
   json += ",\n  \"decisions\": ";
   AppendArray(json, "  ", items);
   json_->Write(json);
+}
+
+}  // namespace corvane
+
+namespace corvane {
+
+namespace {
+
+void AppendFigures(JsonLine& json, CsvLine& csv, const char* when,
+                   const std::optional<StandingFigures>& f) {
+  const std::string w = when;
+  if (f) {
+    json.Text("section_" + w, f->section)
+        .Number("place_" + w, f->place)
+        .Number("points_" + w, f->points)
+        .Number("confirmed_" + w, f->confirmed);
+    csv.Text(f->section).Number(f->place).Number(f->points).Number(f->confirmed);
+  } else {
+    json.Null("section_" + w).Null("place_" + w).Null("points_" + w).Null("confirmed_" + w);
+    csv.Text("").Text("").Text("").Text("");
+  }
+}
+
+// A cause in one line of text, for the CSV file.
+std::string CauseText(const ChangeCause& c) {
+  if (c.kind == "qso_outcome")
+    return c.kind + " " + c.qso.station + " " + c.qso.date + " " + c.qso.time + " " + c.qso.worked +
+           ": " + (c.before.empty() ? "absent" : c.before) + " -> " +
+           (c.after.empty() ? "absent" : c.after);
+  return c.id.empty() ? c.kind : c.kind + " " + c.id;
+}
+
+std::string CauseJson(const ChangeCause& c) {
+  std::string out;
+  JsonLine json(out);
+  json.Text("kind", c.kind);
+  if (c.kind == "qso_outcome") {
+    json.Text("station", c.qso.station)
+        .Text("date", c.qso.date)
+        .Text("time", c.qso.time)
+        .Text("worked_call", c.qso.worked);
+    for (const auto& [key, value] : {std::pair{"outcome_before", &c.before}, {"outcome_after", &c.after}})
+      if (value->empty())
+        json.Null(key);
+      else
+        json.Text(key, *value);
+  } else if (c.kind.rfind("decision_", 0) == 0) {
+    json.Text("id", c.id);
+  } else if (c.kind.rfind("log_", 0) == 0) {
+    json.Text("file", c.id);
+    if (c.sha256.empty())
+      json.Null("sha256");
+    else
+      json.Text("sha256", c.sha256);
+  }
+  json.End();
+  return out;
+}
+
+}  // namespace
+
+void ResultsExport::WriteChanges(ProgramState& st) {
+  if (!base_) return;
+  digest_.runId = st.record.runId;
+  // The run's decisions as results.json gives them, with the stations they name.
+  const Decisions& decided = st.settings.decisions;
+  for (size_t i = 0; i < decided.list.size(); ++i) {
+    const Decision& d = decided.list[i];
+    ResultsDigest::Decision entry{d.id, {}, {}, d.band ? std::to_string(d.band) : "", {}};
+    entry.content = "id=" + d.id + ";kind=" + DecisionKindName(d.kind) + ";reason=" + d.reason + ";";
+    for (const std::string& call : d.stations) entry.stations.push_back(Cp1253ToUtf8(call));
+    if (i < st.record.decisionEffects.size())
+      for (const std::string& e : st.record.decisionEffects[i]) entry.effects += NameToUtf8(e) + "\n";
+    digest_.decisions.push_back(std::move(entry));
+  }
+  changes_ = CompareResults(base_->Get(), digest_);
+  digest_ = {};
+  std::string csv;
+  CsvLine head(csv);
+  head.Text("band").Text("callsign");
+  for (const char* when : {"before", "after"})
+    for (const char* what : {"section_", "place_", "points_", "confirmed_"})
+      head.Text(std::string(what) + when);
+  head.Text("moved").Text("causes").End();
+  std::vector<std::string> items;
+  for (const StationChange& ch : changes_->changes) {
+    std::string item;
+    JsonLine json(item);
+    CsvLine row(csv);
+    json.Text("band", ch.band).Text("callsign", ch.callsign);
+    row.Text(ch.band).Text(ch.callsign);
+    AppendFigures(json, row, "before", ch.before);
+    AppendFigures(json, row, "after", ch.after);
+    json.Number("moved", ch.Moved());
+    row.Number(ch.Moved());
+    std::string causes = "[", joined;
+    for (size_t k = 0; k < ch.causes.size(); ++k) {
+      causes += k ? ", " : "";
+      causes += CauseJson(ch.causes[k]);
+      joined += (k ? "; " : "") + CauseText(ch.causes[k]);
+    }
+    causes += ']';
+    json.Raw("causes", causes).End();
+    row.Text(joined).End();
+    items.push_back(std::move(item));
+  }
+  if (json_) {
+    std::string json = ",\n  \"compared_with\": ";
+    AppendJsonString(json, changes_->baseRunId);
+    json += ",\n  \"changes\": ";
+    AppendArray(json, "  ", items);
+    json_->Write(json);
+  }
+  if (formats_.csv) WriteCsvFile(st, kChangesCsvFile, csv);
 }
 
 }  // namespace corvane

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "crosscheck/judged_band.h"
 #include "platform/fs.h"
 #include "platform/output_file.h"
+#include "publish/changes.h"
+#include "publish/published.h"
 #include "publish/log_text.h"
 #include "state/state.h"
 
@@ -22,17 +25,24 @@ struct ExportFormats {
 };
 
 // Raised with every change of the data files' shape.
-inline constexpr int kResultsSchemaVersion = 7;
+inline constexpr int kResultsSchemaVersion = 8;
 
 inline constexpr const char* kResultsJsonFile = "results.json";
 inline constexpr const char* kBandsCsvFile = "results_bands.csv";
 inline constexpr const char* kMultibandCsvFile = "results_multiband.csv";
 inline constexpr const char* kQsosCsvFile = "results_qsos.csv";
 inline constexpr const char* kFilesCsvFile = "results_files.csv";
+inline constexpr const char* kChangesCsvFile = "results_changes.csv";
 
 class ResultsExport {
  public:
   explicit ResultsExport(ExportFormats formats) : formats_(formats) {}
+
+  // Results to compare with (borrowed: it must outlive Finish): the data files then give what
+  // changed since, as `changes` and results_changes.csv. Without it they give nothing of that.
+  void CompareWith(BaselineResults* base) { base_ = base; }
+  // After Finish, when it compared: what changed.
+  const std::optional<Comparison>& Changes() const { return changes_; }
 
   // Starts the files in the output folder, which must exist.
   void Begin(const ProgramState& st);
@@ -73,6 +83,7 @@ class ResultsExport {
   void WriteWarnings(ProgramState& st);
   // The committee's decisions with their effects, and the file's SHA-256 (only when it holds any).
   void WriteDecisions(const ProgramState& st);
+  void WriteChanges(ProgramState& st);
 
   ExportFormats formats_;
   std::unique_ptr<AtomicFileWriter> json_, qsosCsv_;
@@ -82,6 +93,9 @@ class ResultsExport {
   OutputFile spool_;      // the bands' analyses, till results.json takes them at the end
   uint64_t spooled_ = 0;
   std::string buf_;
+  BaselineResults* base_ = nullptr;
+  ResultsDigest digest_;  // this run's, gathered as it is written, when comparing
+  std::optional<Comparison> changes_;
 };
 
 }  // namespace corvane

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,18 @@ inline constexpr int kNoItem = -1;
 const std::array<BandInfo, kBandCount>& BandTable();
 // The eight captions of the band selector, item 0 to 7.
 const std::array<const char*, kBandCount + 1>& BandSelectorItems();
+
+// Whether the run's results are published as preliminary (appeals still open) or final.
+enum class ResultStatus { None, Preliminary, Final };
+
+// The contest as its committee names it. Empty (the default): the built-in title, no status, and
+// every document as without it. Filled from the committee's decisions file where the run reads it.
+struct ContestInfo {
+  std::string title;     // the championship title; "" for the built-in one
+  std::string subtitle;  // the world ranking's second title line, before the edition
+  ResultStatus status = ResultStatus::None;
+  std::optional<CalendarDate> appealsUntil;  // the last day of appeals (preliminary results)
+};
 
 // What the adjudicator chose and what the chosen band implies: read by every stage.
 struct RunSettings {
@@ -65,6 +78,9 @@ struct RunSettings {
   bool bandNamed = false;
   // The committee's decisions (adjudication.toml); none when the run has no file.
   Decisions decisions;
+  // Also take each log's SHA-256 as it is read (the data files name logs by their content).
+  bool hashLogs = false;
+  ContestInfo contest;
 };
 
 // The lists that carry all data between the stages.
@@ -151,6 +167,7 @@ struct FileRecord {
   int64_t modified = 0;      // Read: its modification time when listed, seconds since 1970 (UTC)
   std::string tdate;         // Read: the first day its "TDATE=" line gives, as written
   std::string claimedScore;  // Read: its "CTOSC=" value, as written
+  std::string sha256;        // Read, when the settings ask for it: the bytes read, lowercase hex
   // Read: the header's texts for people as written, in the log's own character set.
   std::string callText, locatorText, sectionText, club, operatorName;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,8 @@
 #include "pdf/pdf.h"
 #include "platform/fs.h"
 #include "platform/temp_files.h"
+#include "publish/encode.h"
+#include "publish/published.h"
 #include "publish/publisher.h"
 #include "publish/run_folder.h"
 #include "ranking/documents.h"
@@ -85,6 +88,9 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   st.settings.textTwins = o.textTwins;
   st.settings.analysis = o.analysis;
   st.settings.logCharset = o.logCharset;
+  st.settings.hashLogs = o.exportJson || o.exportCsv;
+  // st.settings.contest (title, status, appeals) is the committee's [contest] table: the decisions
+  // file's reader fills it here. Left empty, every output is as without it.
 
   // A decisions file that cannot be used stops the run before anything is written.
   if (const std::string wrong = TakeDecisions(st, o.decisions); !wrong.empty()) {
@@ -127,15 +133,32 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
     }
   }
 
+  // What the data files compare with: the file named, or the newest results kept of this contest.
+  std::optional<BaselineResults> baseline;
+  if (failure.empty() && (o.exportCsv || o.exportJson)) {
+    try {
+      std::string path = o.compareWith;
+      if (path.empty())
+        path = NewestPublished(outFolder, IsoDate(st.settings.contestDate),
+                               st.settings.contest.title)
+                   .value_or("");
+      if (!path.empty()) baseline.emplace(path);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  }
+
   // Station reports, data files and site add each band beside its check reports.
   // The option's check admits only the values this reads.
   const ReportLanguageChoice reportLang =
       ParseReportLanguage(o.reportLang).value_or(ReportLanguageChoice::Auto);
-  Publisher publisher({.stationReports = o.stationReports,
-                       .reportLang = reportLang,
-                       .exportFormats = {o.exportCsv, o.exportJson},
-                       .site = o.site,
-                       .siteLang = o.siteLang});
+  PublishOptions publishing{.stationReports = o.stationReports,
+                            .reportLang = reportLang,
+                            .exportFormats = {o.exportCsv, o.exportJson},
+                            .site = o.site,
+                            .siteLang = o.siteLang};
+  publishing.compareWith = baseline ? &*baseline : nullptr;
+  Publisher publisher(publishing);
   Publisher* const bandOutputs = publisher.Any() ? &publisher : nullptr;
 
   if (failure.empty()) {
@@ -154,6 +177,7 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
         st.record.warnings.push_back(std::move(*partial));
       publisher.Finish(st);
       outputs.Commit();
+      KeepPublished(st);
     } catch (...) {
       progress.EndStage(false);
       failure = FailureText(st, std::current_exception());
@@ -180,6 +204,9 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
     std::fprintf(err, "corvane-batch: warning: %s\n", w.text.c_str());
   const std::vector<std::string> notes = IntakeNotes(st.record.intake);
   for (const std::string& w : notes) std::fprintf(err, "corvane-batch: warning: %s\n", w.c_str());
+  if (failure.empty())
+    if (const auto* changes = publisher.Changes(); changes && *changes)
+      std::fprintf(err, "corvane-batch: %s\n", EscapeControls(ChangesSummaryLine(**changes)).c_str());
   if (!failure.empty()) {
     std::fprintf(err, "corvane-batch: error: %s\n", EscapeControls(failure).c_str());
     return 1;

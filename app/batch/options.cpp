@@ -160,6 +160,10 @@ void AddOutputOptions(CLI::App& app, Options& o, RawOutputOptions& raw) {
   app.add_option("--site-lang", o.siteLang, "The site's own words: ro (default) or en")
       ->type_name("LANG")
       ->check(CLI::IsMember({"ro", "en"}));
+  app.add_option("--compare-with", o.compareWith,
+                 "Tell what changed since the results in FILE (a results.json); default: the "
+                 "newest results of the same contest kept in results.published/ (needs --export)")
+      ->type_name("FILE");
   app.add_option("--log-charset", raw.logCharset,
                  "Read the logs' texts in the data files and the site as auto (each log's own, "
                  "the default), utf-8, cp1250, cp1251 or cp1253")
@@ -287,6 +291,13 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
   std::vector<bool> named(kBandCount, false);
   for (const std::string& b : bands) AddBands(b, chosen, &named);
   for (const std::string& e : raw.exports) AddExportFormats(e, o);
+  if (!o.compareWith.empty() && !o.exportCsv && !o.exportJson) {
+    r.exitCode = 2;
+    r.stderrText =
+        "corvane-batch: --compare-with needs --export: what changed goes into the data files "
+        "(see --help)\n";
+    return r;
+  }
   for (int i = 0; i < kBandCount; ++i) {
     if (chosen[static_cast<size_t>(i)]) o.bandItems.push_back(i);
     if (named[static_cast<size_t>(i)]) o.namedBands.push_back(i);

@@ -36,6 +36,7 @@ struct Options {
   LogCharset logCharset = LogCharset::Auto;  // --log-charset
   std::string siteLang = "ro";
   std::string decisions;  // --decisions FILE; empty: adjudication.toml of --base, if there
+  std::string compareWith;  // a results.json; empty: the newest kept in results.published/
 };
 
 // The run, or one of the subcommands beside it.

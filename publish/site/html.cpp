@@ -78,6 +78,10 @@ svg.chart { width: 100%; max-width: 40rem; height: auto; }
 .chart-row { display: flex; flex-wrap: wrap; gap: 1rem; align-items: flex-start; }
 .mark { fill: #c0392b; stroke: #fff; stroke-width: 0.3; }
 .mark.home { fill: #1f4e9c; }
+.banner { padding: 0.5rem 0.8rem; margin: 0.8rem 0; border: 1px solid #c9a227; background: #fff6d6; }
+.banner.warnings { border-color: #c0392b; background: #fdeceb; }
+.banner h2 { margin-top: 0; border: 0; }
+footer { margin-top: 2rem; font-size: 0.8rem; color: #666; }
 .qso { stroke: #2e7d32; stroke-width: 1.2px; vector-effect: non-scaling-stroke; fill: none; opacity: 0.7; }
 .qso.lost { stroke: #c0392b; stroke-dasharray: 4 3; }
 .mark { vector-effect: non-scaling-stroke; }

@@ -20,6 +20,7 @@
 #include "publish/site/charts.h"
 #include "publish/site/html.h"
 #include "publish/site/map.h"
+#include "publish/site/notices.h"
 #include "publish/station_reports.h"
 #include "ranking/documents.h"
 #include "ranking/multiband.h"
@@ -220,6 +221,7 @@ struct BandWork {
   std::array<long long, 24> hours{};
   std::vector<long long> hundreds;  // confirmed QSOs by distance, 100 km a bin
   std::vector<LongQso> longest;
+  std::string banner, footer;  // every page's first and last words about the results
 
   BandWork(const ProgramState& state, const JudgedBand& l, const StationBook& b,
            const site::Words& words, size_t rows)
@@ -232,7 +234,9 @@ struct BandWork {
         qsos(l.qsos),
         charsets(state.record.intake.empty()
                      ? LogCharsets()
-                     : LogCharsets(state.record.intake.back(), state.settings.logCharset)) {
+                     : LogCharsets(state.record.intake.back(), state.settings.logCharset)),
+        banner(site::StatusBanner(words, state.settings.contest)),
+        footer(site::PageFooter(words, state.record.runId)) {
     for (const StationEntry& s : book.Stations()) pageOf[s.share.call] = s.fileName + ".html";
     if (!st.record.intake.empty())
       for (const FileRecord& f : st.record.intake.back().files)
@@ -301,6 +305,7 @@ void AppendStationHead(std::string& page, const BandWork& b, const StationEntry&
   const auto& logOf = b.logOf;
   const std::vector<int>& places = b.book.Places();
   site::BeginPage(page, w.lang, Text(call) + " - " + label + " MHz", "../../");
+  page += b.banner;
   page += "<nav><a href=\"../../index.html\">";
   AppendEscaped(page, w.results);
   page += "</a><a href=\"../index.html\">";
@@ -507,6 +512,7 @@ std::string BandPage(const BandWork& b, const site::BandStandings& band,
   std::string page;
   page.reserve(1 << 20);
   site::BeginPage(page, w.lang, label + " MHz - " + w.results, "../");
+  page += b.banner;
   page += "<nav><a href=\"../index.html\">";
   AppendEscaped(page, w.results);
   page += "</a></nav>\n<h1>";
@@ -606,6 +612,7 @@ std::string BandPage(const BandWork& b, const site::BandStandings& band,
     page += "</tr>\n";
   }
   EndTable(page);
+  page += b.footer;
   site::EndPage(page, "../");
   return page;
 }
@@ -657,6 +664,7 @@ void SiteWriter::AddBand(const ProgramState& st, const JudgedBand& lists,
       const std::vector<QsoRow> rows = StationRows(page, b, call);
       AppendStationMap(page, b, call, rows, squaresHere);
       AppendStationQsos(page, b, call, rows);
+      page += b.footer;
       site::EndPage(page, "../../");
       Write(stationFolder + "/" + stations[k].fileName + ".html", page);
     }
@@ -669,12 +677,15 @@ void SiteWriter::AddBand(const ProgramState& st, const JudgedBand& lists,
   bands_.push_back(std::move(band));
 }
 
-void SiteWriter::Finish(ProgramState& st) {
+void SiteWriter::Finish(ProgramState& st, const Comparison* changes) {
   st.record.doing = "writing the results site";
   const site::Words& w = *words_;
+  const std::string banner = site::StatusBanner(w, st.settings.contest);
+  const std::string footer = site::PageFooter(w, st.record.runId);
   std::string page;
   const std::string title = "DRAVELEN - Editia 20" + st.settings.contestYear;
   site::BeginPage(page, w.lang, title + " - " + w.results, "");
+  page += banner;
   page += "<h1>";
   AppendEscaped(page, title);
   page += "</h1>\n<p>";
@@ -685,6 +696,13 @@ void SiteWriter::Finish(ProgramState& st) {
     Link(page, b.label + "/index.html", b.label + " MHz");
   }
   page += "</p>\n";
+  if (changes) {
+    page += "<p>";
+    Link(page, site::kChangesPage, w.changes);
+    page += "</p>\n";
+  }
+  // What may make these results wrong, above them.
+  page += site::WarningsBanner(w, st.record.warnings);
 
   // The multi-band rankings, national then world, as the ranking documents give them.
   const MultibandLists& lists = st.lists.Multiband;
@@ -764,8 +782,10 @@ void SiteWriter::Finish(ProgramState& st) {
     AppendEscaped(page, w.documents);
     page += "</h2>\n<ul>\n" + links + "</ul>\n";
   }
+  page += footer;
   site::EndPage(page, "");
   Write("index.html", page);
+  if (changes) Write(site::kChangesPage, site::ChangesPage(w, *changes, banner, footer, pages_));
   Write("style.css", std::string(site::StyleSheet()));
   Write("site.js", std::string(site::TableScript()));
   Write("basemap.svg", std::string(site::BaseMapSvg()));

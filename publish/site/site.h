@@ -10,6 +10,7 @@
 
 #include "crosscheck/account.h"
 #include "crosscheck/judged_band.h"
+#include "publish/changes.h"
 #include "publish/site/words.h"
 #include "publish/station_account.h"
 #include "publish/station_book.h"
@@ -51,8 +52,9 @@ class SiteWriter {
   static constexpr const char* kAddingBand = "writing the results site";
   void AddBand(const ProgramState& st, const JudgedBand& lists, const BandAccount& account,
                const StationBook& book);
-  // The index, the shared files, and the site into place.
-  void Finish(ProgramState& st);
+  // The index, the shared files, and the site into place; `changes` (when the run compared its
+  // results with earlier ones) gives the page of what changed, linked from the index.
+  void Finish(ProgramState& st, const Comparison* changes = nullptr);
 
  private:
   std::string Path(const std::string& relative) const;

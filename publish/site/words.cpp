@@ -1,8 +1,45 @@
 #include "publish/site/words.h"
 
+#include <string_view>
+
 namespace corvane::site {
 
 namespace {
+
+const char* AdviceRo(const char* kind) {
+  const std::string_view k = kind;
+  if (k == "contest_date")
+    return "Verificați data concursului (--date): logurile dau altă primă zi; rulați din nou cu data "
+           "corectă.";
+  if (k == "second_log")
+    return "Păstrați un singur log al stației pentru bandă (scoateți-l pe celălalt din dosarul "
+           "benzii) și rulați din nou.";
+  if (k == "missing_band_folder")
+    return "Creați dosarul benzii cu logurile ei sau lăsați banda afară din rulare.";
+  if (k == "partial_rankings")
+    return "Rulați toate benzile împreună (--band all), ca clasamentele multi-bandă să le cuprindă "
+           "pe toate.";
+  if (k == "decision_unused")
+    return "Verificați decizia: nu se potrivește cu nicio stație, log sau QSO.";
+  return "Verificați avertismentul înainte de publicare.";
+}
+
+const char* AdviceEn(const char* kind) {
+  const std::string_view k = kind;
+  if (k == "contest_date")
+    return "Check the contest date (--date): the logs give another first day; run again with the "
+           "right date.";
+  if (k == "second_log")
+    return "Keep one log of the station for the band (take the other out of the band folder) and "
+           "run again.";
+  if (k == "missing_band_folder")
+    return "Make the band folder with its logs, or leave the band out of the run.";
+  if (k == "partial_rankings")
+    return "Run every band together (--band all), so that the multi-band rankings hold them all.";
+  if (k == "decision_unused")
+    return "Check the decision: it matches no station, log or QSO.";
+  return "Check the warning before you publish.";
+}
 
 constexpr Words kRomanian{
     "ro",
@@ -56,6 +93,22 @@ constexpr Words kRomanian{
     "Grafice",
     "Linii QSO ale acestui log lăsate afară din tabelele și harta paginii:",
     "Rapoartele de verificare le cuprind pe toate:",
+    "Rezultate preliminare",
+    "contestații până la",
+    "Rezultate finale",
+    "Pagină făcută la",
+    "rularea",
+    "Avertismente ale rulării",
+    "Ce este de făcut:",
+    "Modificări",
+    "Modificări față de rularea",
+    "Înainte",
+    "Acum",
+    "Locuri urcate",
+    "Cauze",
+    "neclasat",
+    "Nicio stație nu și-a schimbat locul, punctele sau QSO-urile confirmate.",
+    AdviceRo,
 };
 
 constexpr Words kEnglish{
@@ -110,6 +163,22 @@ constexpr Words kEnglish{
     "Charts",
     "QSO lines of this log left out of this page's tables and map:",
     "The check reports hold every one:",
+    "Preliminary results",
+    "appeals until",
+    "Final results",
+    "Page made at",
+    "run",
+    "Warnings of the run",
+    "What to do:",
+    "Changes",
+    "Changes since run",
+    "Before",
+    "Now",
+    "Places up",
+    "Causes",
+    "not ranked",
+    "No station changed its place, points or confirmed QSOs.",
+    AdviceEn,
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -174,6 +175,54 @@ TEST(SiteInABrowser, EveryPageLoadsEveryLinkResolvesAndTheContentIsThere) {
   for (const testing::ClubLog& log : testing::kClubLogs) {
     const std::string page = std::string("144/stations/") + log.call + ".html";
     EXPECT_NE(dom[page].find(std::string("<dd>") + log.shown + "</dd>"), std::string::npos) << page;
+  }
+}
+
+// A run with a wrong contest date says so above the results, with what to do, and a run without
+// warnings shows none; every page carries the results' status in the site's language and ends
+// with its run.
+TEST(SiteInABrowser, WarningsAndStatusAsTheBrowserShowsThem) {
+  testing::TempFolder base;
+  testing::GenerateContest(base.Path(), {"144"}, 6, 8);
+  struct Run {
+    CalendarDate date;
+    const char* lang;
+    ResultStatus status;
+    std::unique_ptr<PublishedContest> contest;
+  };
+  Run runs[] = {{{2023, 5, 13}, "ro", ResultStatus::Preliminary, nullptr},
+                {{2023, 5, 6}, "en", ResultStatus::Final, nullptr}};
+  std::vector<fs::path> pages;
+  for (Run& r : runs) {
+    r.contest = std::make_unique<PublishedContest>(base.Path(), r.date);
+    r.contest->st.record.runId = "20230520T101500Z-0badc0de";
+    r.contest->st.settings.contest.status = r.status;
+    r.contest->st.settings.contest.appealsUntil = CalendarDate{2023, 5, 31};
+    r.contest->Run({.site = true, .siteLang = r.lang}, {0});
+    pages.push_back(fs::path(r.contest->Out("site")) / "index.html");
+    pages.push_back(fs::path(r.contest->Out("site")) / "144" / "index.html");
+  }
+  testing::TempFolder browser;
+  const std::vector<std::string> shown = DumpDoms(pages, browser.Path());
+  ASSERT_EQ(shown.size(), 4u);
+  for (const std::string& page : shown) {
+    ASSERT_NE(page.find("</html>"), std::string::npos) << "Chromium showed nothing";
+    EXPECT_NE(page.find("20230520T101500Z-0badc0de"), std::string::npos);
+    EXPECT_NE(page.find("2023-05-20 10:15:00 UTC"), std::string::npos);
+  }
+  const std::string& wrongDate = shown[0];
+  EXPECT_NE(wrongDate.find("id=\"warnings\""), std::string::npos);
+  EXPECT_NE(wrongDate.find("data-kind=\"contest_date\""), std::string::npos);
+  EXPECT_NE(wrongDate.find("check the contest date"), std::string::npos);
+  EXPECT_NE(wrongDate.find("Ce este de făcut:"), std::string::npos);
+  EXPECT_NE(wrongDate.find("Rezultate preliminare — contestații până la 2023-05-31"),
+            std::string::npos);
+  EXPECT_NE(shown[1].find("Rezultate preliminare"), std::string::npos);
+  EXPECT_EQ(shown[1].find("id=\"warnings\""), std::string::npos);  // the index alone
+  EXPECT_EQ(shown[2].find("id=\"warnings\""), std::string::npos);
+  for (const size_t k : {2, 3}) {
+    EXPECT_NE(shown[k].find(">Final results<"), std::string::npos) << k;
+    EXPECT_EQ(shown[k].find("Preliminary"), std::string::npos) << k;
   }
 }
 

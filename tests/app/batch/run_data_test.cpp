@@ -344,3 +344,43 @@ TEST(RunData, TheSiteIsRebuiltByEachRunThatWritesIt) {
 }
 
 }  // namespace
+
+// A run compared with earlier results says what changed (data files, site, one line on standard
+// error); a run with nothing to compare with says nothing of it.
+TEST(RunData, ComparedWithAnEarlierRun) {
+  TempFolder tmp;
+  const std::string base = ProgramFolder(tmp), out = tmp.File("out");
+  ASSERT_EQ(RunBand(base, out, "A", {"--export", "csv,json"}).status, 0);
+  const std::string earlier = tmp.File("a.json");
+  fs::copy_file(out + "/results.json", earlier);
+  fs::remove(base + "/Logs144/YO8CCC.EDI");
+
+  const BatchOutcome b =
+      RunBand(base, out, "B", {"--export", "csv,json", "--site", "--compare-with", earlier});
+  ASSERT_EQ(b.status, 0) << ::testing::PrintToString(b.err);
+  EXPECT_TRUE(Has(b.err, "corvane-batch: 2 stations changed place since run A (3 standings changed)"))
+      << ::testing::PrintToString(b.err);
+  const nlohmann::json doc = nlohmann::json::parse(ReadBytes(out + "/results.json"));
+  EXPECT_EQ(doc["compared_with"], "A");
+  ASSERT_EQ(doc["changes"].size(), 3u);  // YO8CCC out; its partners lose a QSO each
+  const std::string csv = ReadBytes(out + "/results_changes.csv");
+  EXPECT_NE(csv.find("144,YO8CCC,sosb,"), std::string::npos) << csv;
+  EXPECT_NE(ReadBytes(out + "/site/index.html").find("href=\"changes.html\""), std::string::npos);
+  EXPECT_NE(ReadBytes(out + "/site/changes.html").find("YO8CCC"), std::string::npos);
+
+  // Nothing to compare with: no trace of it.
+  const BatchOutcome c = RunBand(base, out, "C", {"--export", "csv,json", "--site"});
+  ASSERT_EQ(c.status, 0);
+  EXPECT_FALSE(Has(c.err, "changed place"));
+  EXPECT_FALSE(nlohmann::json::parse(ReadBytes(out + "/results.json")).contains("changes"));
+  EXPECT_FALSE(fs::exists(out + "/results_changes.csv"));
+  EXPECT_FALSE(fs::exists(out + "/site/changes.html"));
+  EXPECT_FALSE(fs::exists(out + "/results.published"));  // no status: nothing kept
+
+  // Nowhere for what changed to go, or nothing to compare with where a file is named.
+  EXPECT_EQ(RunBand(base, out, "D", {"--compare-with", earlier}).status, 2);
+  const BatchOutcome missing =
+      RunBand(base, out, "E", {"--export", "json", "--compare-with", tmp.File("none.json")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(Has(missing.err, "cannot compare with")) << ::testing::PrintToString(missing.err);
+}
