@@ -10,8 +10,8 @@
 #include "intake/decided_logs.h"
 #include "intake/edi_reader.h"
 #include "intake/guards.h"
-#include "platform/fs.h"
 #include "platform/digest.h"
+#include "platform/fs.h"
 #include "rules/text.h"
 #include "state/texts.h"
 
@@ -96,6 +96,19 @@ std::vector<Entry> ScanFolder(ProgramState& st, BandIntake& intake) {
     return c != 0 ? c < 0 : a.disk.name < b.disk.name;
   });
   return entries;
+}
+
+// What the record of a log read keeps of its header and count.
+void TakeHeader(FileRecord& file, LogReading& read) {
+  file.tdate = std::move(read.tdate);
+  file.claimedScore = std::move(read.claimedScore);
+  file.callText = std::move(read.callText);
+  file.locatorText = std::move(read.locatorText);
+  file.sectionText = std::move(read.sectionText);
+  file.club = std::move(read.club);
+  file.operatorName = std::move(read.operatorName);
+  file.qsoLines = read.qsoLines;
+  file.linesBeforeCall = read.linesBeforeCall;
 }
 
 }  // namespace
@@ -213,16 +226,8 @@ void LoadLogs(ProgramState& st, const LoadOptions& options) {
       }
       file.callsign = read.call;
       file.modified = entries[i].disk.modified;
-      file.tdate = std::move(read.tdate);
-      file.claimedScore = std::move(read.claimedScore);
       if (hash) file.sha256 = hash->HexDigest();
-      file.callText = std::move(read.callText);
-      file.locatorText = std::move(read.locatorText);
-      file.sectionText = std::move(read.sectionText);
-      file.club = std::move(read.club);
-      file.operatorName = std::move(read.operatorName);
-      file.qsoLines = read.qsoLines;
-      file.linesBeforeCall = read.linesBeforeCall;
+      TakeHeader(file, read);
       logs.push_back({intake.files.size(), first, lists.QsoList.Count(), read.call});
       intake.files.push_back(std::move(file));
     }

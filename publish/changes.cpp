@@ -66,7 +66,8 @@ class DigestReader : public nlohmann::json_sax<nlohmann::json> {
     frames_.pop_back();
     return true;
   }
-  bool parse_error(std::size_t at, const std::string&, const nlohmann::detail::exception& e) override {
+  bool parse_error(std::size_t at, const std::string&,
+                   const nlohmann::detail::exception& e) override {
     error_ = "at byte " + std::to_string(at) + ": " + e.what();
     return false;
   }
@@ -124,7 +125,8 @@ class DigestReader : public nlohmann::json_sax<nlohmann::json> {
   }
 
   size_t Column(const char* name) const {
-    return static_cast<size_t>(std::find(columns_.begin(), columns_.end(), name) - columns_.begin());
+    return static_cast<size_t>(std::find(columns_.begin(), columns_.end(), name) -
+                               columns_.begin());
   }
   void EndRow() {
     if (station_ == std::string::npos) {
@@ -256,7 +258,7 @@ std::map<BandCall, std::vector<ChangeCause>> LogChanges(const ResultsDigest& bef
 }
 
 constexpr std::string_view kOutcomes[] = {"counted", "double",     "partial", "not_found",
-                                         "no_log",  "not_judged", "other"};
+                                          "no_log",  "not_judged", "other"};
 
 uint8_t OutcomeCode(std::string_view outcome) {
   for (size_t i = 0; i + 1 < std::size(kOutcomes); ++i)

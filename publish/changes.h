@@ -4,10 +4,10 @@
 // nothing of the documents it was made from.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
-#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -68,9 +68,9 @@ struct ChangeCause {
   // "decision_added", "decision_changed", "decision_removed", "log_added", "log_removed",
   // "log_changed", "qso_outcome", "others_moved"
   std::string kind;
-  std::string id;        // a decision's id; a log's path
-  std::string sha256;    // a log's new digest ("" when removed)
-  QsoKey qso;            // qso_outcome
+  std::string id;             // a decision's id; a log's path
+  std::string sha256;         // a log's new digest ("" when removed)
+  QsoKey qso;                 // qso_outcome
   std::string before, after;  // qso_outcome: the outcomes; "" when the record was not there
 };
 

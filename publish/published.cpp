@@ -102,7 +102,8 @@ BaselineResults::BaselineResults(const std::string& path) : path_(path) {
     throw std::runtime_error("cannot compare with " + path + ": " + e.what());
   }
   if (!ParseResultsHead(head))
-    throw std::runtime_error("cannot compare with " + path + ": it is no results.json (no \"run_id\")");
+    throw std::runtime_error("cannot compare with " + path +
+                             ": it is no results.json (no \"run_id\")");
   reading_ = std::async(std::launch::async, [this] { return ReadResultsFile(path_, &why_); });
 }
 

@@ -104,8 +104,9 @@ constexpr std::array<std::pair<int, std::string_view>, 15> kQsoColumns{{
 
 // Where the fields that name a QSO between runs stand among the columns.
 constexpr size_t kStationColumn = 0, kDateColumn = 3, kTimeColumn = 4, kWorkedColumn = 5;
-static_assert(kQsoColumns[kStationColumn].first == kOwnCall && kQsoColumns[kDateColumn].first == kDate &&
-              kQsoColumns[kTimeColumn].first == kTime && kQsoColumns[kWorkedColumn].first == kWorkedCall);
+static_assert(kQsoColumns[kStationColumn].first == kOwnCall &&
+              kQsoColumns[kDateColumn].first == kDate && kQsoColumns[kTimeColumn].first == kTime &&
+              kQsoColumns[kWorkedColumn].first == kWorkedCall);
 
 // How long the QSO echo that starts each of the record's error entries is: fields 3 to 10 each
 // with ";", a second ";" for the exchange left out, then fields 12 and 13 each with ";".
@@ -925,7 +926,8 @@ std::string CauseJson(const ChangeCause& c) {
         .Text("date", c.qso.date)
         .Text("time", c.qso.time)
         .Text("worked_call", c.qso.worked);
-    for (const auto& [key, value] : {std::pair{"outcome_before", &c.before}, {"outcome_after", &c.after}})
+    for (const auto& [key, value] :
+         {std::pair{"outcome_before", &c.before}, {"outcome_after", &c.after}})
       if (value->empty())
         json.Null(key);
       else
@@ -953,10 +955,12 @@ void ResultsExport::WriteChanges(ProgramState& st) {
   for (size_t i = 0; i < decided.list.size(); ++i) {
     const Decision& d = decided.list[i];
     ResultsDigest::Decision entry{d.id, {}, {}, d.band ? std::to_string(d.band) : "", {}};
-    entry.content = "id=" + d.id + ";kind=" + DecisionKindName(d.kind) + ";reason=" + d.reason + ";";
+    entry.content =
+        "id=" + d.id + ";kind=" + DecisionKindName(d.kind) + ";reason=" + d.reason + ";";
     for (const std::string& call : d.stations) entry.stations.push_back(Cp1253ToUtf8(call));
     if (i < st.record.decisionEffects.size())
-      for (const std::string& e : st.record.decisionEffects[i]) entry.effects += NameToUtf8(e) + "\n";
+      for (const std::string& e : st.record.decisionEffects[i])
+        entry.effects += NameToUtf8(e) + "\n";
     digest_.decisions.push_back(std::move(entry));
   }
   changes_ = CompareResults(base_->Get(), digest_);

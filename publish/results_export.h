@@ -13,8 +13,8 @@
 #include "platform/fs.h"
 #include "platform/output_file.h"
 #include "publish/changes.h"
-#include "publish/published.h"
 #include "publish/log_text.h"
+#include "publish/published.h"
 #include "state/state.h"
 
 namespace corvane {

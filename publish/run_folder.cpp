@@ -18,7 +18,7 @@ namespace corvane {
 namespace {
 
 constexpr const char* kDataFiles[] = {kResultsJsonFile, kBandsCsvFile, kMultibandCsvFile,
-                                      kQsosCsvFile, kFilesCsvFile, kChangesCsvFile};
+                                      kQsosCsvFile,     kFilesCsvFile, kChangesCsvFile};
 constexpr const char* kOutputFolders[] = {"analysis", "stations", kSiteFolder};
 // The renames of a swap under way, and one '+' after them for each made.
 constexpr const char* kJournalFile = ".corvane-commit";

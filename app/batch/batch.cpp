@@ -60,6 +60,51 @@ std::string StageTitle(const ProgramState& st, Stage stage) {
 
 }  // namespace
 
+// What the run wrote on standard output, its warnings and failure on standard error, and its
+// exit status.
+int TellOutcome(const Options& o, const ProgramState& st, const Publisher& publisher,
+                const std::string& failure, std::FILE* out, std::FILE* err) {
+  // Each band rewrites both ranking documents: list every file once, in the order first written.
+  // Paths and names come from the file system: escaped, none can forge a line or reach the
+  // terminal.
+  std::set<std::string> seen;
+  for (const std::string& f : st.record.writtenFiles) {
+    if (!seen.insert(f).second) continue;
+    std::fprintf(out, "%s\n", EscapeControls(f).c_str());
+    if (o.textTwins) {
+      const std::string twin = TextTwinPath(f);
+      if (twin != f && IsRegularFile(twin)) std::fprintf(out, "%s\n", EscapeControls(twin).c_str());
+    }
+  }
+  // A full disk or a closed pipe loses the list of documents: the caller must hear of it.
+  const bool listed = std::fflush(out) == 0 && !std::ferror(out);
+  for (const RunWarning& w : st.record.warnings)
+    std::fprintf(err, "corvane-batch: warning: %s\n", w.text.c_str());
+  const std::vector<std::string> notes = IntakeNotes(st.record.intake);
+  for (const std::string& w : notes) std::fprintf(err, "corvane-batch: warning: %s\n", w.c_str());
+  if (failure.empty())
+    if (const auto* changes = publisher.Changes(); changes && *changes)
+      std::fprintf(err, "corvane-batch: %s\n",
+                   EscapeControls(ChangesSummaryLine(**changes)).c_str());
+  if (!failure.empty()) {
+    std::fprintf(err, "corvane-batch: error: %s\n", EscapeControls(failure).c_str());
+    return 1;
+  }
+  if (!listed) {
+    std::fprintf(err,
+                 "corvane-batch: error: cannot write the list of documents to standard "
+                 "output\n");
+    return 1;
+  }
+  if (o.strict && (!st.record.warnings.empty() || !notes.empty())) {
+    std::fprintf(err,
+                 "corvane-batch: the documents are written, but with warnings or notes above "
+                 "(--strict: exit status 3)\n");
+    return 3;
+  }
+  return 0;
+}
+
 int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   const ParseResult parsed = ParseOptions(argc, argv);
   std::fputs(parsed.stdoutText.c_str(), out);
@@ -139,9 +184,9 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
     try {
       std::string path = o.compareWith;
       if (path.empty())
-        path = NewestPublished(outFolder, IsoDate(st.settings.contestDate),
-                               st.settings.contest.title)
-                   .value_or("");
+        path =
+            NewestPublished(outFolder, IsoDate(st.settings.contestDate), st.settings.contest.title)
+                .value_or("");
       if (!path.empty()) baseline.emplace(path);
     } catch (const std::exception& e) {
       failure = e.what();
@@ -186,44 +231,7 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
     outputs.Abandon();
   }
 
-  // Each band rewrites both ranking documents: list every file once, in the order first written.
-  // Paths and names come from the file system: escaped, none can forge a line or reach the
-  // terminal.
-  std::set<std::string> seen;
-  for (const std::string& f : st.record.writtenFiles) {
-    if (!seen.insert(f).second) continue;
-    std::fprintf(out, "%s\n", EscapeControls(f).c_str());
-    if (o.textTwins) {
-      const std::string twin = TextTwinPath(f);
-      if (twin != f && IsRegularFile(twin)) std::fprintf(out, "%s\n", EscapeControls(twin).c_str());
-    }
-  }
-  // A full disk or a closed pipe loses the list of documents: the caller must hear of it.
-  const bool listed = std::fflush(out) == 0 && !std::ferror(out);
-  for (const RunWarning& w : st.record.warnings)
-    std::fprintf(err, "corvane-batch: warning: %s\n", w.text.c_str());
-  const std::vector<std::string> notes = IntakeNotes(st.record.intake);
-  for (const std::string& w : notes) std::fprintf(err, "corvane-batch: warning: %s\n", w.c_str());
-  if (failure.empty())
-    if (const auto* changes = publisher.Changes(); changes && *changes)
-      std::fprintf(err, "corvane-batch: %s\n", EscapeControls(ChangesSummaryLine(**changes)).c_str());
-  if (!failure.empty()) {
-    std::fprintf(err, "corvane-batch: error: %s\n", EscapeControls(failure).c_str());
-    return 1;
-  }
-  if (!listed) {
-    std::fprintf(err,
-                 "corvane-batch: error: cannot write the list of documents to standard "
-                 "output\n");
-    return 1;
-  }
-  if (o.strict && (!st.record.warnings.empty() || !notes.empty())) {
-    std::fprintf(err,
-                 "corvane-batch: the documents are written, but with warnings or notes above "
-                 "(--strict: exit status 3)\n");
-    return 3;
-  }
-  return 0;
+  return TellOutcome(o, st, publisher, failure, out, err);
 }
 
 }  // namespace corvane::batch

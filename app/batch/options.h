@@ -35,7 +35,7 @@ struct Options {
   bool site = false;                         // the results site in site/
   LogCharset logCharset = LogCharset::Auto;  // --log-charset
   std::string siteLang = "ro";
-  std::string decisions;  // --decisions FILE; empty: adjudication.toml of --base, if there
+  std::string decisions;    // --decisions FILE; empty: adjudication.toml of --base, if there
   std::string compareWith;  // a results.json; empty: the newest kept in results.published/
 };
 

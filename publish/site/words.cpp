@@ -9,7 +9,8 @@ namespace {
 const char* AdviceRo(const char* kind) {
   const std::string_view k = kind;
   if (k == "contest_date")
-    return "Verificați data concursului (--date): logurile dau altă primă zi; rulați din nou cu data "
+    return "Verificați data concursului (--date): logurile dau altă primă zi; rulați din nou cu "
+           "data "
            "corectă.";
   if (k == "second_log")
     return "Păstrați un singur log al stației pentru bandă (scoateți-l pe celălalt din dosarul "
@@ -36,8 +37,7 @@ const char* AdviceEn(const char* kind) {
     return "Make the band folder with its logs, or leave the band out of the run.";
   if (k == "partial_rankings")
     return "Run every band together (--band all), so that the multi-band rankings hold them all.";
-  if (k == "decision_unused")
-    return "Check the decision: it matches no station, log or QSO.";
+  if (k == "decision_unused") return "Check the decision: it matches no station, log or QSO.";
   return "Check the warning before you publish.";
 }
 

@@ -27,15 +27,19 @@ using ojson = nlohmann::ordered_json;
 std::string Results(const std::string& runId, const ojson& sosb, const ojson& files,
                     const ojson& rows, const ojson* decisions = nullptr) {
   ojson doc = {{"schema_version", 8},
-              {"run_id", runId},
-              {"contest_date", "2023-05-06"},
-              {"qsos",
-               {{"columns", {"station", "category", "own_locator", "date", "time", "worked_call",
-                             "outcome"}},
-                {"bands", {{"144", rows}}}}},
-              {"bands", {{"144", {{"multiplier", 1}, {"sosb", sosb}, {"mosb", ojson::array()},
-                                  {"check_logs", ojson::array()}}}}},
-              {"files", files}};
+               {"run_id", runId},
+               {"contest_date", "2023-05-06"},
+               {"qsos",
+                {{"columns",
+                  {"station", "category", "own_locator", "date", "time", "worked_call", "outcome"}},
+                 {"bands", {{"144", rows}}}}},
+               {"bands",
+                {{"144",
+                  {{"multiplier", 1},
+                   {"sosb", sosb},
+                   {"mosb", ojson::array()},
+                   {"check_logs", ojson::array()}}}}},
+               {"files", files}};
   if (decisions) doc["decisions"] = *decisions;
   return doc.dump(2);
 }
@@ -44,8 +48,8 @@ ojson Standing(int place, const char* call, long long points, long long confirme
   return {{"place", place}, {"callsign", call}, {"points", points}, {"qsos_confirmed", confirmed}};
 }
 ojson File(const char* name, const char* call, const char* sha) {
-  return {{"band", "144"}, {"folder", "Logs144/"}, {"name", name}, {"fate", "read"},
-          {"callsign", call}, {"sha256", sha}};
+  return {{"band", "144"},  {"folder", "Logs144/"}, {"name", name},
+          {"fate", "read"}, {"callsign", call},     {"sha256", sha}};
 }
 ojson Row(const char* station, const char* time, const char* worked, const char* outcome) {
   return {station, "SOSB", "KN00AA", "230506", time, worked, outcome};
@@ -88,7 +92,8 @@ std::vector<std::string> Kinds(const StationChange& c) {
 // call (never by file and line), a decision by its id when it names the station or none.
 TEST(CompareResults, NamesTheCausesOfEachChange) {
   const ojson files = {File("a.edi", "YO2A", "aa"), File("b.edi", "YO3B", "bb")};
-  const ojson rows = {Row("YO2A", "1400", "YO3B", "not_found"), Row("YO3B", "1400", "YO2A", "counted")};
+  const ojson rows = {Row("YO2A", "1400", "YO3B", "not_found"),
+                      Row("YO3B", "1400", "YO2A", "counted")};
   const std::string before =
       Results("r1", {Standing(1, "YO3B", 200, 2), Standing(2, "YO2A", 100, 1)}, files, rows);
 
@@ -98,8 +103,12 @@ TEST(CompareResults, NamesTheCausesOfEachChange) {
     std::vector<std::vector<std::string>> kinds;  // per change, in the comparison's order
   };
   const std::vector<Case> cases = {
-      {"nothing changed", {Standing(1, "YO3B", 200, 2), Standing(2, "YO2A", 100, 1)}, files, rows,
-       ojson::array(), {}},
+      {"nothing changed",
+       {Standing(1, "YO3B", 200, 2), Standing(2, "YO2A", 100, 1)},
+       files,
+       rows,
+       ojson::array(),
+       {}},
       {"a corrected log: new content under the same name, its QSO now counted",
        {Standing(1, "YO2A", 300, 2), Standing(2, "YO3B", 200, 2)},
        {File("a.edi", "YO2A", "a2"), File("b.edi", "YO3B", "bb")},
@@ -110,22 +119,26 @@ TEST(CompareResults, NamesTheCausesOfEachChange) {
        {{"log_changed:Logs144/a.edi", "qso_outcome:"}, {"qso_outcome:"}}},
       // results.json names a decision's stations only in its effect: a whole callsign there.
       {"decisions that name the station, or whose effect does",
-       {Standing(1, "YO3B", 200, 2), Standing(2, "YO2A", 50, 1)}, files, rows,
+       {Standing(1, "YO3B", 200, 2), Standing(2, "YO2A", 50, 1)},
+       files,
+       rows,
        ojson::parse(R"([{"id":"D7","kind":"penalty","station":"YO2A","band":144,"points":50},
                        {"id":"D2","kind":"section_words","effect":["YO3B: read as SOSB"]},
                        {"id":"D8","kind":"disqualify","effect":["YO2A/P out of the ranking"]},
                        {"id":"D9","kind":"penalty","effect":["YO2A: 50 points off"]}])"),
        {{"decision_added:D7", "decision_added:D9"}}},
       {"a log removed: its station leaves the ranking, its partner loses the QSO",
-       ojson::array({Standing(1, "YO3B", 0, 0)}), ojson::array({File("b.edi", "YO3B", "bb")}),
-       ojson::array({Row("YO3B", "1400", "YO2A", "no_log")}), ojson::array(),
+       ojson::array({Standing(1, "YO3B", 0, 0)}),
+       ojson::array({File("b.edi", "YO3B", "bb")}),
+       ojson::array({Row("YO3B", "1400", "YO2A", "no_log")}),
+       ojson::array(),
        {{"log_removed:Logs144/a.edi", "qso_outcome:", "qso_outcome:"},
         {"qso_outcome:", "qso_outcome:"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Comparison cmp =
-        CompareResults(Digest(before), Digest(Results("r2", c.sosb, c.files, c.rows, &c.decisions)));
+    const Comparison cmp = CompareResults(
+        Digest(before), Digest(Results("r2", c.sosb, c.files, c.rows, &c.decisions)));
     EXPECT_EQ(cmp.baseRunId, "r1");
     ASSERT_EQ(cmp.changes.size(), c.kinds.size());
     for (size_t i = 0; i < c.kinds.size(); ++i) EXPECT_EQ(Kinds(cmp.changes[i]), c.kinds[i]) << i;
@@ -134,13 +147,15 @@ TEST(CompareResults, NamesTheCausesOfEachChange) {
 
 TEST(CompareResults, DecisionChangedOrRemovedAndOutcomesBeforeAndAfter) {
   const ojson d1 = ojson::parse(R"([{"id":"D1","kind":"qso","station":"YO2A","action":"accept"}])");
-  const ojson d1b = ojson::parse(R"([{"id":"D1","kind":"qso","station":"YO2A","action":"refuse"}])");
+  const ojson d1b =
+      ojson::parse(R"([{"id":"D1","kind":"qso","station":"YO2A","action":"refuse"}])");
   const ojson files = ojson::array({File("a.edi", "YO2A", "aa")});
   const auto run = [&](const char* id, long long points, const char* outcome, const ojson& d) {
     return Digest(Results(id, ojson::array({Standing(1, "YO2A", points, points / 100)}), files,
                           ojson::array({Row("YO2A", "1400", "YO3B", outcome)}), &d));
   };
-  const Comparison changed = CompareResults(run("r1", 100, "counted", d1), run("r2", 0, "not_found", d1b));
+  const Comparison changed =
+      CompareResults(run("r1", 100, "counted", d1), run("r2", 0, "not_found", d1b));
   ASSERT_EQ(changed.changes.size(), 1u);
   const StationChange& c = changed.changes[0];
   EXPECT_EQ(Kinds(c), (std::vector<std::string>{"decision_changed:D1", "qso_outcome:"}));
@@ -150,7 +165,8 @@ TEST(CompareResults, DecisionChangedOrRemovedAndOutcomesBeforeAndAfter) {
   EXPECT_EQ(c.before->points, 100);
   EXPECT_EQ(c.after->points, 0);
 
-  const Comparison removed = CompareResults(run("r1", 100, "counted", d1), run("r2", 0, "counted", ojson::array()));
+  const Comparison removed =
+      CompareResults(run("r1", 100, "counted", d1), run("r2", 0, "counted", ojson::array()));
   ASSERT_EQ(removed.changes.size(), 1u);
   EXPECT_EQ(Kinds(removed.changes[0]), (std::vector<std::string>{"decision_removed:D1"}));
 }
@@ -170,8 +186,11 @@ TEST(PublishedResults, NewestOfTheSameContest) {
   fs::create_directories(out.File(kPublishedFolder));
   const auto keep = [&](const char* name, const char* run, const char* date, const char* title) {
     testing::WriteBytes(out.File(std::string(kPublishedFolder) + "/" + name),
-                        ojson({{"schema_version", 8}, {"run_id", run}, {"contest_date", date},
-                              {"title", title}, {"qsos", {}}})
+                        ojson({{"schema_version", 8},
+                               {"run_id", run},
+                               {"contest_date", date},
+                               {"title", title},
+                               {"qsos", {}}})
                             .dump());
   };
   keep("a.json", "20230510T100000Z-1", "2023-05-06", "");

@@ -358,7 +358,8 @@ TEST(RunData, ComparedWithAnEarlierRun) {
   const BatchOutcome b =
       RunBand(base, out, "B", {"--export", "csv,json", "--site", "--compare-with", earlier});
   ASSERT_EQ(b.status, 0) << ::testing::PrintToString(b.err);
-  EXPECT_TRUE(Has(b.err, "corvane-batch: 2 stations changed place since run A (3 standings changed)"))
+  EXPECT_TRUE(
+      Has(b.err, "corvane-batch: 2 stations changed place since run A (3 standings changed)"))
       << ::testing::PrintToString(b.err);
   const nlohmann::json doc = nlohmann::json::parse(ReadBytes(out + "/results.json"));
   EXPECT_EQ(doc["compared_with"], "A");
