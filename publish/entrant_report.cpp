@@ -347,7 +347,8 @@ void WriteEntrantReports(ProgramState& st, const EntrantBook& book, ReportLangua
   RemoveStaleReports(folder, before, files);
   // The per-band reports of earlier versions: each band folder's named files, then the folder
   // when nothing else is left in it.
-  for (const auto& [label, band] : manifest.bands) {
+  for (const auto& [bandLabel, band] : manifest.bands) {
+    const std::string& label = bandLabel;  // a lambda cannot take a structured binding
     const bool known = std::any_of(BandTable().begin(), BandTable().end(),
                                    [&](const BandInfo& b) { return label == b.label; });
     if (!known) continue;
