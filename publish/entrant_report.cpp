@@ -63,8 +63,12 @@ void Header(PdfLetter& letter, const ProgramState& st, const std::string& call,
                                   : additions.contestName;
   letter.Heading(contest, 2);
   letter.Heading(Fill(t.title, {{"call", call}}), 1);
-  std::string when = std::string(t.contestDate) + ": " + IsoDate(st.settings.contestDate) + ". " +
-                     std::string(t.preliminary) + ".";
+  std::string when = std::string(t.contestDate) + ": " + IsoDate(st.settings.contestDate) + ".";
+  // The status only as the committee set it: a report never calls itself final, or preliminary,
+  // on its own.
+  const ResultStatus status = st.settings.contest.status;
+  if (status != ResultStatus::None)
+    when += " " + std::string(status == ResultStatus::Final ? t.final : t.preliminary) + ".";
   if (const std::string made = MadeAt(st.record.runId); !made.empty())
     when += " " + std::string(t.made) + ": " + made + ".";
   letter.Paragraph(when + " " + std::string(t.runId) + ": " + st.record.runId + ".", kSmall);

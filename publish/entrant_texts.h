@@ -12,7 +12,7 @@ namespace corvane {
 
 struct ReportTexts {
   std::string_view lang;  // "ro", "en"
-  std::string_view title, reportOf, contestDate, made, runId, preliminary;
+  std::string_view title, reportOf, contestDate, made, runId, preliminary, final;
   std::string_view station, callsign, locator, sectionWritten, categoryRanked;
   std::string_view standings, band, place, points, qsoLines, confirmed, romanian, claimed, checked,
       errorRate, notRanked;

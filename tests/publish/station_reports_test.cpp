@@ -105,6 +105,27 @@ TEST(EntrantReports, OneReportPerCallsignNamingEveryQsoNotCounted) {
             std::string::npos);
 }
 
+// A report says "preliminary" or "final" only as the committee set it; without a status, neither.
+TEST(EntrantReports, TheStatusOnlyAsTheCommitteeSetIt) {
+  testing::TempFolder base;
+  testing::GenerateContest(base.Path(), {"144"}, 6, 5);
+  struct Case {
+    ResultStatus status;
+    const char* shown;  // nullptr: no status words at all
+  };
+  for (const Case c : {Case{ResultStatus::None, nullptr},
+                       Case{ResultStatus::Preliminary, "Preliminary results"},
+                       Case{ResultStatus::Final, "Final results"}}) {
+    PublishedContest run(base.Path(), {2023, 5, 6});
+    run.st.settings.contest.status = c.status;
+    run.Run({.stationReports = true, .reportLang = ReportLanguageChoice::English}, {0});
+    const std::string text = testing::PdfText(run.Out("stations/YO2AAA.pdf"));
+    for (const char* words : {"Preliminary results", "Final results"})
+      EXPECT_EQ(text.find(words) != std::string::npos, c.shown && std::string(c.shown) == words)
+          << words;
+  }
+}
+
 // A run that leaves out a band that has logs writes no report, and says why.
 TEST(EntrantReports, ARunOfPartOfTheBandsWritesNone) {
   testing::TempFolder base;
