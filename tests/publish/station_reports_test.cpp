@@ -113,9 +113,9 @@ TEST(EntrantReports, TheStatusOnlyAsTheCommitteeSetIt) {
     ResultStatus status;
     const char* shown;  // nullptr: no status words at all
   };
-  for (const Case c : {Case{ResultStatus::None, nullptr},
-                       Case{ResultStatus::Preliminary, "Preliminary results"},
-                       Case{ResultStatus::Final, "Final results"}}) {
+  for (const Case c :
+       {Case{ResultStatus::None, nullptr}, Case{ResultStatus::Preliminary, "Preliminary results"},
+        Case{ResultStatus::Final, "Final results"}}) {
     PublishedContest run(base.Path(), {2023, 5, 6});
     run.st.settings.contest.status = c.status;
     run.Run({.stationReports = true, .reportLang = ReportLanguageChoice::English}, {0});
