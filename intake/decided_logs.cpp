@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "intake/edi_reader.h"
+#include "platform/cp1253.h"
 #include "platform/digest.h"
 #include "platform/fs.h"
 #include "rules/text.h"
@@ -111,6 +112,7 @@ std::string FirstCallsign(const std::string& path) {
 
 std::string TakeDecisions(ProgramState& st, const std::string& given) {
   st.settings.decisions = {};
+  st.settings.contest = {};
   st.record.decisionsUsed.clear();
   st.record.decisionEffects.clear();
   st.record.logBands.clear();
@@ -140,6 +142,20 @@ std::string TakeDecisions(ProgramState& st, const std::string& given) {
     return wrong;
   }
   st.record.decisionsUsed.assign(st.settings.decisions.list.size(), 0);
+  st.settings.contest = st.settings.decisions.contest;
+  // The rankings print in Windows-1253: say which letters of the titles they cannot.
+  for (const std::string* text : {&st.settings.contest.title, &st.settings.contest.subtitle}) {
+    int changed = 0;
+    const std::string printed = Cp1253ToUtf8(TitleToCp1253(*text, &changed));
+    if (changed > 0)
+      st.record.warnings.push_back({"contest_title",
+                                    "",
+                                    {},
+                                    "the ranking documents print \"" + EscapeControls(*text) +
+                                        "\" as \"" + EscapeControls(printed) +
+                                        "\": their code page lacks " + std::to_string(changed) +
+                                        (changed == 1 ? " letter" : " letters")});
+  }
   return {};
 }
 

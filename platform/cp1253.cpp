@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 namespace corvane {
 
@@ -93,6 +94,44 @@ std::string Utf8ToCp1253(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
   thread_local Utf8ToGreek converter;
   return converter.Convert(utf8);
+}
+
+std::string TitleToCp1253(std::string_view utf8, int* changed) {
+  // Base letters of the marked Latin letters of the languages the logs come in.
+  static constexpr std::pair<std::string_view, char> kBase[] = {
+      {"ă", 'a'}, {"Ă", 'A'}, {"â", 'a'}, {"Â", 'A'}, {"î", 'i'}, {"Î", 'I'}, {"ș", 's'},
+      {"Ș", 'S'}, {"ş", 's'}, {"Ş", 'S'}, {"ț", 't'}, {"Ț", 'T'}, {"ţ", 't'}, {"Ţ", 'T'},
+      {"á", 'a'}, {"Á", 'A'}, {"à", 'a'}, {"ä", 'a'}, {"Ä", 'A'}, {"é", 'e'}, {"É", 'E'},
+      {"è", 'e'}, {"ë", 'e'}, {"ê", 'e'}, {"í", 'i'}, {"Í", 'I'}, {"ó", 'o'}, {"Ó", 'O'},
+      {"ö", 'o'}, {"Ö", 'O'}, {"ő", 'o'}, {"Ő", 'O'}, {"ú", 'u'}, {"Ú", 'U'}, {"ü", 'u'},
+      {"Ü", 'U'}, {"ű", 'u'}, {"Ű", 'U'}, {"ç", 'c'}, {"č", 'c'}, {"Č", 'C'}, {"ć", 'c'},
+      {"Ć", 'C'}, {"š", 's'}, {"Š", 'S'}, {"ž", 'z'}, {"Ž", 'Z'}, {"ł", 'l'}, {"Ł", 'L'},
+      {"ñ", 'n'}, {"ń", 'n'}, {"đ", 'd'}, {"Đ", 'D'}};
+  int count = 0;
+  std::string out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    const std::string_view ch = utf8.substr(i, n);
+    i += ch.size();
+    if (ch.size() == 1 && b < 0x80) {
+      out += ch.front();
+      continue;
+    }
+    const std::string greek = Utf8ToCp1253(ch);
+    if (!greek.empty() && IsValidUtf8(ch)) {
+      out += greek;
+      continue;
+    }
+    ++count;
+    char base = '?';
+    for (const auto& [marked, letter] : kBase)
+      if (marked == ch) base = letter;
+    out += base;
+  }
+  if (changed) *changed = count;
+  return out;
 }
 
 std::string Cp1253ToUtf8(std::string_view cp1253) {

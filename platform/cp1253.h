@@ -7,6 +7,10 @@ namespace corvane {
 
 // UTF-8 to Windows-1253 (Greek); characters the code page lacks are dropped, ASCII is unchanged.
 std::string Utf8ToCp1253(std::string_view utf8);
+// The same for a title the committee wrote: a Latin letter with a mark the code page lacks (ă, ș,
+// ț, é, ...) is printed as its base letter, any other letter it lacks as "?"; `changed` counts
+// the letters not printed as written.
+std::string TitleToCp1253(std::string_view utf8, int* changed);
 // Windows-1253 back to UTF-8, for the text twins of the documents.
 std::string Cp1253ToUtf8(std::string_view cp1253);
 // True when every byte is below 0x80: the same text in every character set the logs use.

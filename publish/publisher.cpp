@@ -28,7 +28,12 @@ void Publisher::Begin(const ProgramState& st) {
 
 void Publisher::Finish(ProgramState& st) {
   if (export_) export_->Finish(st);
-  if (options_.stationReports) WriteEntrantReports(st, entrants_, options_.reportLang);
+  if (options_.stationReports) {
+    ReportAdditions additions;
+    if (!st.settings.contest.title.empty())  // the committee's name for it
+      additions.contestName = st.settings.contest.title + " - Editia 20" + st.settings.contestYear;
+    WriteEntrantReports(st, entrants_, options_.reportLang, additions);
+  }
   // Last: the site links the documents and data files this run wrote.
   if (site_) {
     const std::optional<Comparison>* changes = Changes();

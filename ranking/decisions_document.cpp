@@ -49,8 +49,11 @@ void BuildDecisionsDocument(TJPFpdf& doc, const ProgramState& st) {
   doc.SetFillColor(255, 255, 0);
   doc.Image(st.settings.programFolder + kLetterheadFile, 10, 10, 170, 40);
   doc.Ln(45);  // the text starts below the letterhead, as in the rankings
-  for (const char* line : {"    DRAVELEN", "                        - D E C I Z I I -"}) {
-    doc.Write(kDecisionsTitleHeight, Utf8ToCp1253(line));
+  const std::string& title = st.settings.contest.title;
+  for (const std::string& line :
+       {title.empty() ? std::string("    DRAVELEN") : "    " + TitleToCp1253(title, nullptr),
+        std::string("                        - D E C I Z I I -")}) {
+    doc.Write(kDecisionsTitleHeight, line);
     doc.Ln(0);
   }
   doc.Ln(8);

@@ -32,7 +32,9 @@ void TitleBlock(TJPFpdf& doc, const ProgramState& st, const std::string& edition
   doc.SetFillColor(255, 255, 0);
   doc.Image(st.settings.programFolder + kLetterheadFile, 10, 10, 170, 40);
   doc.Ln(45);  // the text starts below the letterhead
-  FlowingLine(doc, "    DRAVELEN");
+  const std::string& title = st.settings.contest.title;
+  FlowingLine(doc,
+              title.empty() ? std::string("    DRAVELEN") : "    " + TitleToCp1253(title, nullptr));
   FlowingLine(doc, editionLine);
   FlowingLine(doc, "                        - C L A S A M E N T -");
   doc.Ln(8);
@@ -103,7 +105,12 @@ void BuildNationalDocument(TJPFpdf& doc, const ProgramState& st,
 }
 
 void BuildWorldDocument(TJPFpdf& doc, const ProgramState& st, const WorkList& worldMultiband) {
-  TitleBlock(doc, st, "                     KELD VHF-UHF-SHF Editia 20" + st.settings.contestYear);
+  const std::string& subtitle = st.settings.contest.subtitle;
+  TitleBlock(
+      doc, st,
+      "                     " +
+          (subtitle.empty() ? std::string("KELD VHF-UHF-SHF") : TitleToCp1253(subtitle, nullptr)) +
+          " Editia 20" + st.settings.contestYear);
   BandSections(doc, SplitSections(st.lists.BandResults[0], true), 0);
   for (int band = 1; band < kBandCount; ++band) {
     const SectionLists bandSections =

@@ -369,6 +369,30 @@ std::string Decisions::Where(const Decision& d) const {
   return source + ":" + std::to_string(d.at.line) + ":" + std::to_string(d.at.column);
 }
 
+// The [contest] table: how the committee names the contest and the state of its results.
+ContestInfo ReadContest(const toml::table& table) {
+  for (const auto& [key, node] : table)
+    if (key.str() != "title" && key.str() != "subtitle" && key.str() != "status" &&
+        key.str() != "appeals_until")
+      throw Problem(key.source(), "unknown key " + Quote(key.str()) +
+                                      " in [contest] (title, subtitle, status, appeals_until)");
+  const Reader r(table);
+  ContestInfo c;
+  c.title = r.Text("title", false);
+  c.subtitle = r.Text("subtitle", false);
+  const std::string status = r.Text("status", false);
+  if (status == "preliminary")
+    c.status = ResultStatus::Preliminary;
+  else if (status == "final")
+    c.status = ResultStatus::Final;
+  else if (!status.empty())
+    throw Problem(r.Find("status")->source(), "\"status\" must be \"preliminary\" or \"final\"");
+  if (const std::string until = r.Date("appeals_until"); !until.empty())
+    c.appealsUntil = CalendarDate{std::stoi(until.substr(0, 4)), std::stoi(until.substr(5, 2)),
+                                  std::stoi(until.substr(8, 2))};
+  return c;
+}
+
 DecisionsRead ParseDecisions(std::string_view text, const std::string& source) {
   DecisionsRead out;
   out.decisions.source = source;
@@ -378,9 +402,14 @@ DecisionsRead ParseDecisions(std::string_view text, const std::string& source) {
   try {
     const toml::table root = toml::parse(text, source);
     for (const auto& [key, node] : root)
-      if (key.str() != "decision")
+      if (key.str() != "decision" && key.str() != "contest")
         throw Problem(key.source(), "unknown key " + Quote(key.str()) +
-                                        " (the file holds [[decision]] tables only)");
+                                        " (the file holds [contest] and [[decision]] tables only)");
+    if (const toml::node* contest = root.get("contest")) {
+      const auto* table = contest->as_table();
+      if (!table) throw Problem(contest->source(), "\"contest\" must be a [contest] table");
+      out.decisions.contest = ReadContest(*table);
+    }
     if (const toml::node* all = root.get("decision")) {
       const auto* list = all->as_array();
       if (!list || !list->is_array_of_tables())

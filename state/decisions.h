@@ -3,12 +3,27 @@
 // the ranking read them, and the run record marks which of them matched something.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace corvane {
+
+// Whether the run's results are published as preliminary (appeals still open) or final.
+enum class ResultStatus { None, Preliminary, Final };
+
+// The contest as its committee names it. Empty (the default): the built-in title, no status, and
+// every document as without it. Filled from the decisions file's [contest] table.
+struct ContestInfo {
+  std::string title;     // the championship title; "" for the built-in one
+  std::string subtitle;  // the world ranking's second title line, before the edition
+  ResultStatus status = ResultStatus::None;
+  std::optional<CalendarDate> appealsUntil;  // the last day of appeals (preliminary results)
+};
 
 enum class DecisionKind {
   Category,        // a station's category
@@ -64,6 +79,7 @@ struct Decisions {
   std::string source;  // the file as given, for messages; "" when the run has no file
   std::string sha256;  // of the file's bytes, lowercase hex
   std::vector<Decision> list;
+  ContestInfo contest;  // its [contest] table
 
   bool Any() const { return !list.empty(); }
   // "adjudication.toml:12:1"

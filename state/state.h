@@ -34,18 +34,6 @@ const std::array<BandInfo, kBandCount>& BandTable();
 // The eight captions of the band selector, item 0 to 7.
 const std::array<const char*, kBandCount + 1>& BandSelectorItems();
 
-// Whether the run's results are published as preliminary (appeals still open) or final.
-enum class ResultStatus { None, Preliminary, Final };
-
-// The contest as its committee names it. Empty (the default): the built-in title, no status, and
-// every document as without it. Filled from the committee's decisions file where the run reads it.
-struct ContestInfo {
-  std::string title;     // the championship title; "" for the built-in one
-  std::string subtitle;  // the world ranking's second title line, before the edition
-  ResultStatus status = ResultStatus::None;
-  std::optional<CalendarDate> appealsUntil;  // the last day of appeals (preliminary results)
-};
-
 // What the adjudicator chose and what the chosen band implies: read by every stage.
 struct RunSettings {
   std::string programFolder;                       // ends with the separator

@@ -134,8 +134,6 @@ int RunBatch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   st.settings.analysis = o.analysis;
   st.settings.logCharset = o.logCharset;
   st.settings.hashLogs = o.exportJson || o.exportCsv;
-  // st.settings.contest (title, status, appeals) is the committee's [contest] table: the decisions
-  // file's reader fills it here. Left empty, every output is as without it.
 
   // A decisions file that cannot be used stops the run before anything is written.
   if (const std::string wrong = TakeDecisions(st, o.decisions); !wrong.empty()) {

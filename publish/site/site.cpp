@@ -683,7 +683,9 @@ void SiteWriter::Finish(ProgramState& st, const Comparison* changes) {
   const std::string banner = site::StatusBanner(w, st.settings.contest);
   const std::string footer = site::PageFooter(w, st.record.runId);
   std::string page;
-  const std::string title = "DRAVELEN - Editia 20" + st.settings.contestYear;
+  const std::string title =
+      (st.settings.contest.title.empty() ? std::string("DRAVELEN") : st.settings.contest.title) +
+      " - Editia 20" + st.settings.contestYear;
   site::BeginPage(page, w.lang, title + " - " + w.results, "");
   page += banner;
   page += "<h1>";

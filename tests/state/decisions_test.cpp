@@ -126,7 +126,7 @@ TEST(DecisionsFile, AWrongFileIsNamedByFileLineAndColumn) {
       {"an unknown key", ok + "points = 3\n",
        "a.toml:6:1: unknown key \"points\" for the kind disqualify"},
       {"a key outside the decisions", "title = \"x\"\n" + ok,
-       "a.toml:1:1: unknown key \"title\" (the file holds [[decision]] tables only)"},
+       "a.toml:1:1: unknown key \"title\" (the file holds [contest] and [[decision]] tables only)"},
       {"no reason", "[[decision]]\nid = \"D1\"\nkind = \"disqualify\"\nstation = \"X\"\n",
        "a.toml:1:1: missing key \"reason\""},
       {"an empty station list",

@@ -64,6 +64,10 @@ TEST(DecisionsRun, AWrongFileStopsTheRunBeforeAnyDocument) {
        "[[decision]]\nid = \"D1\"\nkind = \"disqualify\"\nstation = \"YO2AAA\"\n"
        "reason = \"r\"\npoint = 3\n",
        ":6:1: unknown key \"point\" for the kind disqualify"},
+      {"an unknown key of [contest]", "[contest]\ntitle = \"CUPA\"\nedition = 20\n",
+       ":3:1: unknown key \"edition\" in [contest] (title, subtitle, status, appeals_until)"},
+      {"a status of its own", "[contest]\nstatus = \"draft\"\n",
+       ":2:10: \"status\" must be \"preliminary\" or \"final\""},
       {"a file not in its band folder",
        "[[decision]]\nid = \"D1\"\nkind = \"use_log\"\nstation = \"YO2AAA\"\nband = 144\n"
        "file = \"yo2aaa_new.edi\"\nreason = \"r\"\n",
@@ -80,6 +84,36 @@ TEST(DecisionsRun, AWrongFileStopsTheRunBeforeAnyDocument) {
     EXPECT_TRUE(o.out.empty()) << c.what;
     EXPECT_FALSE(fs::exists(tmp.File("out"))) << c.what;
   }
+}
+
+// The committee's [contest] names the contest on both rankings' first line and the world's second
+// (placed as the built-in ones), on the site and in the data; letters Windows-1253 lacks print as
+// their base letters, and a warning says so; the national line 2 stays.
+TEST(DecisionsRun, TheContestNamedAndItsStatus) {
+  TempFolder tmp;
+  const std::string base = ProgramFolder(tmp);
+  WriteBytes(base + "/adjudication.toml",
+             "[contest]\ntitle = \"CUPA NAPOCA Ștefăniță\"\nsubtitle = \"VHF-UHF-SHF\"\n"
+             "status = \"final\"\n");
+  const auto o = RunBand(base, tmp.File("out"), "fixed", {"--text", "--export", "json", "--site"});
+  ASSERT_EQ(o.status, 0);
+  const auto lines = [&](const std::string& name) {
+    return corvane::testing::SplitLines(ReadBytes(tmp.File("out/" + name)));
+  };
+  const std::vector<std::string> world = lines("CLASAMENT-WW.txt"), yo = lines("CLASAMENT-YO.txt");
+  ASSERT_GE(world.size(), 2u);
+  ASSERT_GE(yo.size(), 2u);
+  EXPECT_EQ(world[0], "    CUPA NAPOCA Stefanita");
+  EXPECT_EQ(world[1], std::string(21, ' ') + "VHF-UHF-SHF Editia 2023");
+  EXPECT_EQ(yo[0], "    CUPA NAPOCA Stefanita");
+  EXPECT_EQ(yo[1], std::string(29, ' ') + "Editia 2023");
+  EXPECT_TRUE(AnyLineHolds(o.err,
+                           "warning: the ranking documents print \"CUPA NAPOCA Ștefăniță\" "
+                           "as \"CUPA NAPOCA Stefanita\": their code page lacks 4 letters"));
+  EXPECT_NE(ReadBytes(tmp.File("out/site/index.html")).find("CUPA NAPOCA Ștefăniță"),
+            std::string::npos);
+  const auto data = nlohmann::json::parse(ReadBytes(tmp.File("out/results.json")));
+  EXPECT_EQ(data["status"], "final");
 }
 
 TEST(DecisionsRun, ADecidedCategoryRanksTheStationInItsSectionAndOthersStay) {
